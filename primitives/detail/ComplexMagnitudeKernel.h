@@ -23,11 +23,13 @@ inline __m128 magnitudeFromEstimate (__m128 r)
     return _mm_mul_ps (v, _mm_sub_ps (u, _mm_set1_ps (3.0f)));
 }
 
-/** The exact path. A squared magnitude that overflowed is recomputed in double
-    precision, so that large finite values keep their true magnitude. */
+/** The exact path. A squared magnitude that overflowed, or underflowed into the
+    subnormal range (or to zero) where it keeps few or no significant bits, is
+    recomputed in double precision so that the result is the true magnitude. */
 inline float exactMagnitude (float re, float im, float r)
 {
-    if (std::isinf (r) && std::isfinite (re) && std::isfinite (im))
+    const bool squareIsNormal = r >= FLT_MIN && r < INFINITY;
+    if (! squareIsNormal && std::isfinite (re) && std::isfinite (im))
     {
         const double x = re, y = im;
         return static_cast<float> (std::sqrt (x * x + y * y));
