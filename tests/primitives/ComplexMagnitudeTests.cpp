@@ -79,9 +79,11 @@ TEST (ComplexMagnitude, EveryLengthAndAlignmentStaysInsideItsArrays)
         for (int srcOffset = 0; srcOffset < 8; ++srcOffset)
             for (int dstOffset = 0; dstOffset < 8; ++dstOffset)
             {
-                std::vector<float> source (2 * n + srcOffset + 2 * pad, guard);
+                // The source ends exactly where its values end, so that a read
+                // past them is caught by AddressSanitizer.
+                std::vector<float> source (srcOffset + 2 * n, guard);
                 std::vector<float> destination (n + dstOffset + 2 * pad, guard);
-                float* src = source.data() + pad + srcOffset;
+                float* src = source.data() + srcOffset;
                 float* dst = destination.data() + pad + dstOffset;
                 for (int i = 0; i < 2 * n; ++i)
                     src[i] = 0.25f * static_cast<float> (i + 1);
