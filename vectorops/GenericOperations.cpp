@@ -1,5 +1,7 @@
 #include "vectorops/GenericOperations.h"
 
+#include "vectorops/CtrvfFFTGen.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +49,8 @@ TrvfCpuLevel trvfInstallGeneric()
     trvfConjugatePacked = &trvfConjugatePackedGeneric;
     trvfWrapPhase = &trvfWrapPhaseGeneric;
     trvfSinCos = &trvfSinCosGeneric;
+    trvfCreateFft = &trvfCreateFftGeneric;
+    trvfDestroyFft = &trvfDestroyFftGeneric;
     return trvfLevelGeneric;
 }
 

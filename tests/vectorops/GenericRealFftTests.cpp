@@ -1,0 +1,115 @@
+#include "PackedDft.h"
+
+#include "vectorops/GenericRealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace testing_fft;
+
+namespace
+{
+/** genRealFft with freshly allocated work areas of the documented sizes. */
+struct GenericTransform
+{
+    explicit GenericTransform (int size)
+        : n (size),
+          ip (static_cast<std::size_t> (std::sqrt (size * 0.5)) + 2, 0),
+          w (static_cast<std::size_t> (size / 2), 0.0f)
+    {
+    }
+
+    void run (int direction, std::vector<float>& a) { genRealFft (n, direction, a.data(), ip.data(), w.data()); }
+
+    int n;
+    std::vector<int> ip;
+    std::vector<float> w;
+};
+
+int log2Of (int n)
+{
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    return bits;
+}
+} // namespace
+
+TEST (GenericRealFft, MatchesDoubleDftForEverySize)
+{
+    for (int n = 4; n <= 4096; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        GenericTransform transform (n);
+        const auto x = noise (static_cast<std::size_t> (n), static_cast<unsigned> (n));
+        auto a = x;
+        transform.run (1, a);
+
+        EXPECT_LT (relativeRmsError (a, packedDft (x)), 1.0e-7 * log2Of (n));
+    }
+}
+
+TEST (GenericRealFft, InverseOfForwardIsHalfSizeTimesTheSignal)
+{
+    for (int n = 4; n <= 4096; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        GenericTransform transform (n);
+        const auto x = noise (static_cast<std::size_t> (n), 7u + static_cast<unsigned> (n));
+        auto a = x;
+        transform.run (1, a);
+        transform.run (-1, a);
+
+        std::vector<double> expected (x.begin(), x.end());
+        for (auto& value : expected)
+            value *= n / 2;
+        EXPECT_LT (relativeRmsError (a, expected), 2.0e-7 * log2Of (n));
+    }
+}
+
+TEST (GenericRealFft, SmallCasesAreExact)
+{
+    struct Case
+    {
+        std::vector<float> input;
+        std::vector<float> spectrum;
+        const char* why;
+    };
+    const float h = std::sqrt (0.5f);
+    const Case cases[] = {
+        { { 1, 2, 3, 4 }, { 10, -2, -2, 2 }, "N = 4: X1 = -2 + 2i, the e^(-i) sign" },
+        { { 1, 0, 0, 0 }, { 1, 1, 1, 0 }, "N = 4 impulse at 0" },
+        { { 0, 1, 0, 0, 0, 0, 0, 0 }, { 1, -1, h, -h, 0, -1, -h, -h }, "N = 8 impulse at 1: negative imaginary parts" },
+        { { 1, 1, 1, 1, 1, 1, 1, 1 }, { 8, 0, 0, 0, 0, 0, 0, 0 }, "N = 8 constant: DC only" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        GenericTransform transform (static_cast<int> (c.input.size()));
+        auto a = c.input;
+        transform.run (1, a);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_NEAR (a[i], c.spectrum[i], 1.0e-6f) << "element " << i;
+    }
+}
+
+TEST (GenericRealFft, TablesBuiltForALargerSizeServeSmallerSizes)
+{
+    GenericTransform transform (256);
+    auto large = noise (256, 1u);
+    transform.run (1, large); // builds the tables for 256
+    ASSERT_EQ (transform.ip[0], 64);
+
+    for (int n : { 4, 8, 16, 32, 64, 128 })
+    {
+        SCOPED_TRACE (n);
+        const auto x = noise (static_cast<std::size_t> (n), 3u);
+        auto a = x;
+        genRealFft (n, 1, a.data(), transform.ip.data(), transform.w.data());
+        EXPECT_LT (relativeRmsError (a, packedDft (x)), 1.0e-7 * log2Of (n));
+        EXPECT_EQ (transform.ip[0], 64) << "tables are not rebuilt for a smaller size";
+    }
+}
