@@ -1,0 +1,289 @@
+#include "analysis/FeatureExtractor.h"
+
+#include "analysis/FilterbankDocument.h"
+
+#include "Algorithms/Check.h"
+#include "Algorithms/Downmixer.h"
+#include "Algorithms/VectorOperations.h"
+#include "vectorops/OperationTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tarvo
+{
+namespace
+{
+struct Resolution
+{
+    std::size_t fftSize;
+    std::size_t numBands;
+    std::size_t lag; // frames between a band and the earlier value its change is taken from
+};
+
+constexpr std::array<Resolution, 3> resolutions { { { 1024, 22, 1 }, { 2048, 46, 1 }, { 4096, 92, 2 } } };
+
+constexpr std::size_t fifoLatency = 157;   // with the skipped hops, centres frame 0 on input sample 0
+constexpr int skippedHops = 4;
+constexpr std::size_t flushExtension = 2048;
+constexpr int resamplerInterpolatorLength = 3;
+constexpr float log10OfE = 0.4342945f;
+constexpr std::size_t maxBins = FeatureExtractor::blockSize / 2 + 1;
+
+/** A Hann window whose zero end points lie just outside the n values. */
+void makeHannWindow (VectorView<float> window)
+{
+    const float n = static_cast<float> (window.size());
+    for (std::size_t i = 0; i < window.size(); ++i)
+        window[i] = (1.0f - std::cos (static_cast<float> (i + 1) * 6.2831855f / (n + 1.0f))) * 0.5f;
+}
+
+} // namespace
+
+FeatureExtractor::FeatureExtractor()
+{
+    spectrum.resize (1, maxBins);
+    magnitudes.resize (maxBins);
+    for (const auto& resolution : resolutions)
+        featuresPerFrame += 2 * static_cast<std::int64_t> (resolution.numBands);
+    loadFilterbank();
+}
+
+void FeatureExtractor::loadFilterbank()
+{
+    auto document = nlohmann::json::parse (filterbankJson, filterbankJson + filterbankJsonLength);
+
+    for (std::size_t r = 0; r < resolutions.size(); ++r)
+    {
+        auto& group = document[std::to_string (r)];
+        const auto lastBin = static_cast<std::int64_t> (resolutions[r].fftSize / 2);
+        filterbank[r].clear();
+        for (std::size_t band = 0; band < resolutions[r].numBands; ++band)
+        {
+            FilterbankRow row (group[std::to_string (band)]);
+            // The band is a dot product over its bins: it must stay inside the spectrum.
+            if (row.firstBin + static_cast<std::int64_t> (row.weights.size()) - 1 > lastBin)
+                throw std::runtime_error ("Filterbank band " + std::to_string (band) + " of group " + std::to_string (r)
+                                          + " reaches past bin " + std::to_string (lastBin));
+            filterbank[r].push_back (std::move (row));
+        }
+    }
+}
+
+void FeatureExtractor::prepare (const FeatureExtractorParameters& newParameters)
+{
+    parameters = newParameters;
+    monoBuffer.resize (static_cast<std::size_t> (parameters.maxBlockSize));
+
+    std::size_t queuedBlockSize = monoBuffer.size();
+    if (parameters.sampleRate != analysisSampleRate)
+    {
+        ResamplerParameters resampling;
+        resampling.numChannels = 1;
+        resampling.inputSampleRate = parameters.sampleRate;
+        resampling.outputSampleRate = analysisSampleRate;
+        resampling.useFixedInputBlockSize = true;
+        resampling.maxFixedBlockSize = monoBuffer.size();
+        resampling.interpolatorLength = resamplerInterpolatorLength;
+        resampler.prepare (resampling);
+        resampledBuffer.resize (resampler.getMaxOutputBlockSize());
+        queuedBlockSize = resampledBuffer.size();
+    }
+
+    fifo.prepare (1, queuedBlockSize + hopSize);
+    fifo.reset (fifoLatency);
+
+    hopping.prepare ({ blockSize, hopSize, 1 });
+    hopBuffer.resize (hopSize);
+    frameBlock.resize (blockSize);
+
+    for (std::size_t r = 0; r < resolutions.size(); ++r)
+    {
+        FftParameters fftParameters;
+        fftParameters.blockSize = resolutions[r].fftSize;
+        fftParameters.analysisWindow = &makeHannWindow;
+        fftParameters.zeroPadFactor = 1;
+        ffts[r].prepare (fftParameters);
+    }
+}
+
+void FeatureExtractor::process (AudioBlockView<const float> block, std::vector<float>& featureBuffer)
+{
+    const std::size_t numSamples = block.getNumSamples();
+    TRV_PROCESS_CHECK (numSamples <= monoBuffer.size());
+
+    VectorView<float> mono (monoBuffer.data, numSamples);
+    Downmixer::process (block, mono);
+
+    VectorView<const float> queued = mono;
+    if (parameters.sampleRate != analysisSampleRate)
+    {
+        resampler.setFixedBlockSize (numSamples);
+        VectorView<float> resampled (resampledBuffer.data, resampler.getOutputBlockSize());
+        // A provisional flush must not move the resampler: the stream continues after it.
+        if (flushing)
+            clear (resampled);
+        else
+            resampler.process (AudioBlockView<const float> (mono.data, numSamples),
+                               AudioBlockView<float> (resampled.data, resampled.size()));
+        queued = resampled;
+    }
+
+    fifo.push (queued);
+
+    if (! started)
+    {
+        started = true;
+        skipCounter = skippedHops;
+    }
+
+    while (fifo.getNumAvailable() >= hopSize)
+    {
+        fifo.pop (hopBuffer);
+        hopping.process (AudioBlockView<const float> (hopBuffer.data, hopSize),
+                         AudioBlockView<float> (frameBlock.data, blockSize));
+
+        if (skipCounter >= 1)
+        {
+            --skipCounter;
+            continue;
+        }
+
+        appendFrame (featureBuffer);
+    }
+}
+
+void FeatureExtractor::appendFrame (std::vector<float>& featureBuffer)
+{
+    const std::size_t frameStart = featureBuffer.size();
+    try
+    {
+        for (std::size_t r = 0; r < resolutions.size(); ++r)
+        {
+            appendBands (r, featureBuffer);
+            appendDifferences (r, featureBuffer);
+        }
+    }
+    catch (...)
+    {
+        // Later frames are read 320 values at a time: a partial one would shift them all.
+        featureBuffer.resize (frameStart);
+        throw;
+    }
+}
+
+void FeatureExtractor::appendBands (std::size_t r, std::vector<float>& featureBuffer)
+{
+    const std::size_t fftSize = resolutions[r].fftSize;
+    const std::size_t numBins = fftSize / 2 + 1;
+
+    const AudioBlockView<const float> centred (frameBlock.data + (blockSize / 2 - fftSize / 2), fftSize);
+    const ComplexAudioBlockView<float> bins (spectrum.channelPointers.data, 1, numBins, spectrum.capacity);
+    ffts[r].process (centred, bins);
+    magnitude (bins.getChannel (0), VectorView<float> (magnitudes.data, numBins));
+
+    const std::size_t bandsStart = featureBuffer.size();
+    for (const auto& row : filterbank[r])
+        featureBuffer.push_back (dotProduct (row.weights, VectorView<const float> (magnitudes.data + row.firstBin, row.weights.size())));
+
+    // log10 (1 + band)
+    float* bands = featureBuffer.data() + bandsStart;
+    const int numBands = static_cast<int> (resolutions[r].numBands);
+    trvfAddConst (bands, 1.0f, numBands);
+    trvfLogFloor (bands, 0.0f, 0.0f, numBands);
+    trvfMulConst (bands, log10OfE, numBands);
+}
+
+void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& featureBuffer)
+{
+    const std::size_t numBands = resolutions[r].numBands;
+    const std::size_t lag = resolutions[r].lag;
+    const auto framesBefore = static_cast<std::size_t> (featureBuffer.size()) / static_cast<std::size_t> (featuresPerFrame);
+
+    if (framesBefore < lag)
+    {
+        featureBuffer.insert (featureBuffer.end(), numBands, 0.0f);
+        return;
+    }
+
+    const std::size_t bandsStart = featureBuffer.size() - numBands;
+    featureBuffer.insert (featureBuffer.end(), featureBuffer.begin() + static_cast<std::ptrdiff_t> (bandsStart),
+                          featureBuffer.begin() + static_cast<std::ptrdiff_t> (featureBuffer.size()));
+    float* change = featureBuffer.data() + featureBuffer.size() - numBands;
+    const float* earlier = featureBuffer.data() + featureBuffer.size() - (lag * static_cast<std::size_t> (featuresPerFrame) + 2 * numBands);
+    trvfSub (change, earlier, static_cast<int> (numBands));
+    trvfThresholdBelow (change, 0.0f, 0.0f, static_cast<int> (numBands));
+}
+
+void FeatureExtractor::flush (std::vector<float>& featureBuffer, bool isFinal)
+{
+    if (isFinal)
+    {
+        pushEndOfStream (featureBuffer);
+        return;
+    }
+
+    // A provisional flush runs zeros through the front end and then puts the
+    // queue, the analysis block and the start-up state back, whatever happens,
+    // so that the stream continues as if there had been no flush.
+    const CircularBuffer savedFifo = fifo;
+    const Hopping savedHopping = hopping;
+    const bool savedStarted = started;
+    const int savedSkipCounter = skipCounter;
+    const auto restore = [&]
+    {
+        fifo = savedFifo;
+        hopping = savedHopping;
+        started = savedStarted;
+        skipCounter = savedSkipCounter;
+        flushing = false;
+    };
+
+    flushing = true;
+    try
+    {
+        pushEndOfStream (featureBuffer);
+    }
+    catch (...)
+    {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void FeatureExtractor::pushEndOfStream (std::vector<float>& featureBuffer)
+{
+    // Enough input-rate zeros to carry the queued samples and 2048 more through the resampler.
+    const auto pending = static_cast<float> (fifo.getNumAvailable());
+    auto count = static_cast<std::int64_t> (std::roundf ((pending + static_cast<float> (flushExtension))
+                                                         * (parameters.sampleRate / analysisSampleRate)));
+
+    Vector<float> zeros (static_cast<std::size_t> (std::min (count, parameters.maxBlockSize)));
+    clear (zeros);
+    while (count > parameters.maxBlockSize)
+    {
+        process (AudioBlockView<const float> (zeros.data, zeros.size()), featureBuffer);
+        count -= parameters.maxBlockSize;
+    }
+    process (AudioBlockView<const float> (zeros.data, static_cast<std::size_t> (count)), featureBuffer);
+}
+
+std::pair<std::int64_t, std::int64_t> FeatureExtractor::getFrameCount (const std::vector<float>& featureBuffer) const
+{
+    return { static_cast<std::int64_t> (featureBuffer.size()) / featuresPerFrame, featuresPerFrame };
+}
+
+void FeatureExtractor::reset()
+{
+    resampler.reset();
+    fifo.reset (fifoLatency);
+    started = false;
+    flushing = false;
+    hopping.block.clear();
+    hopping.hopCount = 0;
+}
+} // namespace tarvo
