@@ -4,6 +4,7 @@
 
 #include "analysis/NetworkTensor.h"
 #include "analysis/TavrinStateSpace.h"
+#include "analysis/TransitionModel.h"
 
 #include <cstddef>
 #include <random>
@@ -46,20 +47,53 @@ inline tarvo::NetworkTensor makePeakActivations (std::size_t numFrames, std::siz
     return output;
 }
 
-/** Softmax-like rows: three random positive values summing to 1. */
-inline tarvo::NetworkTensor makeRandomActivations (std::size_t numFrames, unsigned seed)
+/** Noisy activations around beat peaks 7, 9, 11 or 15 frames apart (at
+    random, times gapScale), every third to fifth of them a downbeat peak: a
+    path through them changes tempo and bar length. */
+inline tarvo::NetworkTensor makeRandomPeakActivations (std::size_t numFrames, unsigned seed, std::size_t gapScale = 1)
 {
     std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (0.02f, 1.0f);
+    std::uniform_real_distribution<float> noise (0.02f, 0.3f);
+    const std::size_t gaps[] = { 7, 9, 11, 15 };
+    std::uniform_int_distribution<std::size_t> pickGap (0, 3);
+    auto gap = [&] (std::mt19937& g) { return gaps[pickGap (g)] * gapScale; };
+    std::uniform_int_distribution<std::size_t> barLength (3, 5);
+
     tarvo::NetworkTensor output (numFrames, 3);
+    std::size_t nextPeak = gap (generator), beatsToDownbeat = 0;
     for (std::size_t frame = 0; frame < numFrames; ++frame)
     {
-        const float values[3] = { distribution (generator), distribution (generator), distribution (generator) };
-        const float total = values[0] + values[1] + values[2];
-        for (std::size_t column = 0; column < 3; ++column)
-            output.at (frame, column) = values[column] / total;
+        float beat = noise (generator), downbeat = noise (generator), none = 1.0f;
+        if (frame == nextPeak)
+        {
+            if (beatsToDownbeat == 0)
+            {
+                downbeat += 1.0f;
+                beatsToDownbeat = barLength (generator);
+            }
+            else
+            {
+                beat += 1.0f;
+            }
+            --beatsToDownbeat;
+            none = noise (generator);
+            nextPeak += gap (generator);
+        }
+        const float total = beat + downbeat + none;
+        output.at (frame, 0) = beat / total;
+        output.at (frame, 1) = downbeat / total;
+        output.at (frame, 2) = none / total;
     }
     return output;
+}
+
+/** True when the model lets the pointer go from one state to the other in one frame. */
+inline bool isTransition (const tarvo::TransitionModel& model, int from, int to)
+{
+    for (const int source : model.getPredecessors (to))
+        if (source == from)
+            return true;
+    return false;
 }
 
 /** The frames of a path whose state is a beat or a downbeat. */
