@@ -52,6 +52,7 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
     for (int state = 0; state < numStates; ++state)
         mostSources = std::max (mostSources, transitions.getPredecessors (state).size());
     scratch.resize (mostSources);
+    sourceValues.resize (mostSources);
 
     const auto& space = transitions.getStateSpace();
     if (! space.isSorted())
@@ -61,6 +62,16 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
     numBeatStates = space.getNumBeatStates();
     beatStatesBegin = space.getBeatStatesBegin();
     otherStatesBegin = space.getOtherStatesBegin();
+
+    sharesSourcesWithPrevious.resize (static_cast<std::size_t> (otherStatesBegin));
+    for (int state = 0; state < otherStatesBegin; ++state)
+    {
+        const auto sources = transitions.getPredecessors (state);
+        sharesSourcesWithPrevious[static_cast<std::size_t> (state)]
+            = state > 0 && std::equal (sources.begin(), sources.end(),
+                                       transitions.getPredecessors (state - 1).begin(),
+                                       transitions.getPredecessors (state - 1).end());
+    }
 
     for (int state = otherStatesBegin; state < numStates; ++state)
     {
@@ -127,10 +138,15 @@ void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
 {
     for (int state = 0; state < otherStatesBegin; ++state)
     {
-        int bestSource = 0;
-        current[static_cast<std::size_t> (state)] = weightedMaximum (state, bestSource);
+        const auto sourceCount = transitionModel->getPredecessors (state).size();
+        if (! sharesSourcesWithPrevious[static_cast<std::size_t> (state)])
+            gatherSourceValues (state, sourceValues);
+        std::copy (sourceValues.begin(), sourceValues.begin() + sourceCount, scratch.begin());
+
+        int bestPosition = 0;
+        current[static_cast<std::size_t> (state)] = weightedMaximum (state, bestPosition);
         if (! workspace.hasSingleSource (state))
-            workspace.setBackPointer (frame, state, bestSource);
+            workspace.setBackPointer (frame, state, bestPosition);
     }
 
     multiply (range (current, 0, numDownbeatStates), row[ObservationModel::downbeatClass]);
@@ -183,9 +199,10 @@ void HmmDecoder::computeGeneralFrame (std::size_t frame, const Row& row)
         }
         else
         {
-            int bestSource = 0;
-            value = weightedMaximum (state, bestSource);
-            workspace.setBackPointer (frame, state, bestSource);
+            gatherSourceValues (state, scratch);
+            int bestPosition = 0;
+            value = weightedMaximum (state, bestPosition);
+            workspace.setBackPointer (frame, state, bestPosition);
         }
         const auto index = static_cast<std::size_t> (state);
         current[index] = value * row[static_cast<std::size_t> (classes[index])];
@@ -253,7 +270,7 @@ void HmmDecoder::computeConstrainedFrame (std::size_t frame, const Row& row, con
                 if (value < candidate)
                 {
                     value = candidate;
-                    workspace.setBackPointer (frame, state, sources[k]);
+                    workspace.setBackPointer (frame, state, static_cast<int> (k));
                 }
             }
         }
@@ -262,20 +279,25 @@ void HmmDecoder::computeConstrainedFrame (std::size_t frame, const Row& row, con
 }
 
 //==============================================================================
-float HmmDecoder::weightedMaximum (int state, int& bestSource)
+void HmmDecoder::gatherSourceValues (int state, Vector<float>& values) const
+{
+    const auto sources = transitionModel->getPredecessors (state);
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        values[k] = previous[static_cast<std::size_t> (sources[k])];
+}
+
+float HmmDecoder::weightedMaximum (int state, int& bestPosition)
 {
     const auto sources = transitionModel->getPredecessors (state);
     const auto weights = transitionModel->getProbabilities (state);
     const int numSources = static_cast<int> (sources.size());
 
-    for (std::size_t k = 0; k < sources.size(); ++k)
-        scratch[k] = previous[static_cast<std::size_t> (sources[k])];
     trvfMul (scratch.data, weights.data, numSources);
 
     float maximum = 0.0f;
     int position = 0;
     trvfMaxIndex (scratch.data, &maximum, &position, numSources);
-    bestSource = sources[static_cast<std::size_t> (position)];
+    bestPosition = position;
     return maximum;
 }
 } // namespace tarvo

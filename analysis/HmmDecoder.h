@@ -55,7 +55,10 @@ private:
     void computeSortedFrame (std::size_t frame, const Row& row);
     void computeGeneralFrame (std::size_t frame, const Row& row);
     void computeConstrainedFrame (std::size_t frame, const Row& row, const std::vector<int>& allowedStates);
-    float weightedMaximum (int state, int& bestSource);
+    void gatherSourceValues (int state, Vector<float>& values) const;
+    // The largest product of scratch (the state's source values) and the
+    // state's weights, and its first position; scratch is overwritten.
+    float weightedMaximum (int state, int& bestPosition);
     float getScaleFromMean() const;
     float getScaleFromMagnitudes() const;
 
@@ -74,6 +77,13 @@ private:
     Vector<float> current;
     Vector<float> previous;
     Vector<float> scratch;
+
+    // The forward values of the sources of the last state gathered. Every
+    // downbeat state has the same sources, and so do the beat states of one
+    // beat of one bar length: in the sorted layout they follow each other, and
+    // one gather per frame serves them all.
+    Vector<float> sourceValues;
+    Vector<bool> sharesSourcesWithPrevious;
     // Other states whose source is not the state just before them: the first
     // step after each beat. (state, source) pairs, sorted layout only.
     std::vector<std::pair<int, int>> otherStateExceptions;

@@ -1,6 +1,9 @@
 #include "analysis/ViterbiWorkspace.h"
 
+#include "Algorithms/Check.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace tarvo
 {
@@ -11,16 +14,15 @@ ViterbiWorkspace::ViterbiWorkspace (const TransitionModel& model)
     singleSource.resize (numStates);
     compactIndex.resize (numStates);
 
+    std::size_t mostSources = 0;
     for (std::size_t state = 0; state < numStates; ++state)
     {
-        singleSource[state] = model.getPredecessors (static_cast<int> (state)).size() == 1;
+        const auto numSources = model.getPredecessors (static_cast<int> (state)).size();
+        mostSources = std::max (mostSources, numSources);
+        singleSource[state] = numSources == 1;
         compactIndex[state] = singleSource[state] ? -1 : numMultiSourceStates++;
     }
-
-    firstSources.resize (static_cast<std::size_t> (numMultiSourceStates));
-    for (std::size_t state = 0; state < numStates; ++state)
-        if (! singleSource[state])
-            firstSources[static_cast<std::size_t> (compactIndex[state])] = model.getPredecessors (static_cast<int> (state))[0];
+    TRV_PREPARE_CHECK (mostSources <= std::numeric_limits<std::uint16_t>::max() + std::size_t { 1 });
 }
 
 void ViterbiWorkspace::prepare (std::size_t frames)
@@ -34,8 +36,8 @@ void ViterbiWorkspace::prepare (std::size_t frames)
 
 void ViterbiWorkspace::pointToFirstSources (std::size_t frame) noexcept
 {
-    std::copy (firstSources.begin(), firstSources.end(),
-               backPointers.begin() + frame * static_cast<std::size_t> (numMultiSourceStates));
+    const auto rowLength = static_cast<std::size_t> (numMultiSourceStates);
+    std::fill_n (backPointers.begin() + frame * rowLength, rowLength, std::uint16_t { 0 });
 }
 
 void ViterbiWorkspace::setAnchorBackPointer (std::size_t frame, int previousState)
@@ -58,8 +60,8 @@ void ViterbiWorkspace::traceBack (int lastState, Vector<int>& path) const
         else if (singleSource[static_cast<std::size_t> (state)])
             state = transitionModel->getPredecessors (state)[0];
         else
-            state = backPointers[frame * static_cast<std::size_t> (numMultiSourceStates)
-                                 + static_cast<std::size_t> (compactIndex[static_cast<std::size_t> (state)])];
+            state = transitionModel->getPredecessors (state)[backPointers[frame * static_cast<std::size_t> (numMultiSourceStates)
+                                                                          + static_cast<std::size_t> (compactIndex[static_cast<std::size_t> (state)])]];
     }
 }
 } // namespace tarvo

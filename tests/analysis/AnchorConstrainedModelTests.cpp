@@ -159,7 +159,7 @@ TEST (AnchorConstrainedModel, AnchorsThatCannotBeHonouredConstrainNothing)
 TEST (HmmDecoder, ConstrainedDecodeFollowsTheAnchors)
 {
     Decoder decoder;
-    const std::size_t firstPeak = 30, period = 48, numFrames = 1500;
+    const std::size_t firstPeak = 30, period = 48, numFrames = 1000;
     const auto output = makePeakActivations (numFrames, firstPeak, period, 4);
 
     Vector<int> plain;

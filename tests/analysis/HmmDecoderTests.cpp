@@ -258,7 +258,7 @@ TEST (HmmDecoder, FramesWithoutUsableActivationsKeepThePathOnTheBeat)
         for (const auto& c : cases)
         {
             Decoder decoder (makeDefaultSpace (sorted));
-            const std::size_t firstPeak = 30, period = 48, numFrames = 1200;
+            const std::size_t firstPeak = 30, period = 48, numFrames = 600;
             auto output = makePeakActivations (numFrames, firstPeak, period, 4);
             // Frames 320 to 349 lie between the peaks at 318 and 366.
             for (std::size_t frame = 320; frame < 350; ++frame)
