@@ -288,16 +288,13 @@ void HmmDecoder::gatherSourceValues (int state, Vector<float>& values) const
 
 float HmmDecoder::weightedMaximum (int state, int& bestPosition)
 {
-    const auto sources = transitionModel->getPredecessors (state);
     const auto weights = transitionModel->getProbabilities (state);
-    const int numSources = static_cast<int> (sources.size());
+    const int numSources = static_cast<int> (weights.size());
 
     trvfMul (scratch.data, weights.data, numSources);
 
     float maximum = 0.0f;
-    int position = 0;
-    trvfMaxIndex (scratch.data, &maximum, &position, numSources);
-    bestPosition = position;
+    trvfMaxIndex (scratch.data, &maximum, &bestPosition, numSources);
     return maximum;
 }
 } // namespace tarvo

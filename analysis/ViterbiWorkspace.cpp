@@ -60,8 +60,7 @@ void ViterbiWorkspace::traceBack (int lastState, Vector<int>& path) const
         else if (singleSource[static_cast<std::size_t> (state)])
             state = transitionModel->getPredecessors (state)[0];
         else
-            state = transitionModel->getPredecessors (state)[backPointers[frame * static_cast<std::size_t> (numMultiSourceStates)
-                                                                          + static_cast<std::size_t> (compactIndex[static_cast<std::size_t> (state)])]];
+            state = transitionModel->getPredecessors (state)[backPointers[getBackPointerIndex (frame, state)]];
     }
 }
 } // namespace tarvo

@@ -39,9 +39,7 @@ public:
         position in the state's source list. */
     void setBackPointer (std::size_t frame, int state, int sourcePosition) noexcept
     {
-        backPointers[frame * static_cast<std::size_t> (numMultiSourceStates)
-                     + static_cast<std::size_t> (compactIndex[static_cast<std::size_t> (state)])]
-            = static_cast<std::uint16_t> (sourcePosition);
+        backPointers[getBackPointerIndex (frame, state)] = static_cast<std::uint16_t> (sourcePosition);
     }
 
     /** Points every multi-source state at its first source for this frame, so
@@ -56,6 +54,12 @@ public:
     void traceBack (int lastState, Vector<int>& path) const;
 
 private:
+    std::size_t getBackPointerIndex (std::size_t frame, int state) const noexcept
+    {
+        return frame * static_cast<std::size_t> (numMultiSourceStates)
+             + static_cast<std::size_t> (compactIndex[static_cast<std::size_t> (state)]);
+    }
+
     const TransitionModel* transitionModel;
     int numMultiSourceStates = 0;
     Vector<bool> singleSource;
