@@ -1,0 +1,300 @@
+#include "analysis/HmmDecoder.h"
+
+#include "Algorithms/Check.h"
+#include "Algorithms/VectorOperations.h"
+#include "vectorops/OperationTable.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarvo
+{
+namespace
+{
+// Observations that leave a frame's values as the transitions made them: the
+// stand-in for a frame whose own observations wiped every value out.
+constexpr ObservationModel::Row uninformativeRow { 1.0f, 1.0f, 1.0f };
+
+// The constrained search raises every observation by this much, so that no
+// state can drop to exactly 0 through its observation alone.
+constexpr float constrainedObservationFloor = 0.000001f;
+
+// What anchors leave of the forward values at the frame they force.
+constexpr float forcedFrameFloor = 1e-16f;
+
+// A frame whose values are all 0, or hold a NaN or an infinity, has no
+// positive finite rescaling factor.
+bool isUsableScale (float scale)
+{
+    return scale > 0.0f && scale <= std::numeric_limits<float>::max();
+}
+
+VectorView<float> range (Vector<float>& values, int begin, int count)
+{
+    return { values.data + begin, static_cast<std::size_t> (count) };
+}
+} // namespace
+
+HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationModel& observations)
+    : transitionModel (&transitions),
+      observationModel (&observations),
+      initialDistribution (static_cast<std::size_t> (transitions.getNumStates())),
+      workspace (transitions),
+      numStates (transitions.getNumStates()),
+      current (static_cast<std::size_t> (numStates)),
+      previous (static_cast<std::size_t> (numStates))
+{
+    TRV_PREPARE_CHECK (observations.getStateSpace().getNumStates() == transitions.getNumStates());
+
+    fill (initialDistribution, 1.0f);
+
+    std::size_t mostSources = 0;
+    for (int state = 0; state < numStates; ++state)
+        mostSources = std::max (mostSources, transitions.getPredecessors (state).size());
+    scratch.resize (mostSources);
+    sourceValues.resize (mostSources);
+
+    const auto& space = transitions.getStateSpace();
+    if (! space.isSorted())
+        return;
+
+    numDownbeatStates = space.getNumDownbeatStates();
+    numBeatStates = space.getNumBeatStates();
+    beatStatesBegin = space.getBeatStatesBegin();
+    otherStatesBegin = space.getOtherStatesBegin();
+
+    sharesSourcesWithPrevious.resize (static_cast<std::size_t> (otherStatesBegin));
+    for (int state = 0; state < otherStatesBegin; ++state)
+    {
+        const auto sources = transitions.getPredecessors (state);
+        sharesSourcesWithPrevious[static_cast<std::size_t> (state)]
+            = state > 0 && std::equal (sources.begin(), sources.end(),
+                                       transitions.getPredecessors (state - 1).begin(),
+                                       transitions.getPredecessors (state - 1).end());
+    }
+
+    for (int state = otherStatesBegin; state < numStates; ++state)
+    {
+        const int source = transitions.getPredecessors (state)[0];
+        if (source != state - 1)
+            otherStateExceptions.emplace_back (state, source);
+    }
+}
+
+void HmmDecoder::decode (const NetworkTensor& networkOutput, Vector<int>& path)
+{
+    const auto observations = observationModel->getObservations (networkOutput);
+    startSearch (observations.size());
+
+    if (transitionModel->getStateSpace().isSorted())
+        runSortedPass (observations);
+    else
+        runGeneralPass (observations);
+
+    workspace.traceBack (static_cast<int> (argMax (current)), path);
+}
+
+void HmmDecoder::decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
+                                    const AnchorConstrainedModel& anchors)
+{
+    auto observations = observationModel->getObservations (networkOutput);
+    for (auto& row : observations)
+        for (auto& value : row)
+            value += constrainedObservationFloor;
+
+    startSearch (observations.size());
+    runConstrainedPass (observations, anchors);
+    workspace.traceBack (static_cast<int> (argMax (current)), path);
+}
+
+void HmmDecoder::startSearch (std::size_t numFrames)
+{
+    clear (current);
+    copy (previous, initialDistribution);
+    workspace.prepare (numFrames);
+}
+
+//==============================================================================
+void HmmDecoder::runSortedPass (const std::vector<Row>& observations)
+{
+    for (std::size_t frame = 0; frame < observations.size(); ++frame)
+    {
+        // Every value of current is rewritten below, so the buffers can trade places.
+        if (frame > 0)
+            std::swap (current, previous);
+
+        computeSortedFrame (frame, observations[frame]);
+        float scale = getScaleFromMean();
+        if (! isUsableScale (scale))
+        {
+            computeSortedFrame (frame, uninformativeRow);
+            scale = getScaleFromMean();
+        }
+        multiply (current, scale);
+    }
+}
+
+void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
+{
+    for (int state = 0; state < otherStatesBegin; ++state)
+    {
+        const auto sourceCount = transitionModel->getPredecessors (state).size();
+        if (! sharesSourcesWithPrevious[static_cast<std::size_t> (state)])
+            gatherSourceValues (state, sourceValues);
+        std::copy (sourceValues.begin(), sourceValues.begin() + sourceCount, scratch.begin());
+
+        int bestPosition = 0;
+        current[static_cast<std::size_t> (state)] = weightedMaximum (state, bestPosition);
+        if (! workspace.hasSingleSource (state))
+            workspace.setBackPointer (frame, state, bestPosition);
+    }
+
+    multiply (range (current, 0, numDownbeatStates), row[ObservationModel::downbeatClass]);
+    multiply (range (current, beatStatesBegin, numBeatStates), row[ObservationModel::beatClass]);
+
+    // Almost every other state comes from the state just before it, with weight 1.
+    const int numOtherStates = numStates - otherStatesBegin;
+    copy (range (current, otherStatesBegin, numOtherStates), range (previous, otherStatesBegin - 1, numOtherStates));
+    for (const auto& [state, source] : otherStateExceptions)
+        current[static_cast<std::size_t> (state)] = previous[static_cast<std::size_t> (source)];
+    multiply (range (current, otherStatesBegin, numOtherStates), row[ObservationModel::noBeatClass]);
+}
+
+float HmmDecoder::getScaleFromMean() const
+{
+    float mean = 0.0f;
+    trvfMean (current.data, &mean, numStates);
+    return 1.0f / (static_cast<float> (numStates) * mean);
+}
+
+//==============================================================================
+void HmmDecoder::runGeneralPass (const std::vector<Row>& observations)
+{
+    for (std::size_t frame = 0; frame < observations.size(); ++frame)
+    {
+        if (frame > 0)
+            std::swap (current, previous);
+
+        computeGeneralFrame (frame, observations[frame]);
+        float scale = getScaleFromMagnitudes();
+        if (! isUsableScale (scale))
+        {
+            computeGeneralFrame (frame, uninformativeRow);
+            scale = getScaleFromMagnitudes();
+        }
+        multiply (current, scale);
+    }
+}
+
+void HmmDecoder::computeGeneralFrame (std::size_t frame, const Row& row)
+{
+    const auto& classes = observationModel->getClasses();
+
+    for (int state = 0; state < numStates; ++state)
+    {
+        float value = 0.0f;
+        if (workspace.hasSingleSource (state))
+        {
+            value = previous[static_cast<std::size_t> (transitionModel->getPredecessors (state)[0])];
+        }
+        else
+        {
+            gatherSourceValues (state, scratch);
+            int bestPosition = 0;
+            value = weightedMaximum (state, bestPosition);
+            workspace.setBackPointer (frame, state, bestPosition);
+        }
+        const auto index = static_cast<std::size_t> (state);
+        current[index] = value * row[static_cast<std::size_t> (classes[index])];
+    }
+}
+
+float HmmDecoder::getScaleFromMagnitudes() const
+{
+    // The factor tarvo::normalise applies, checked before it is applied.
+    return 1.0f / sumOfMagnitudes (current.data, numStates);
+}
+
+//==============================================================================
+void HmmDecoder::runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors)
+{
+    for (std::size_t frame = 0; frame < observations.size(); ++frame)
+    {
+        const int anchorFrame = static_cast<int> (frame);
+        workspace.pointToFirstSources (frame);
+
+        if (anchors.isForced (anchorFrame))
+        {
+            workspace.setAnchorBackPointer (frame, static_cast<int> (argMax (previous)));
+            fill (previous, forcedFrameFloor);
+            previous[static_cast<std::size_t> (anchors.getForcedState (anchorFrame))] = 1.0f;
+            continue;
+        }
+
+        const auto& allowedStates = anchors.getAllowedStates (anchorFrame);
+        computeConstrainedFrame (frame, observations[frame], allowedStates);
+        float scale = getScaleFromMagnitudes();
+        if (! isUsableScale (scale))
+        {
+            workspace.pointToFirstSources (frame);
+            computeConstrainedFrame (frame, uninformativeRow, allowedStates);
+            scale = getScaleFromMagnitudes();
+        }
+        multiply (current, scale);
+        copy (previous, current);
+    }
+}
+
+void HmmDecoder::computeConstrainedFrame (std::size_t frame, const Row& row, const std::vector<int>& allowedStates)
+{
+    const auto& classes = observationModel->getClasses();
+    clear (current);
+
+    for (const int state : allowedStates)
+    {
+        const auto index = static_cast<std::size_t> (state);
+        const auto sources = transitionModel->getPredecessors (state);
+        const auto weights = transitionModel->getProbabilities (state);
+        float& value = current[index];
+
+        if (workspace.hasSingleSource (state))
+        {
+            value = previous[static_cast<std::size_t> (sources[0])];
+        }
+        else
+        {
+            // Strictly greater: the first of equal sources wins.
+            for (std::size_t k = 0; k < sources.size(); ++k)
+            {
+                const float candidate = weights[k] * previous[static_cast<std::size_t> (sources[k])];
+                if (value < candidate)
+                {
+                    value = candidate;
+                    workspace.setBackPointer (frame, state, static_cast<int> (k));
+                }
+            }
+        }
+        value *= row[static_cast<std::size_t> (classes[index])];
+    }
+}
+
+//==============================================================================
+void HmmDecoder::gatherSourceValues (int state, Vector<float>& values) const
+{
+    const auto sources = transitionModel->getPredecessors (state);
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        values[k] = previous[static_cast<std::size_t> (sources[k])];
+}
+
+float HmmDecoder::weightedMaximum (int state, int& bestPosition)
+{
+    const auto weights = transitionModel->getProbabilities (state);
+    const int numSources = static_cast<int> (weights.size());
+
+    trvfMul (scratch.data, weights.data, numSources);
+
+    float maximum = 0.0f;
+    trvfMaxIndex (scratch.data, &maximum, &bestPosition, numSources);
+    return maximum;
+}
+} // namespace tarvo

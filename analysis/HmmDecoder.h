@@ -1,0 +1,91 @@
+#pragma once
+
+#include "analysis/AnchorConstrainedModel.h"
+#include "analysis/NetworkTensor.h"
+#include "analysis/ObservationModel.h"
+#include "analysis/TransitionModel.h"
+#include "analysis/ViterbiWorkspace.h"
+
+#include "Algorithms/Vector.h"
+
+#include <utility>
+#include <vector>
+
+namespace tarvo
+{
+/** Finds the most likely bar-pointer state per frame for a network output: a
+    Viterbi search in the probability domain, the forward values rescaled to
+    sum 1 after every frame.
+
+    On a sorted state space the search treats the downbeat, beat and other
+    regions as blocks; on an unsorted one it visits every state. A frame whose
+    values cannot be rescaled (activations that are all 0 or underflow, NaN or
+    infinite activations) is decoded from the transitions alone, so the path
+    stays a sequence of model transitions.
+
+    Only multi-source states keep back-pointers: the whole trellis is never
+    stored. Reuse one decoder for many decodes; nothing carries over.
+*/
+class HmmDecoder
+{
+public:
+    /** Both models must be built on the same state space and outlive the decoder. */
+    HmmDecoder (const TransitionModel& transitionModel, const ObservationModel& observationModel);
+
+    /** Fills path with the most likely state of every frame of the network
+        output (frames x beat, downbeat, no beat). */
+    void decode (const NetworkTensor& networkOutput, Vector<int>& path);
+
+    /** As decode, with the path forced through the anchors' states and kept to
+        their allowed states. Every observation is raised by 1e-6 first. */
+    void decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
+                            const AnchorConstrainedModel& anchors);
+
+    /** The forward values after the last frame of the last decode, one per state. */
+    VectorView<const float> getForwardValues() const noexcept { return current; }
+
+private:
+    using Row = ObservationModel::Row;
+
+    void startSearch (std::size_t numFrames);
+    void runSortedPass (const std::vector<Row>& observations);
+    void runGeneralPass (const std::vector<Row>& observations);
+    void runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors);
+
+    void computeSortedFrame (std::size_t frame, const Row& row);
+    void computeGeneralFrame (std::size_t frame, const Row& row);
+    void computeConstrainedFrame (std::size_t frame, const Row& row, const std::vector<int>& allowedStates);
+    void gatherSourceValues (int state, Vector<float>& values) const;
+    // The largest product of scratch (the state's source values) and the
+    // state's weights, and its first position; scratch is overwritten.
+    float weightedMaximum (int state, int& bestPosition);
+    float getScaleFromMean() const;
+    float getScaleFromMagnitudes() const;
+
+    const TransitionModel* transitionModel;
+    const ObservationModel* observationModel;
+    Vector<float> initialDistribution;
+    ViterbiWorkspace workspace;
+
+    int numStates;
+    // Regions of a sorted space.
+    int numDownbeatStates = 0;
+    int numBeatStates = 0;
+    int beatStatesBegin = 0;
+    int otherStatesBegin = 0;
+
+    Vector<float> current;
+    Vector<float> previous;
+    Vector<float> scratch;
+
+    // The forward values of the sources of the last state gathered. Every
+    // downbeat state has the same sources, and so do the beat states of one
+    // beat of one bar length: in the sorted layout they follow each other, and
+    // one gather per frame serves them all.
+    Vector<float> sourceValues;
+    Vector<bool> sharesSourcesWithPrevious;
+    // Other states whose source is not the state just before them: the first
+    // step after each beat. (state, source) pairs, sorted layout only.
+    std::vector<std::pair<int, int>> otherStateExceptions;
+};
+} // namespace tarvo

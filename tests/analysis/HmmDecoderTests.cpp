@@ -1,0 +1,292 @@
+#include "DecoderFixtures.h"
+
+#include "analysis/HmmDecoder.h"
+#include "analysis/ObservationModel.h"
+#include "analysis/TransitionModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+using namespace tarvo;
+using namespace decoder_fixtures;
+
+namespace
+{
+/** A state space with its models and decoder, built as the analyser builds them. */
+struct Decoder
+{
+    Decoder (TavrinStateSpace spaceToUse, float transitionLambda = 180.0f, float metreStayProbability = 0.95f)
+        : space (std::move (spaceToUse)),
+          transitions (space, transitionLambda, metreStayProbability),
+          observations (space, 40.0f),
+          decoder (transitions, observations)
+    {
+    }
+
+    std::vector<int> decode (const NetworkTensor& output)
+    {
+        Vector<int> path;
+        decoder.decode (output, path);
+        return { path.begin(), path.end() };
+    }
+
+    std::vector<BarPointerState> decodeStates (const NetworkTensor& output)
+    {
+        std::vector<BarPointerState> states;
+        for (const int index : decode (output))
+            states.push_back (space.getState (index));
+        return states;
+    }
+
+    TavrinStateSpace space;
+    TransitionModel transitions;
+    ObservationModel observations;
+    HmmDecoder decoder;
+};
+
+void expectEveryStepIsATransition (const TransitionModel& model, const std::vector<int>& path)
+{
+    for (std::size_t frame = 1; frame < path.size(); ++frame)
+        ASSERT_TRUE (isTransition (model, path[frame - 1], path[frame])) << "frame " << frame;
+}
+
+void expectForwardValuesSumToOne (const HmmDecoder& decoder)
+{
+    double total = 0.0;
+    for (const float value : decoder.getForwardValues())
+    {
+        ASSERT_TRUE (std::isfinite (value));
+        ASSERT_GE (value, 0.0f);
+        total += value;
+    }
+    EXPECT_NEAR (total, 1.0, 1e-4);
+}
+
+NetworkTensor firstFrames (const NetworkTensor& output, std::size_t numFrames)
+{
+    return { numFrames, 3, std::vector<float> (output.getData(), output.getData() + numFrames * 3) };
+}
+
+/** A Viterbi search in the log domain, in double precision, over every pair of
+    states: the transitions come from the motion of the bar pointer, not from
+    TransitionModel. Returns the path as states. */
+std::vector<BarPointerState> bruteForceViterbi (const std::vector<BarPointerState>& states, const NetworkTensor& output,
+                                                double transitionLambda, double metreStayProbability,
+                                                double observationLambda)
+{
+    struct Incoming { std::size_t source; double logWeight; };
+    const std::size_t numStates = states.size();
+    std::vector<std::vector<Incoming>> incoming (numStates);
+
+    for (std::size_t to = 0; to < numStates; ++to)
+        for (std::size_t from = 0; from < numStates; ++from)
+        {
+            const auto& a = states[from];
+            const auto& b = states[to];
+            const double landing = static_cast<double> (a.position) + a.tempo;
+            const double tempoWeight = std::exp (-transitionLambda * std::fabs (static_cast<double> (a.tempo) / b.tempo - 1.0));
+            double weight = 0.0;
+            if (b.isDownbeat)
+            {
+                if (std::fabs (landing - a.beatsPerBar) < 1e-4)
+                    weight = tempoWeight * (a.beatsPerBar == b.beatsPerBar ? metreStayProbability : 1.0 - metreStayProbability);
+            }
+            else if (a.beatsPerBar == b.beatsPerBar && std::fabs (landing - b.position) < 1e-4)
+            {
+                if (b.isBeat)
+                    weight = tempoWeight;
+                else if (a.tempo == b.tempo)
+                    weight = 1.0;
+            }
+            if (weight > 0.0)
+                incoming[to].push_back ({ from, std::log (weight) });
+        }
+
+    const std::size_t numFrames = output.getNumRows();
+    std::vector<double> score (numStates, 0.0), next (numStates);
+    std::vector<std::vector<std::size_t>> best (numFrames, std::vector<std::size_t> (numStates));
+
+    for (std::size_t frame = 0; frame < numFrames; ++frame)
+    {
+        for (std::size_t to = 0; to < numStates; ++to)
+        {
+            double bestScore = -std::numeric_limits<double>::infinity();
+            for (const auto& in : incoming[to])
+                if (score[in.source] + in.logWeight > bestScore)
+                {
+                    bestScore = score[in.source] + in.logWeight;
+                    best[frame][to] = in.source;
+                }
+            const auto& state = states[to];
+            const double observation = state.isDownbeat ? output.get (frame, 1)
+                                     : state.isBeat     ? output.get (frame, 0)
+                                                        : output.get (frame, 2) / (observationLambda - 1.0);
+            next[to] = bestScore + std::log (observation);
+        }
+        score.swap (next);
+    }
+
+    std::vector<BarPointerState> path (numFrames);
+    auto state = static_cast<std::size_t> (std::max_element (score.begin(), score.end()) - score.begin());
+    for (std::size_t frame = numFrames; frame-- > 0;)
+    {
+        path[frame] = states[state];
+        state = best[frame][state];
+    }
+    return path;
+}
+} // namespace
+
+TEST (HmmDecoder, SortedAndGeneralPassesAgreeWithABruteForceSearch)
+{
+    // A gentle tempo penalty and metre stay let the irregular peaks move the
+    // path through tempo and bar changes.
+    constexpr float transitionLambda = 5.0f;
+    constexpr float metreStayProbability = 0.8f;
+    Decoder sorted (makeSmallSpace (true), transitionLambda, metreStayProbability);
+    Decoder general (makeSmallSpace (false), transitionLambda, metreStayProbability);
+    ASSERT_EQ (sorted.space.getNumStates(), 335);
+
+    for (const unsigned seed : { 1u, 2u, 3u, 4u })
+    {
+        const auto output = makeRandomPeakActivations (200, seed);
+        const auto expected = bruteForceViterbi (sorted.space.getStates(), output, transitionLambda,
+                                                 metreStayProbability, 40.0);
+        EXPECT_EQ (sorted.decodeStates (output), expected) << "seed " << seed;
+        EXPECT_EQ (general.decodeStates (output), expected) << "seed " << seed;
+    }
+}
+
+TEST (HmmDecoder, SortedAndGeneralPassesAgreeOnTheDefaultSpace)
+{
+    Decoder sorted (makeDefaultSpace (true));
+    Decoder general (makeDefaultSpace (false));
+    const auto output = makeRandomPeakActivations (1000, 7, 4);
+    EXPECT_EQ (sorted.decodeStates (output), general.decodeStates (output));
+}
+
+TEST (HmmDecoder, PeaksBecomeBeatsAndBars)
+{
+    struct Case { const char* why; float minBpm; float maxBpm; std::size_t period; std::size_t beatsPerBar; };
+    const Case cases[] = {
+        { "120 bpm, bars of 4, in a space that holds 50 frames a beat", 90.0f, 150.0f, 50, 4 },
+        { "125 bpm, bars of 4, default space", 60.0f, 240.0f, 48, 4 },
+        { "100 bpm, bars of 3, default space", 60.0f, 240.0f, 60, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        Decoder decoder (TavrinStateSpace (10, c.minBpm, c.maxBpm, 50, { 3, 4 }, true));
+        const auto intervals = decoder.space.getTempoIntervals();
+        ASSERT_NE (std::find (intervals.begin(), intervals.end(), static_cast<int> (c.period)), intervals.end()) << c.why;
+
+        const std::size_t firstPeak = 30, numFrames = 2000;
+        const auto output = makePeakActivations (numFrames, firstPeak, c.period, c.beatsPerBar);
+        const auto path = decoder.decode (output);
+        ASSERT_EQ (path.size(), numFrames);
+
+        std::vector<std::size_t> expectedBeats, expectedDownbeats;
+        for (std::size_t frame = firstPeak; frame < numFrames; frame += c.period)
+        {
+            expectedBeats.push_back (frame);
+            if ((frame - firstPeak) % (c.period * c.beatsPerBar) == 0)
+                expectedDownbeats.push_back (frame);
+        }
+        EXPECT_EQ (beatFrames (decoder.space, path), expectedBeats) << c.why;
+        EXPECT_EQ (beatFrames (decoder.space, path, true), expectedDownbeats) << c.why;
+        for (const auto frame : expectedBeats)
+            EXPECT_EQ (decoder.space.getState (path[frame]).beatsPerBar, static_cast<int> (c.beatsPerBar)) << c.why;
+
+        expectEveryStepIsATransition (decoder.transitions, path);
+        expectForwardValuesSumToOne (decoder.decoder);
+    }
+}
+
+TEST (HmmDecoder, RandomPathsAreTransitionsAndForwardValuesSumToOneAfterEveryFrame)
+{
+    for (const bool sorted : { true, false })
+    {
+        Decoder decoder (makeSmallSpace (sorted), 5.0f, 0.8f);
+        const auto output = makeRandomPeakActivations (60, 11);
+
+        // Decoding the first n frames leaves the forward values of frame n - 1.
+        for (std::size_t numFrames = 1; numFrames <= output.getNumRows(); ++numFrames)
+        {
+            const auto path = decoder.decode (firstFrames (output, numFrames));
+            ASSERT_EQ (path.size(), numFrames);
+            expectEveryStepIsATransition (decoder.transitions, path);
+            expectForwardValuesSumToOne (decoder.decoder);
+        }
+    }
+}
+
+TEST (HmmDecoder, OneFrameGivesTheFirstBestStateAfterThatFrame)
+{
+    Decoder decoder (makeDefaultSpace());
+    struct Case { float beat, downbeat, none; int expected; const char* why; };
+    const Case cases[] = {
+        { 0.2f, 0.7f, 0.1f, 0, "every downbeat state ties at 0.95 x 0.7: the first" },
+        { 0.7f, 0.2f, 0.1f, 96, "every beat state ties at 0.7: the first beat state" },
+        { 0.01f, 0.01f, 0.98f, 336, "0.98 / 39 beats 0.01: the first other state" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (decoder.decode (NetworkTensor (1, 3, { c.beat, c.downbeat, c.none })), std::vector<int> { c.expected }) << c.why;
+
+    EXPECT_TRUE (decoder.decode (NetworkTensor()).empty());
+    EXPECT_TRUE (decoder.decode (NetworkTensor (0, 3)).empty());
+}
+
+// Activations that wipe out every forward value of a frame must not turn the
+// rescaling into NaN: those frames are decoded from the transitions alone.
+TEST (HmmDecoder, FramesWithoutUsableActivationsKeepThePathOnTheBeat)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case { const char* why; float beat, downbeat, none; };
+    const Case cases[] = {
+        { "all zero", 0.0f, 0.0f, 0.0f },
+        { "underflow", 1e-44f, 1e-44f, 1e-44f },
+        { "not a number", nan, nan, nan },
+        { "one value not a number", 0.01f, 0.01f, nan },
+        { "infinite", infinity, 0.0f, 0.0f },
+    };
+    for (const bool sorted : { true, false })
+        for (const auto& c : cases)
+        {
+            Decoder decoder (makeDefaultSpace (sorted));
+            const std::size_t firstPeak = 30, period = 48, numFrames = 600;
+            auto output = makePeakActivations (numFrames, firstPeak, period, 4);
+            // Frames 320 to 349 lie between the peaks at 318 and 366.
+            for (std::size_t frame = 320; frame < 350; ++frame)
+            {
+                output.at (frame, 0) = c.beat;
+                output.at (frame, 1) = c.downbeat;
+                output.at (frame, 2) = c.none;
+            }
+
+            const auto path = decoder.decode (output);
+            std::vector<std::size_t> expectedBeats;
+            for (std::size_t frame = firstPeak; frame < numFrames; frame += period)
+                expectedBeats.push_back (frame);
+
+            EXPECT_EQ (beatFrames (decoder.space, path), expectedBeats) << c.why << (sorted ? " sorted" : " general");
+            expectEveryStepIsATransition (decoder.transitions, path);
+            expectForwardValuesSumToOne (decoder.decoder);
+        }
+}
+
+TEST (HmmDecoder, AnOutputWithoutAnyUsableFrameStillGivesAPathOfTransitions)
+{
+    for (const bool sorted : { true, false })
+    {
+        Decoder decoder (makeSmallSpace (sorted));
+        const auto path = decoder.decode (NetworkTensor (300, 3));
+        ASSERT_EQ (path.size(), 300u);
+        expectEveryStepIsATransition (decoder.transitions, path);
+        expectForwardValuesSumToOne (decoder.decoder);
+    }
+}
