@@ -1,0 +1,80 @@
+#pragma once
+
+#include "analysis/AnalysisSettings.h"
+#include "analysis/BeatNetworkModel.h"
+#include "analysis/FeatureExtractor.h"
+#include "analysis/HmmDecoder.h"
+#include "analysis/NetworkTensor.h"
+#include "analysis/ObservationModel.h"
+#include "analysis/TavrinStateSpace.h"
+#include "analysis/TempoAnchor.h"
+#include "analysis/TransitionModel.h"
+
+#include "Algorithms/AudioBlock.h"
+#include "Algorithms/Vector.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tarvo
+{
+/**
+    The analysis pipeline of one stream: the front end collects 320 features
+    per 10 ms frame, the network turns all frames into beat, downbeat and
+    no-beat activations at every finish, and the bar-pointer decoder turns the
+    activations into downbeat and beat times.
+*/
+class AnalysisCore
+{
+public:
+    /** Reads the network and the filterbank; throws when either document is malformed. */
+    AnalysisCore();
+
+    /** Prepares the front end for the stream and builds the decoder for the settings. */
+    void prepare (const FeatureExtractorParameters& parameters, const AnalysisSettings& newSettings);
+
+    /** Appends the frames of this block to the feature buffer. */
+    void process (AudioBlockView<const float> block);
+
+    /** Predicts the activations of every frame so far, including those of the
+        zero-extended end of the stream; those never stay in the feature buffer. */
+    void runNetwork (bool isFinal);
+
+    /** True when a finish produced network output (it survives reset). */
+    bool hasNetworkOutput() const noexcept { return networkOutput.getNumValues() > 0; }
+
+    /** True when audio was processed since construction or the last reset. */
+    bool hasProcessedAudio() const noexcept { return hasAudio; }
+
+    /** The length of the network output in seconds (frames x 0.010000001). */
+    float getAnalysedDuration() const noexcept;
+
+    /** Decodes the network output: the downbeat times, then the beat times (a
+        downbeat is also a beat), in seconds, ascending. */
+    std::pair<std::vector<float>, std::vector<float>> decode();
+
+    /** Starts a new stream; the network output and the decoder stay. */
+    void reset();
+
+    /** The activations of the last finish (frames x beat, downbeat, no beat). */
+    const NetworkTensor& getNetworkOutput() const noexcept { return networkOutput; }
+
+    /** All feature frames of the stream, 320 values each. */
+    const std::vector<float>& getFeatureBuffer() const noexcept { return featureBuffer; }
+
+private:
+    bool hasAudio = false;
+    AnalysisSettings settings;
+    FeatureExtractor features;
+    std::vector<float> featureBuffer;
+    BeatNetworkModel model;
+    NetworkTensor networkOutput;
+    std::vector<TempoAnchor> tempoAnchors;
+    std::unique_ptr<TavrinStateSpace> stateSpace;
+    std::unique_ptr<TransitionModel> transitionModel;
+    std::unique_ptr<ObservationModel> observationModel;
+    std::unique_ptr<HmmDecoder> decoder;
+    Vector<int> path;
+};
+} // namespace tarvo

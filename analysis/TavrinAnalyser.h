@@ -1,0 +1,70 @@
+#pragma once
+
+#include "analysis/AnalysisCore.h"
+#include "analysis/BeatInfo.h"
+#include "analysis/TavrinStatus.h"
+
+#include <vector>
+
+namespace tarvo
+{
+/**
+    The object behind a TavrinHandle: the stream's settings and state, the
+    analysis pipeline, and the results of the last decode, from which it builds
+    the numbered beat list and the tempo.
+
+    Its methods report the failures they detect as statuses and let the
+    pipeline's exceptions through; the handle interface turns those into statuses.
+*/
+class TavrinAnalyser
+{
+public:
+    /** Builds and prepares the pipeline for the stream; throws when it cannot. */
+    TavrinAnalyser (float sampleRate, int numChannels, int maxBlockSize, float minBpm, float maxBpm,
+                    const std::vector<int>& beatsPerBar);
+
+    /** Feeds numSamples samples of each channel (invalidArgument for a null array,
+        a null channel or a sample count outside 1 ... maxBlockSize). */
+    TavrinStatus process (const float* const* channels, int numSamples);
+
+    /** Runs the network over the stream so far (noAudioProcessed before any audio). */
+    TavrinStatus finish (bool isFinalToSet);
+
+    /** Decodes the last network output (noNetworkOutput before any finish). */
+    TavrinStatus analyse();
+
+    /** Fills beats with the numbered beats of the last analyse. */
+    TavrinStatus getBeats (std::vector<BeatInfo>& beats) const;
+
+    /** The mean tempo between the first and the last beat (noBeats with fewer than two). */
+    TavrinStatus getTempo (float& bpm) const;
+
+    /** Starts a new stream; the network output of the last finish stays. */
+    TavrinStatus reset();
+
+    /** The pipeline, for inspection. */
+    const AnalysisCore& getCore() const noexcept { return core; }
+
+    /** True after a final finish, until reset. */
+    bool isFinished() const noexcept { return isFinal; }
+
+    /** Numbers beats: their place in the bar and the length of their bar, from
+        the beat times and the downbeat times among them (both ascending). */
+    static std::vector<BeatInfo> numberBeats (const std::vector<float>& beatTimes, const std::vector<float>& downbeatTimes);
+
+    /** The mean beat rate between the first and the last of at least two beat
+        times, computed in single precision from the analysed duration exactly
+        as the results have always been reported. */
+    static float tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
+
+private:
+    bool isFinal = false;
+    float sampleRate;
+    int numChannels;
+    int maxBlockSize;
+    AnalysisCore core;
+    bool isAnalysed = false;
+    std::vector<float> downbeatTimes;
+    std::vector<float> beatTimes;
+};
+} // namespace tarvo

@@ -1,0 +1,77 @@
+#include "analysis/TavrinAnalyser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using tarvo::TavrinAnalyser;
+
+namespace
+{
+struct NumberingCase
+{
+    const char* why;
+    std::vector<float> beats;
+    std::vector<float> downbeats;
+    std::vector<int> beatInBar;
+    std::vector<int> beatsInBar;
+};
+
+std::vector<float> beatsEvery (float interval, int count)
+{
+    std::vector<float> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back (1.0f + interval * static_cast<float> (i));
+    return times;
+}
+
+class BeatNumbering : public ::testing::TestWithParam<NumberingCase>
+{
+};
+} // namespace
+
+TEST_P (BeatNumbering, PlaceInBarAndBarLength)
+{
+    const auto& c = GetParam();
+    const auto numbered = TavrinAnalyser::numberBeats (c.beats, c.downbeats);
+    ASSERT_EQ (numbered.size(), c.beats.size()) << c.why;
+    for (std::size_t i = 0; i < numbered.size(); ++i)
+    {
+        EXPECT_EQ (numbered[i].time, c.beats[i]) << c.why << ", beat " << i;
+        EXPECT_EQ (numbered[i].beatInBar, c.beatInBar[i]) << c.why << ", beat " << i;
+        EXPECT_EQ (numbered[i].beatsInBar, c.beatsInBar[i]) << c.why << ", beat " << i;
+    }
+}
+
+const auto nine = beatsEvery (0.5f, 9);
+const auto seven = beatsEvery (0.5f, 7);
+const auto eight = beatsEvery (0.5f, 8);
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, BeatNumbering,
+    ::testing::Values (
+        NumberingCase { "bars of 4, the last one cut to one beat", nine, { nine[0], nine[4], nine[8] },
+                        { 1, 2, 3, 4, 1, 2, 3, 4, 1 }, { 4, 4, 4, 4, 4, 4, 4, 4, 4 } },
+        NumberingCase { "bars of 3", seven, { seven[0], seven[3], seven[6] },
+                        { 1, 2, 3, 1, 2, 3, 1 }, { 3, 3, 3, 3, 3, 3, 3 } },
+        NumberingCase { "two leading beats before a bar of 3", seven, { seven[2], seven[5] },
+                        { 2, 3, 1, 2, 3, 1, 2 }, { 3, 3, 3, 3, 3, 3, 3 } },
+        NumberingCase { "five leading beats before a bar of 3", eight, { eight[5] },
+                        { -1, 0, 1, 2, 3, 1, 2, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 } },
+        NumberingCase { "no downbeat at all", beatsEvery (0.5f, 4), {},
+                        { -3, -2, -1, 0 }, { 0, 0, 0, 0 } },
+        NumberingCase { "the last bar, however long, reports the length of the bar before it", nine, { nine[0], nine[3] },
+                        { 1, 2, 3, 1, 2, 3, 4, 5, 6 }, { 3, 3, 3, 3, 3, 3, 3, 3, 3 } },
+        NumberingCase { "bars of 4 then 3 then a last one", nine, { nine[0], nine[4], nine[7] },
+                        { 1, 2, 3, 4, 1, 2, 3, 1, 2 }, { 4, 4, 4, 4, 3, 3, 3, 3, 3 } },
+        NumberingCase { "a downbeat time within 1e-5 s counts", { 1.0f, 1.5f, 2.0f }, { 1.000008f },
+                        { 1, 2, 3 }, { 3, 3, 3 } },
+        NumberingCase { "twice the tolerance away does not", { 1.0f, 1.5f, 2.0f }, { 1.00002f },
+                        { -2, -1, 0 }, { 0, 0, 0 } }));
+
+TEST (Tempo, FiveBeatsHalfASecondApartOverAThousandFrames)
+{
+    const std::vector<float> beats { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f };
+    const float duration = 1000.0f * (10.0f * 0.001f);
+    EXPECT_EQ (TavrinAnalyser::tempoOf (beats, duration), 119.999992f);
+}

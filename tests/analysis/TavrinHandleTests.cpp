@@ -1,0 +1,224 @@
+#include "analysis/FeatureExtractor.h"
+#include "analysis/TavrinAnalyser.h"
+#include "analysis/TavrinHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+struct CreateCase
+{
+    const char* why;
+    float sampleRate;
+    int numChannels;
+    int maxBlockSize;
+    float minBpm;
+    float maxBpm;
+    std::vector<int> beatsPerBar;
+    TavrinStatus expected;
+};
+
+class CreateChecks : public ::testing::TestWithParam<CreateCase>
+{
+};
+
+/** A click track: a short burst every beat, louder on the first beat of each bar of four. */
+std::vector<float> clickTrack (float sampleRate, float seconds, float bpm)
+{
+    std::vector<float> samples (static_cast<std::size_t> (sampleRate * seconds), 0.0f);
+    const auto beatLength = static_cast<std::size_t> (sampleRate * 60.0f / bpm);
+    for (std::size_t beat = 0; beat * beatLength < samples.size(); ++beat)
+        for (std::size_t i = 0; i < 400 && beat * beatLength + i < samples.size(); ++i)
+            samples[beat * beatLength + i] = (beat % 4 == 0 ? 0.9f : 0.4f) * std::sin (0.3f * static_cast<float> (i));
+    return samples;
+}
+
+TavrinStatus feed (TavrinHandle& handle, const std::vector<float>& mono, int numChannels, int blockSize)
+{
+    for (std::size_t start = 0; start < mono.size(); start += static_cast<std::size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (blockSize), mono.size() - start));
+        std::vector<const float*> channels (static_cast<std::size_t> (numChannels), mono.data() + start);
+        const auto status = tavrinProcess (&handle, channels.data(), n);
+        if (status != TavrinStatus::ok)
+            return status;
+    }
+    return TavrinStatus::ok;
+}
+
+/** A handle created as the application creates it, for 44.1 kHz mono. */
+TavrinHandle createdHandle()
+{
+    TavrinHandle handle;
+    EXPECT_EQ (tavrinCreate (&handle, 44100.0f, 1, 1024, 60.0f, 240.0f, {}), TavrinStatus::ok);
+    return handle;
+}
+} // namespace
+
+TEST_P (CreateChecks, InTheirOrder)
+{
+    const auto& c = GetParam();
+    TavrinHandle handle;
+    EXPECT_EQ (tavrinCreate (&handle, c.sampleRate, c.numChannels, c.maxBlockSize, c.minBpm, c.maxBpm, c.beatsPerBar),
+               c.expected)
+        << c.why;
+    EXPECT_EQ (handle.analyser != nullptr, c.expected == TavrinStatus::ok) << c.why;
+}
+
+const CreateCase createCases[] = {
+        CreateCase { "the application's settings", 44100.0f, 2, 1024, 60.0f, 240.0f, {}, TavrinStatus::ok },
+        CreateCase { "lowest rate", 11025.0f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::ok },
+        CreateCase { "half a hertz below", 11024.5f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "no channels", 44100.0f, 0, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "no block size", 44100.0f, 1, 0, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "widest tempo range", 44100.0f, 1, 1024, 50.0f, 250.0f, {}, TavrinStatus::ok },
+        CreateCase { "equal bounds", 44100.0f, 1, 1024, 100.0f, 100.0f, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "too slow", 44100.0f, 1, 1024, 49.9f, 100.0f, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "too fast", 44100.0f, 1, 1024, 100.0f, 250.1f, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "fewer than two tempi", 44100.0f, 1, 1024, 100.0f, 101.4f, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "two tempi", 44100.0f, 1, 1024, 100.0f, 101.5f, {}, TavrinStatus::ok },
+        CreateCase { "tempo that is not a number", 44100.0f, 1, 1024, notANumber, 240.0f, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "upper tempo that is not a number", 44100.0f, 1, 1024, 60.0f, notANumber, {}, TavrinStatus::invalidTempoRange },
+        CreateCase { "bars of one", 44100.0f, 1, 1024, 60.0f, 240.0f, { 1 }, TavrinStatus::ok },
+        CreateCase { "bars of ten", 44100.0f, 1, 1024, 60.0f, 240.0f, { 10 }, TavrinStatus::ok },
+        CreateCase { "repeated bar lengths", 44100.0f, 1, 1024, 60.0f, 240.0f, { 4, 3, 4 }, TavrinStatus::ok },
+        CreateCase { "bars of zero", 44100.0f, 1, 1024, 60.0f, 240.0f, { 0 }, TavrinStatus::invalidBeatsPerBar },
+        CreateCase { "bars of eleven", 44100.0f, 1, 1024, 60.0f, 240.0f, { 11 }, TavrinStatus::invalidBeatsPerBar },
+        CreateCase { "one bad length among good", 44100.0f, 1, 1024, 60.0f, 240.0f, { 4, -1 }, TavrinStatus::invalidBeatsPerBar },
+        CreateCase { "tempo error wins over bar error", 44100.0f, 1, 1024, 40.0f, 240.0f, { 11 }, TavrinStatus::invalidTempoRange },
+        CreateCase { "rate that is not a number", notANumber, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::unexpectedException },
+        CreateCase { "absurd rate", 1e9f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::unexpectedException } };
+
+INSTANTIATE_TEST_SUITE_P (Table, CreateChecks, ::testing::ValuesIn (createCases));
+
+TEST (TavrinHandle, AFailedCreateKeepsTheOldAnalyser)
+{
+    auto handle = createdHandle();
+    const auto* before = handle.analyser.get();
+    EXPECT_EQ (tavrinCreate (&handle, 44100.0f, 1, 1024, 100.0f, 101.0f, {}), TavrinStatus::invalidTempoRange);
+    EXPECT_EQ (handle.analyser.get(), before);
+}
+
+TEST (TavrinHandle, EveryCallOnAnEmptyHandleIsInvalid)
+{
+    TavrinHandle handle;
+    const float sample = 0.0f;
+    const float* channels[] = { &sample };
+    std::vector<BeatInfo> beats;
+    float bpm = 0.0f;
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1), TavrinStatus::invalidHandle);
+    EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::invalidHandle);
+    EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::invalidHandle);
+    EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::invalidHandle);
+    EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::invalidHandle);
+    EXPECT_EQ (tavrinReset (&handle), TavrinStatus::invalidHandle);
+    EXPECT_STREQ (tavrinGetVersion(), "4.2.2+77a43fc");
+    tavrinDestroy (&handle);
+    EXPECT_EQ (handle.analyser, nullptr);
+}
+
+TEST (TavrinHandle, LifecycleStatuses)
+{
+    auto handle = createdHandle();
+    std::vector<BeatInfo> beats { { 9.0f, 9, 9 } };
+    float bpm = -1.0f;
+
+    EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::noAudioProcessed);
+    EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::noNetworkOutput);
+    EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed);
+    EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::notAnalysed);
+    EXPECT_EQ (beats.size(), 1u) << "a refused call leaves the list alone";
+    EXPECT_EQ (bpm, -1.0f);
+
+    const std::vector<float> samples (1024, 0.1f);
+    const float* channels[] = { samples.data() };
+    const float* nullChannel[] = { nullptr };
+    EXPECT_EQ (tavrinProcess (&handle, channels, 0), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1025), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinProcess (&handle, nullptr, 1024), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinProcess (&handle, nullChannel, 1024), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::noAudioProcessed) << "refused blocks are no audio";
+
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok);
+    EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::alreadyFinished);
+    EXPECT_EQ (tavrinFinish (&handle, false), TavrinStatus::alreadyFinished);
+    EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+
+    EXPECT_EQ (tavrinReset (&handle), TavrinStatus::ok);
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok);
+    EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed) << "reset forgets the results";
+    EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok) << "the last network output survives reset";
+}
+
+TEST (TavrinHandle, AnalysingAClickTrackAtEveryRateAndChannelCount)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 22050.0f })
+        for (const int numChannels : { 1, 2 })
+        {
+            TavrinHandle handle;
+            ASSERT_EQ (tavrinCreate (&handle, rate, numChannels, 1024, 60.0f, 240.0f, {}), TavrinStatus::ok);
+            const auto samples = clickTrack (rate, 8.0f, 120.0f);
+            ASSERT_EQ (feed (handle, samples, numChannels, 1024), TavrinStatus::ok);
+            ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+            ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+
+            // The network saw every frame the front end made of the stream and its end.
+            tarvo::FeatureExtractor frontEnd;
+            frontEnd.prepare ({ rate, 1024 });
+            std::vector<float> features;
+            for (std::size_t start = 0; start < samples.size(); start += 1024)
+                frontEnd.process (tarvo::AudioBlockView<const float> (samples.data() + start, std::min<std::size_t> (1024, samples.size() - start)), features);
+            frontEnd.flush (features, true);
+            const auto& core = handle.analyser->getCore();
+            EXPECT_EQ (static_cast<std::int64_t> (core.getNetworkOutput().getNumRows()), frontEnd.getFrameCount (features).first)
+                << rate << " Hz, " << numChannels << " channels";
+
+            std::vector<BeatInfo> beats { { 9.0f, 9, 9 } };
+            const auto status = tavrinGetBeats (&handle, &beats);
+            EXPECT_TRUE (status == TavrinStatus::ok || status == TavrinStatus::noBeats);
+            if (status == TavrinStatus::ok)
+            {
+                EXPECT_NE (beats.front().beatInBar, 9) << "the list was emptied first";
+            }
+        }
+}
+
+TEST (TavrinHandle, ProvisionalFinishesPredictTheZeroExtendedEndAndGiveItBack)
+{
+    auto handle = createdHandle();
+    const std::vector<float> samples (2048, 0.25f);
+    const float* channels[] = { samples.data() };
+    ASSERT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok);
+    const float* secondHalf[] = { samples.data() + 1024 };
+    ASSERT_EQ (tavrinProcess (&handle, secondHalf, 1024), TavrinStatus::ok);
+
+    const auto& core = handle.analyser->getCore();
+    ASSERT_EQ (core.getFeatureBuffer().size(), 320u) << "2048 samples hold one frame";
+
+    ASSERT_EQ (tavrinFinish (&handle, false), TavrinStatus::ok);
+    EXPECT_EQ (core.getNetworkOutput().getNumRows(), 5u) << "the flush adds four hops";
+    EXPECT_EQ (core.getFeatureBuffer().size(), 320u);
+    const auto first = core.getNetworkOutput();
+
+    ASSERT_EQ (tavrinFinish (&handle, false), TavrinStatus::ok);
+    EXPECT_EQ (core.getNetworkOutput().getNumRows(), first.getNumRows());
+    for (std::size_t i = 0; i < first.getNumValues(); ++i)
+        ASSERT_EQ (core.getNetworkOutput().getData()[i], first.getData()[i]);
+
+    ASSERT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, false), TavrinStatus::ok);
+    EXPECT_GT (core.getNetworkOutput().getNumRows(), first.getNumRows());
+
+    for (std::size_t frame = 0; frame < core.getNetworkOutput().getNumRows(); ++frame)
+    {
+        const auto& output = core.getNetworkOutput();
+        EXPECT_NEAR (output.get (frame, 0) + output.get (frame, 1) + output.get (frame, 2), 1.0f, 1e-6f);
+    }
+}
