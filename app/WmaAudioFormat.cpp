@@ -282,15 +282,17 @@ private:
             return false;
         }
 
-        auto* context = avformat_alloc_context();
+        // Only the ASF container: probing would let any format FFmpeg knows pass as ".wma".
+        const auto* asf = av_find_input_format ("asf");
+        auto* context = asf != nullptr ? avformat_alloc_context() : nullptr;
 
         if (context == nullptr)
             return false;
 
         context->pb = ioContext.get();
 
-        // Only the ASF container: probing would let any format FFmpeg knows pass as ".wma".
-        if (avformat_open_input (&context, nullptr, av_find_input_format ("asf"), nullptr) < 0)
+        // On failure this frees the context (but not the I/O context, which stays ours).
+        if (avformat_open_input (&context, nullptr, asf, nullptr) < 0)
             return false;
 
         formatContext.reset (context);
@@ -440,8 +442,9 @@ private:
         const auto holder = static_cast<int> (after - packetStarts.begin()) - 1;
         const auto firstPreroll = holder - prerollPackets;
 
-        // Near the start a fresh decoder from the beginning is both exact and quick.
-        if (firstPreroll <= 0)
+        // Near the start a fresh decoder from the beginning is both exact and quick. Without a
+        // demuxer (a restart that failed to read the stream) there is nothing to seek in.
+        if (firstPreroll <= 0 || formatContext == nullptr)
             return false;
 
         const auto& prerollStart = packetStarts[static_cast<size_t> (firstPreroll)];

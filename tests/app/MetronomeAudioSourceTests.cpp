@@ -212,7 +212,7 @@ TEST_F (MetronomeTest, ShortBlocksAreNeverWrittenPastTheirEnd)
     for (int block = 0; block < 6; ++block)
     {
         transport.setNextReadPosition (44100 + 2 + block * blockSize);
-        juce::AudioBuffer<float> buffer (2, start + blockSize + 16);
+        juce::AudioBuffer<float> buffer (2, start + blockSize + clickLength + 8);
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), untouched, buffer.getNumSamples());
 
