@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** Reads MPEG audio layer III files (".mp3") through libmpg123.
+
+    The reader decodes from the juce::InputStream it is given, which must be able to seek. Its
+    length is exact: the whole stream is scanned when the reader is made, and the encoder's
+    delay and padding are left out when the file records them, so sample n of the reader is
+    sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
+    floats at the file's own rate and channel count.
+
+    Only reading is supported.
+*/
+class Mp3AudioFormat : public juce::AudioFormat
+{
+public:
+    Mp3AudioFormat();
+    ~Mp3AudioFormat() override;
+
+    /** The sample rates MPEG audio can carry. */
+    juce::Array<int> getPossibleSampleRates() override;
+    /** 32: the reader delivers floats. */
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override;
+    bool canDoMono() override;
+    bool isCompressed() override;
+
+    /** Returns a reader for the stream, or nullptr when it holds no MPEG audio that can be
+        decoded. On success the reader owns the stream; on failure the stream is deleted only
+        when deleteStreamIfOpeningFails is true.
+    */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    /** Always nullptr: this format cannot write. */
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                              unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
+    using juce::AudioFormat::createWriterFor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3AudioFormat)
+};

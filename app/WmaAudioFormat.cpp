@@ -1,0 +1,577 @@
+#include "WmaAudioFormat.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const char* const wmaFormatName = "Windows Media Audio file";
+
+// libavformat reads through these, with the reader's juce::InputStream as the opaque pointer.
+int readFromStream (void* opaque, std::uint8_t* buffer, int numBytes)
+{
+    auto& stream = *static_cast<juce::InputStream*> (opaque);
+    const int bytesRead = stream.read (buffer, numBytes);
+    return bytesRead > 0 ? bytesRead : AVERROR_EOF;
+}
+
+std::int64_t seekInStream (void* opaque, std::int64_t offset, int whence)
+{
+    auto& stream = *static_cast<juce::InputStream*> (opaque);
+    whence &= ~AVSEEK_FORCE;
+
+    if (whence == AVSEEK_SIZE)
+        return stream.getTotalLength() >= 0 ? stream.getTotalLength() : AVERROR (ENOSYS);
+
+    juce::int64 base = 0;
+
+    switch (whence)
+    {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = stream.getPosition(); break;
+        case SEEK_END: base = stream.getTotalLength(); break;
+        default: return AVERROR (EINVAL);
+    }
+
+    const auto target = base + offset;
+
+    if (base < 0 || target < 0 || ! stream.setPosition (target))
+        return AVERROR (EIO);
+
+    return stream.getPosition();
+}
+
+struct IoContextDeleter
+{
+    void operator() (AVIOContext* context) const
+    {
+        av_freep (&context->buffer);
+        avio_context_free (&context);
+    }
+};
+
+struct FormatContextDeleter
+{
+    void operator() (AVFormatContext* context) const { avformat_close_input (&context); }
+};
+
+struct CodecContextDeleter
+{
+    void operator() (AVCodecContext* context) const { avcodec_free_context (&context); }
+};
+
+struct PacketDeleter
+{
+    void operator() (AVPacket* packet) const { av_packet_free (&packet); }
+};
+
+struct FrameDeleter
+{
+    void operator() (AVFrame* frame) const { av_frame_free (&frame); }
+};
+
+float toFloat (float sample) { return sample; }
+float toFloat (double sample) { return static_cast<float> (sample); }
+float toFloat (std::int16_t sample) { return static_cast<float> (sample) * (1.0f / 32768.0f); }
+float toFloat (std::int32_t sample) { return static_cast<float> (static_cast<double> (sample) * (1.0 / 2147483648.0)); }
+float toFloat (std::uint8_t sample) { return static_cast<float> (static_cast<int> (sample) - 128) * (1.0f / 128.0f); }
+
+template <typename Sample>
+void convertFrame (const AVFrame& frame, bool planar, juce::AudioBuffer<float>& destination)
+{
+    const int numChannels = destination.getNumChannels();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* out = destination.getWritePointer (channel);
+
+        if (planar)
+        {
+            const auto* in = reinterpret_cast<const Sample*> (frame.extended_data[channel]);
+
+            for (int i = 0; i < frame.nb_samples; ++i)
+                out[i] = toFloat (in[i]);
+        }
+        else
+        {
+            const auto* in = reinterpret_cast<const Sample*> (frame.extended_data[0]) + channel;
+
+            for (int i = 0; i < frame.nb_samples; ++i)
+                out[i] = toFloat (in[i * numChannels]);
+        }
+    }
+}
+
+bool isConvertible (int sampleFormat)
+{
+    switch (av_get_packed_sample_fmt (static_cast<AVSampleFormat> (sampleFormat)))
+    {
+        case AV_SAMPLE_FMT_U8:
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_DBL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class WmaReader final : public juce::AudioFormatReader
+{
+public:
+    explicit WmaReader (juce::InputStream* stream)
+        : AudioFormatReader (stream, wmaFormatName)
+    {
+        opened = open();
+    }
+
+    ~WmaReader() override
+    {
+        // The decoder and demuxer go before the base class deletes the stream they read.
+        codec.reset();
+        formatContext.reset();
+        ioContext.reset();
+    }
+
+    bool isOpen() const noexcept { return opened; }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                           startSampleInFile, numSamples, lengthInSamples);
+
+        if (numSamples <= 0)
+            return true;
+
+        if (! positionDecoderAt (startSampleInFile))
+        {
+            clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+            return false;
+        }
+
+        auto position = startSampleInFile;
+
+        while (numSamples > 0)
+        {
+            const auto frameEnd = frameStart + frameBuffer.getNumSamples();
+
+            if (position >= frameEnd)
+            {
+                if (! decodeNextFrame())
+                {
+                    // The stream ended before the length found when opening: this can only be
+                    // a stream that changed underneath the reader.
+                    clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                    return false;
+                }
+
+                continue;
+            }
+
+            const int offsetInFrame = static_cast<int> (position - frameStart);
+            const int count = static_cast<int> (juce::jmin (static_cast<juce::int64> (numSamples), frameEnd - position));
+
+            for (int channel = 0; channel < numDestChannels; ++channel)
+            {
+                if (destChannels[channel] == nullptr)
+                    continue;
+
+                auto* destination = reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer;
+
+                if (channel < frameBuffer.getNumChannels())
+                    juce::FloatVectorOperations::copy (destination, frameBuffer.getReadPointer (channel, offsetInFrame), count);
+                else
+                    juce::FloatVectorOperations::clear (destination, count);
+            }
+
+            position += count;
+            startOffsetInDestBuffer += count;
+            numSamples -= count;
+        }
+
+        return true;
+    }
+
+private:
+    // Where the output of one packet starts: decoding the stream from its start, the samples
+    // that come out once this packet has been sent begin at firstSample.
+    struct PacketStart
+    {
+        std::int64_t pts;
+        juce::int64 firstSample;
+    };
+
+    static constexpr int ioBufferSize = 32768;
+    // Packets decoded and thrown away before the packet that holds a seek target, so that the
+    // decoder's overlap and bit reservoir are the same as when decoding from the start.
+    static constexpr int prerollPackets = 4;
+
+    bool open()
+    {
+        packet.reset (av_packet_alloc());
+        decodedFrame.reset (av_frame_alloc());
+
+        if (packet == nullptr || decodedFrame == nullptr || ! restartFromBeginning())
+            return false;
+
+        const auto* parameters = formatContext->streams[streamIndex]->codecpar;
+
+        if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)
+            return false;
+
+        sampleRate = parameters->sample_rate;
+        numChannels = static_cast<unsigned int> (parameters->ch_layout.nb_channels);
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+
+        if (! scanWholeStream() || ! restartFromBeginning())
+            return false;
+
+        frameBuffer.setSize (static_cast<int> (numChannels), 0);
+        return true;
+    }
+
+    // Decodes the stream once to count its samples and index its packets.
+    bool scanWholeStream()
+    {
+        recordingPacketStarts = true;
+
+        while (decodeNextFrame (false))
+        {
+        }
+
+        recordingPacketStarts = false;
+        lengthInSamples = outputPosition;
+
+        for (size_t i = 1; i < packetStarts.size() && canSeekThroughIndex; ++i)
+            canSeekThroughIndex = packetStarts[i].pts > packetStarts[i - 1].pts;
+
+        return lengthInSamples > 0;
+    }
+
+    bool restartFromBeginning()
+    {
+        codec.reset();
+        formatContext.reset();
+        ioContext.reset();
+
+        if (! input->setPosition (0))
+            return false;
+
+        auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+
+        if (ioBuffer == nullptr)
+            return false;
+
+        ioContext.reset (avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream));
+
+        if (ioContext == nullptr)
+        {
+            av_free (ioBuffer);
+            return false;
+        }
+
+        // Only the ASF container: probing would let any format FFmpeg knows pass as ".wma".
+        const auto* asf = av_find_input_format ("asf");
+        auto* context = asf != nullptr ? avformat_alloc_context() : nullptr;
+
+        if (context == nullptr)
+            return false;
+
+        context->pb = ioContext.get();
+
+        // On failure this frees the context (but not the I/O context, which stays ours).
+        if (avformat_open_input (&context, nullptr, asf, nullptr) < 0)
+            return false;
+
+        formatContext.reset (context);
+        streamIndex = av_find_best_stream (context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+
+        if (streamIndex < 0 || ! openDecoder())
+            return false;
+
+        outputPosition = 0;
+        frameStart = 0;
+        frameBuffer.setSize (frameBuffer.getNumChannels(), 0, false, false, true);
+        return true;
+    }
+
+    bool openDecoder()
+    {
+        codec.reset();
+        decoderDrained = false;
+
+        const auto* parameters = formatContext->streams[streamIndex]->codecpar;
+        const auto* decoder = avcodec_find_decoder (parameters->codec_id);
+
+        if (decoder == nullptr)
+            return false;
+
+        codec.reset (avcodec_alloc_context3 (decoder));
+
+        if (codec == nullptr || avcodec_parameters_to_context (codec.get(), parameters) < 0)
+            return false;
+
+        codec->pkt_timebase = formatContext->streams[streamIndex]->time_base;
+        codec->thread_count = 1;
+
+        return avcodec_open2 (codec.get(), decoder, nullptr) >= 0;
+    }
+
+    // Reads the next packet of the audio stream into `packet`.
+    bool readStreamPacket()
+    {
+        for (;;)
+        {
+            av_packet_unref (packet.get());
+
+            if (av_read_frame (formatContext.get(), packet.get()) < 0)
+                return false;
+
+            if (packet->stream_index == streamIndex)
+                return true;
+        }
+    }
+
+    // Sends the next packet to the decoder, or the end-of-stream signal after the last one.
+    bool sendNextPacket()
+    {
+        if (decoderDrained)
+            return false;
+
+        while (readStreamPacket())
+        {
+            if (recordingPacketStarts)
+                packetStarts.push_back ({ packet->pts, outputPosition });
+
+            // A damaged packet is skipped, the same way on every pass over the stream.
+            const int sent = avcodec_send_packet (codec.get(), packet.get());
+            av_packet_unref (packet.get());
+
+            if (sent >= 0)
+                return true;
+        }
+
+        avcodec_send_packet (codec.get(), nullptr);
+        decoderDrained = true;
+        return true;
+    }
+
+    bool isUsable (const AVFrame& frame) const
+    {
+        return frame.nb_samples > 0
+            && frame.ch_layout.nb_channels == static_cast<int> (numChannels)
+            && frame.sample_rate == static_cast<int> (sampleRate)
+            && isConvertible (frame.format);
+    }
+
+    // Decodes the next frame: it becomes the frame buffer, holding the samples from frameStart
+    // on. Every pass over the stream runs through here, so the packets are always sent and the
+    // frames received in the same pattern and the sample counts agree. False at the end of the
+    // stream, or at a frame whose layout differs from the stream's.
+    bool decodeNextFrame (bool keepSamples = true)
+    {
+        for (;;)
+        {
+            const int received = avcodec_receive_frame (codec.get(), decodedFrame.get());
+
+            if (received == 0)
+            {
+                if (! isUsable (*decodedFrame))
+                    return false;
+
+                frameStart = outputPosition;
+                outputPosition += decodedFrame->nb_samples;
+
+                if (keepSamples)
+                    storeDecodedFrame();
+
+                av_frame_unref (decodedFrame.get());
+                return true;
+            }
+
+            if (received == AVERROR_EOF || ! sendNextPacket())
+                return false;
+        }
+    }
+
+    void storeDecodedFrame()
+    {
+        const auto& frame = *decodedFrame;
+        frameBuffer.setSize (static_cast<int> (numChannels), frame.nb_samples, false, false, true);
+        const bool planar = av_sample_fmt_is_planar (static_cast<AVSampleFormat> (frame.format)) != 0;
+
+        switch (av_get_packed_sample_fmt (static_cast<AVSampleFormat> (frame.format)))
+        {
+            case AV_SAMPLE_FMT_U8:  convertFrame<std::uint8_t> (frame, planar, frameBuffer); break;
+            case AV_SAMPLE_FMT_S16: convertFrame<std::int16_t> (frame, planar, frameBuffer); break;
+            case AV_SAMPLE_FMT_S32: convertFrame<std::int32_t> (frame, planar, frameBuffer); break;
+            case AV_SAMPLE_FMT_FLT: convertFrame<float> (frame, planar, frameBuffer); break;
+            case AV_SAMPLE_FMT_DBL: convertFrame<double> (frame, planar, frameBuffer); break;
+            default: frameBuffer.clear(); break;
+        }
+    }
+
+    // Makes the next decoded frames run up to `target` without a gap.
+    bool positionDecoderAt (juce::int64 target)
+    {
+        const auto decodedEnd = frameStart + frameBuffer.getNumSamples();
+        const bool closeAhead = target >= frameStart && target - decodedEnd < static_cast<juce::int64> (sampleRate);
+
+        if (codec != nullptr && closeAhead)
+            return true;
+
+        return (canSeekThroughIndex && seekThroughIndex (target)) || restartFromBeginning();
+    }
+
+    bool seekThroughIndex (juce::int64 target)
+    {
+        const auto after = std::upper_bound (packetStarts.begin(), packetStarts.end(), target,
+                                             [] (juce::int64 t, const PacketStart& start) { return t < start.firstSample; });
+        const auto holder = static_cast<int> (after - packetStarts.begin()) - 1;
+        const auto firstPreroll = holder - prerollPackets;
+
+        // Near the start a fresh decoder from the beginning is both exact and quick. Without a
+        // demuxer (a restart that failed to read the stream) there is nothing to seek in.
+        if (firstPreroll <= 0 || formatContext == nullptr)
+            return false;
+
+        const auto& prerollStart = packetStarts[static_cast<size_t> (firstPreroll)];
+        const auto& anchor = packetStarts[static_cast<size_t> (holder)];
+
+        if (av_seek_frame (formatContext.get(), streamIndex, prerollStart.pts, AVSEEK_FLAG_BACKWARD) < 0 || ! openDecoder())
+            return false;
+
+        frameBuffer.setSize (frameBuffer.getNumChannels(), 0, false, false, true);
+        bool firstPacket = true;
+
+        while (readStreamPacket())
+        {
+            const auto pts = packet->pts;
+
+            // The demuxer must land at or before the preroll and then meet the anchor packet
+            // itself; otherwise the sample count cannot be picked up again here.
+            if (pts == AV_NOPTS_VALUE || pts > anchor.pts || (firstPacket && pts > prerollStart.pts))
+                return false;
+
+            firstPacket = false;
+
+            if (pts == anchor.pts)
+            {
+                discardReceivableFrames();
+                outputPosition = anchor.firstSample;
+                frameStart = anchor.firstSample;
+                avcodec_send_packet (codec.get(), packet.get());
+                av_packet_unref (packet.get());
+                return true;
+            }
+
+            avcodec_send_packet (codec.get(), packet.get());
+            discardReceivableFrames();
+        }
+
+        return false;
+    }
+
+    void discardReceivableFrames()
+    {
+        while (avcodec_receive_frame (codec.get(), decodedFrame.get()) == 0)
+            av_frame_unref (decodedFrame.get());
+    }
+
+    void clearDestination (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, int numSamples) const
+    {
+        for (int channel = 0; channel < numDestChannels; ++channel)
+            if (destChannels[channel] != nullptr)
+                juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer,
+                                                    numSamples);
+    }
+
+    std::unique_ptr<AVIOContext, IoContextDeleter> ioContext;
+    std::unique_ptr<AVFormatContext, FormatContextDeleter> formatContext;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
+    std::unique_ptr<AVPacket, PacketDeleter> packet;
+    std::unique_ptr<AVFrame, FrameDeleter> decodedFrame;
+    int streamIndex = -1;
+    bool opened = false;
+    bool decoderDrained = false;
+
+    std::vector<PacketStart> packetStarts;
+    bool recordingPacketStarts = false;
+    bool canSeekThroughIndex = true;
+
+    // outputPosition: the stream sample at which the next decoded frame starts.
+    juce::int64 outputPosition = 0;
+    juce::int64 frameStart = 0;
+    juce::AudioBuffer<float> frameBuffer;
+};
+} // namespace
+
+WmaAudioFormat::WmaAudioFormat()
+    : AudioFormat (wmaFormatName, ".wma")
+{
+    // FFmpeg reports each damaged packet and each step of a seek's search on stderr. The
+    // reader deals with both itself, and the application keeps no log.
+    av_log_set_level (AV_LOG_QUIET);
+}
+
+WmaAudioFormat::~WmaAudioFormat() = default;
+
+juce::Array<int> WmaAudioFormat::getPossibleSampleRates()
+{
+    return { 8000, 11025, 16000, 22050, 32000, 44100, 48000 };
+}
+
+juce::Array<int> WmaAudioFormat::getPossibleBitDepths()
+{
+    return { 32 };
+}
+
+bool WmaAudioFormat::canDoStereo()
+{
+    return true;
+}
+
+bool WmaAudioFormat::canDoMono()
+{
+    return true;
+}
+
+bool WmaAudioFormat::isCompressed()
+{
+    return true;
+}
+
+juce::AudioFormatReader* WmaAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    auto reader = std::make_unique<WmaReader> (sourceStream);
+
+    if (reader->isOpen())
+        return reader.release();
+
+    // The reader's base deletes its stream; a caller that keeps the stream must get it back.
+    if (! deleteStreamIfOpeningFails)
+        reader->input = nullptr;
+
+    return nullptr;
+}
+
+juce::AudioFormatWriter* WmaAudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                                          const juce::StringPairArray&, int)
+{
+    return nullptr;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** Reads Windows Media Audio files (".wma": audio in an ASF container) through FFmpeg's
+    libavformat and libavcodec.
+
+    The reader decodes from the juce::InputStream it is given, which must be able to seek. When
+    the reader is made it decodes the whole stream once: that gives the exact length (the
+    container's own duration is only known to the millisecond and counts the decoder's delay)
+    and an index of where each packet's audio starts. A seek goes back a few packets before the
+    target through that index and decodes forward, so reading from any position gives exactly
+    the samples that reading from the start would. The samples are 32-bit floats at the file's
+    own rate and channel count.
+
+    Only reading is supported.
+*/
+class WmaAudioFormat : public juce::AudioFormat
+{
+public:
+    WmaAudioFormat();
+    ~WmaAudioFormat() override;
+
+    /** The sample rates Windows Media Audio encoders use. */
+    juce::Array<int> getPossibleSampleRates() override;
+    /** 32: the reader delivers floats. */
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override;
+    bool canDoMono() override;
+    bool isCompressed() override;
+
+    /** Returns a reader for the stream, or nullptr when it is not an ASF stream with audio that
+        can be decoded. On success the reader owns the stream; on failure the stream is deleted
+        only when deleteStreamIfOpeningFails is true.
+    */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    /** Always nullptr: this format cannot write. */
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                              unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
+    using juce::AudioFormat::createWriterFor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WmaAudioFormat)
+};

@@ -1,0 +1,247 @@
+#include "AudioFormatRegistration.h"
+#include "Mp3AudioFormat.h"
+#include "TestAudio.h"
+#include "WmaAudioFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// Left and right carry different tones at different levels, under a slow swell, so that a
+// swapped channel, a wrong scale or a misplaced seek all show.
+float fixtureSample (int channel, int index, double sampleRate)
+{
+    const double t = index / sampleRate;
+    const double swell = 0.75 + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1.3 * t);
+    const double frequency = channel == 0 ? 440.0 : 660.0;
+    const double level = channel == 0 ? 0.5 : 0.25;
+    return (float) (level * swell * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * t));
+}
+
+double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples)
+{
+    return buffer.getRMSLevel (channel, start, numSamples);
+}
+
+struct CompressedFixture
+{
+    const char* extension;
+    const char* codec;
+    int numChannels;
+    int sampleRate;
+    int allowedLengthDifference; // the codec's decoder delay: one frame
+    // libmpg123 restarts its synthesis filter bank at a frame boundary after a seek, so the
+    // samples can differ from those of a read from the start in their last bit; FFmpeg's
+    // decoder, led in through the same packets, gives the very same samples.
+    float seekTolerance;
+};
+
+std::ostream& operator<< (std::ostream& out, const CompressedFixture& f)
+{
+    return out << f.extension << " " << f.numChannels << " ch " << f.sampleRate << " Hz";
+}
+
+// A compressed file made by ffmpeg from a WAV of three seconds written by JUCE.
+class CompressedFormatTest : public ::testing::TestWithParam<CompressedFixture>
+{
+protected:
+    void SetUp() override
+    {
+        if (! testaudio::ffmpegIsAvailable())
+            GTEST_SKIP() << "ffmpeg is not installed: the mp3 and wma fixtures cannot be made";
+
+        const auto& fixture = GetParam();
+        const int numSamples = 3 * fixture.sampleRate;
+        source = testaudio::makeSignal (fixture.numChannels, numSamples,
+                                        [&] (int channel, int i) { return fixtureSample (channel, i, fixture.sampleRate); });
+
+        const auto wav = scratch.file ("source.wav");
+        const auto bytes = testaudio::makeWavBytes (source, fixture.sampleRate);
+        ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        compressed = scratch.file (juce::String ("fixture") + fixture.extension);
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", fixture.codec, "-b:a", "128k",
+                                             compressed.getFullPathName() }));
+        ASSERT_TRUE (compressed.loadFileAsData (compressedBytes));
+    }
+
+    // A reader that reads the file's bytes from memory, through the format's own stream interface.
+    std::unique_ptr<juce::AudioFormatReader> openFromMemory (const juce::MemoryBlock& bytes) const
+    {
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (juce::String (GetParam().extension) == ".mp3")
+            format = std::make_unique<Mp3AudioFormat>();
+        else
+            format = std::make_unique<WmaAudioFormat>();
+
+        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+    }
+
+    testaudio::ScratchDirectory scratch;
+    juce::AudioBuffer<float> source;
+    juce::File compressed;
+    juce::MemoryBlock compressedBytes;
+};
+
+TEST_P (CompressedFormatTest, ReadsTheFilesLayoutLengthAndLevels)
+{
+    const auto& fixture = GetParam();
+    auto reader = openFromMemory (compressedBytes);
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ ((int) reader->numChannels, fixture.numChannels);
+    EXPECT_EQ (reader->sampleRate, (double) fixture.sampleRate);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_LE (std::abs (reader->lengthInSamples - source.getNumSamples()), fixture.allowedLengthDifference)
+        << "length " << reader->lengthInSamples << " for " << source.getNumSamples() << " encoded";
+
+    // Levels over the middle second, clear of the codec's delay at either end.
+    const auto decoded = testaudio::readAll (*reader);
+    const int middle = fixture.sampleRate;
+
+    for (int channel = 0; channel < fixture.numChannels; ++channel)
+        EXPECT_NEAR (rms (decoded, channel, middle, middle) / rms (source, channel, middle, middle), 1.0, 0.1)
+            << "channel " << channel;
+}
+
+TEST_P (CompressedFormatTest, ReadingFromAnyPositionGivesTheSamplesOfAReadFromTheStart)
+{
+    auto reader = openFromMemory (compressedBytes);
+    ASSERT_NE (reader, nullptr);
+    const auto whole = testaudio::readAll (*reader);
+    const auto length = (int) reader->lengthInSamples;
+
+    // Jumps back and forth, far and near, and reads that run past the end.
+    const int starts[] = { length / 2, 0, length - 1000, 4097, length / 3, length / 3 + 5000, 1, length - 1, 2 * length / 3 };
+    constexpr int chunk = 3000;
+
+    for (const int start : starts)
+    {
+        juce::AudioBuffer<float> part ((int) reader->numChannels, chunk);
+        reader->read (&part, 0, chunk, start, true, true);
+
+        for (int channel = 0; channel < part.getNumChannels(); ++channel)
+            for (int i = 0; i < chunk; ++i)
+            {
+                const float expected = start + i < length ? whole.getSample (channel, start + i) : 0.0f;
+                ASSERT_NEAR (part.getSample (channel, i), expected, GetParam().seekTolerance)
+                    << "read from " << start << ", sample " << i;
+            }
+    }
+}
+
+TEST_P (CompressedFormatTest, TruncatedFileReadsWhatIsThereOrNothing)
+{
+    auto full = openFromMemory (compressedBytes);
+    ASSERT_NE (full, nullptr);
+
+    // Cut in the audio, the reader has the part that is there.
+    auto half = openFromMemory (juce::MemoryBlock (compressedBytes.getData(), compressedBytes.getSize() / 2));
+    ASSERT_NE (half, nullptr);
+    EXPECT_GT (half->lengthInSamples, full->lengthInSamples / 3);
+    EXPECT_LT (half->lengthInSamples, full->lengthInSamples * 2 / 3);
+    const auto decoded = testaudio::readAll (*half);
+    EXPECT_GT (decoded.getMagnitude (0, decoded.getNumSamples() * 3 / 4, decoded.getNumSamples() / 4), 0.1f);
+
+    // Cut before the first whole packet or frame, there is nothing to read.
+    for (const size_t cut : { 16, 200 })
+        EXPECT_EQ (openFromMemory (juce::MemoryBlock (compressedBytes.getData(), cut)), nullptr) << "cut at " << cut;
+}
+
+const CompressedFixture compressedFixtures[] = {
+    { ".mp3", "libmp3lame", 2, 44100, 1152, 1.0e-6f },
+    { ".mp3", "libmp3lame", 1, 22050, 576, 1.0e-6f },
+    { ".wma", "wmav2", 2, 44100, 2048, 0.0f },
+    { ".wma", "wmav2", 1, 32000, 2048, 0.0f },
+};
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, CompressedFormatTest, ::testing::ValuesIn (compressedFixtures));
+
+TEST (AudioFormatRegistration, EveryExtensionOfTheApplicationHasAFormat)
+{
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+
+    for (const auto* extension : { ".wav", ".aiff", ".aif", ".mp3", ".wma", ".WMA", ".Mp3" })
+        EXPECT_NE (manager.findFormatForFileExtension (extension), nullptr) << extension;
+
+    EXPECT_EQ (manager.getDefaultFormat()->getFormatName(), juce::WavAudioFormat().getFormatName());
+}
+
+TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
+{
+    testaudio::ScratchDirectory scratch;
+    const juce::String text = "These are the notes for Tuesday's rehearsal, not audio.\n";
+    const auto wav = testaudio::makeWavBytes (testaudio::makeSignal (2, 1000, [] (int, int) { return 0.25f; }), 44100.0);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "notes.wav", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
+        { "notes.mp3", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
+        { "notes.wma", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
+        { "empty.wav", {} },
+        { "empty.mp3", {} },
+        { "empty.wma", {} },
+        { "zeros.mp3", juce::MemoryBlock (8192, true) },
+        { "zeros.wma", juce::MemoryBlock (8192, true) },
+        { "header-cut.wav", juce::MemoryBlock (wav.getData(), 20) },
+        { "a-wav-named.wma", wav },
+    };
+
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+        EXPECT_EQ (reader, nullptr) << c.name;
+    }
+}
+
+TEST (AudioFormatRegistration, ProbingAStreamLeavesItToTheNextFormat)
+{
+    // Probing by content hands the same stream to every format in turn, each told not to
+    // delete it when it cannot read it.
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+    const juce::String text = "not audio at all";
+
+    std::unique_ptr<juce::AudioFormatReader> fromText (
+        manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (text.toRawUTF8(), text.getNumBytesAsUTF8(), true)));
+    EXPECT_EQ (fromText, nullptr);
+
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 and wma fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("tone.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (1, 44100, [] (int, int i) { return fixtureSample (0, i, 44100.0); }), 44100.0);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    for (const auto* codec : { "libmp3lame", "wmav2" })
+    {
+        const auto compressed = scratch.file (juce::String ("tone") + (juce::String (codec) == "wmav2" ? ".wma" : ".mp3"));
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", codec, compressed.getFullPathName() }));
+
+        std::unique_ptr<juce::AudioFormatReader> probed (manager.createReaderFor (compressed.createInputStream()));
+        std::unique_ptr<juce::AudioFormatReader> byName (manager.createReaderFor (compressed));
+
+        ASSERT_NE (probed, nullptr) << codec;
+        ASSERT_NE (byName, nullptr) << codec;
+        EXPECT_EQ (probed->getFormatName(), byName->getFormatName());
+        EXPECT_EQ (probed->lengthInSamples, byName->lengthInSamples);
+    }
+}
+} // namespace

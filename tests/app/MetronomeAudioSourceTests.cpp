@@ -1,0 +1,304 @@
+#include "MetronomeAudioSource.h"
+#include "TestAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int clickLength = MetronomeAudioSource::clickLength;
+
+// The click as its definition states it: cbrt (sin (i * (100 / rate) * 2 * pi + pi / 3)) in
+// double, then a rise over samples 0 to 18 by steps of 1/19 and a fall over samples 22 to 29
+// by steps of 1/8, the gains stepped in single precision.
+std::array<float, clickLength> referenceClick()
+{
+    std::array<float, clickLength> click {};
+
+    for (int i = 0; i < clickLength; ++i)
+        click[(size_t) i] = (float) std::cbrt (std::sin (i * (100.0 / sampleRate) * 2.0 * 3.141592653589793 + 1.0471975511965976));
+
+    float gain = 0.0f;
+
+    for (int i = 0; i <= 18; ++i, gain += 1.0f / 19.0f)
+        click[(size_t) i] *= gain;
+
+    gain = 1.0f;
+
+    for (int i = 22; i <= 29; ++i, gain -= 1.0f / 8.0f)
+        click[(size_t) i] *= gain;
+
+    return click;
+}
+
+// A beat half a sample after the given sample, so that the click's offset in its block does
+// not hang on rounding.
+BeatMarker beatAtSample (juce::int64 sample, bool isDownbeat = true)
+{
+    return { (float) (((double) sample + 0.5) / sampleRate), isDownbeat };
+}
+
+// The metronome following a playing transport over 12 s of silence read from memory; each
+// block is rendered at a transport position set by the test.
+class MetronomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto silence = testaudio::makeSignal (1, 12 * (int) sampleRate, [] (int, int) { return 0.0f; });
+        readerSource = std::make_unique<juce::AudioFormatReaderSource> (
+            testaudio::makeWavReader (testaudio::makeWavBytes (silence, sampleRate)).release(), true);
+
+        transport.prepareToPlay (512, sampleRate);
+        transport.setSource (readerSource.get());
+        metronome.prepareToPlay (512, sampleRate);
+        metronome.setPositionSource (&transport);
+        metronome.setVolume (1.0f);
+        transport.start();
+    }
+
+    // Detaching the source stops the transport without waiting for an audio callback.
+    void TearDown() override { transport.setSource (nullptr); }
+
+    // Renders one block with the transport's next read position at `position`.
+    juce::AudioBuffer<float> renderAt (juce::int64 position, int numSamples)
+    {
+        transport.setNextReadPosition (position);
+        juce::AudioBuffer<float> block (2, numSamples);
+        block.clear();
+        metronome.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+        return block;
+    }
+
+    // A block of silence with click samples [first, first + count) at `offset`, times gain.
+    static juce::AudioBuffer<float> expectedBlock (int numSamples, int offset, int first, int count, float gain)
+    {
+        const auto click = referenceClick();
+        juce::AudioBuffer<float> block (2, numSamples);
+        block.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < count; ++i)
+                block.setSample (channel, offset + i, click[(size_t) (first + i)] * gain);
+
+        return block;
+    }
+
+    static void expectSameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+    {
+        ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < actual.getNumSamples(); ++i)
+                ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
+                    << "channel " << channel << ", sample " << i;
+    }
+
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::AudioTransportSource transport;
+    MetronomeAudioSource metronome;
+};
+
+TEST_F (MetronomeTest, ClickSamplesAndLevelsFollowTheBeatKind)
+{
+    struct Case
+    {
+        bool isDownbeat;
+        float level;
+        float volume;
+    };
+
+    const Case cases[] = {
+        { true, 1.0f, 1.0f },  // downbeats at full level
+        { false, 0.3f, 1.0f }, // other beats at 0.3
+        { true, 1.0f, 0.5f },  // and everything scaled by the metronome level
+    };
+
+    for (const auto& c : cases)
+    {
+        metronome.setBeats ({ beatAtSample (44100, c.isDownbeat) });
+        metronome.setVolume (c.volume);
+
+        // The beat's sample is the window's first: the click starts the block.
+        const auto block = renderAt (44100 + 512, 512);
+
+        SCOPED_TRACE (c.isDownbeat ? "downbeat" : "beat");
+        expectSameSamples (block, expectedBlock (512, 0, 0, clickLength, c.level * c.volume));
+    }
+}
+
+TEST_F (MetronomeTest, ClickStartsAtTheBeatsOffsetInItsBlock)
+{
+    struct Case
+    {
+        juce::int64 position; // the transport's next read position when the block is rendered
+        juce::int64 beat;
+        int blockSize;
+        int offset;
+    };
+
+    const Case cases[] = {
+        { 44320, 44100, 512, 292 },   // about 1.005 s with a beat at 1.000 s
+        { 44100 + 512, 44100, 512, 0 },
+        { 88200 + 1, 88200, 512, 511 }, // the block's last sample: one sample of click fits
+        { 441000 + 100, 441000, 256, 156 },
+    };
+
+    for (const auto& c : cases)
+    {
+        metronome.prepareToPlay (512, sampleRate); // drops the remainder of the case before
+        metronome.setBeats ({ beatAtSample (c.beat) });
+        const auto block = renderAt (c.position, c.blockSize);
+
+        SCOPED_TRACE (c.offset);
+        const int count = juce::jmin (clickLength, c.blockSize - c.offset);
+        expectSameSamples (block, expectedBlock (c.blockSize, c.offset, 0, count, 1.0f));
+    }
+}
+
+TEST_F (MetronomeTest, ClickCutAtABlockEndFinishesAtTheNextBlocksStartAtLevelPointOne)
+{
+    metronome.setBeats ({ beatAtSample (88200) });
+    metronome.setVolume (0.5f);
+
+    const auto first = renderAt (88200 + 12, 512); // offset 500: click samples 0 to 11 fit
+    const auto second = renderAt (88200 + 12 + 512, 512);
+    const auto third = renderAt (88200 + 12 + 1024, 512);
+
+    expectSameSamples (first, expectedBlock (512, 500, 0, 12, 0.5f));
+    expectSameSamples (second, expectedBlock (512, 0, 12, 28, 0.1f * 0.5f));
+    expectSameSamples (third, expectedBlock (512, 0, 0, 0, 0.0f));
+}
+
+TEST_F (MetronomeTest, OnlyTheFirstBeatOfAWindowIsClicked)
+{
+    metronome.setBeats ({ beatAtSample (44100), beatAtSample (44100 + 200, false) });
+
+    const auto block = renderAt (44100 + 512, 512);
+
+    expectSameSamples (block, expectedBlock (512, 0, 0, clickLength, 1.0f));
+}
+
+TEST_F (MetronomeTest, VolumeZeroSilencesClicksAndRemainders)
+{
+    metronome.setBeats ({ beatAtSample (88200) });
+
+    metronome.setVolume (0.0f);
+    const auto withClick = renderAt (88200 + 12, 512);
+    metronome.setVolume (1.0f);
+    renderAt (88200 + 12, 512); // leaves a remainder of 28 samples
+    metronome.setVolume (0.0f);
+    const auto withRemainder = renderAt (88200 + 12 + 512, 512);
+
+    expectSameSamples (withClick, expectedBlock (512, 0, 0, 0, 0.0f));
+    expectSameSamples (withRemainder, expectedBlock (512, 0, 0, 0, 0.0f));
+}
+
+TEST_F (MetronomeTest, ShortBlocksAreNeverWrittenPastTheirEnd)
+{
+    // Blocks of 8 samples in the middle of a larger buffer whose other samples must survive:
+    // a click starting 2 samples before a block end leaves a remainder four blocks long.
+    constexpr int blockSize = 8;
+    constexpr int start = 16;
+    constexpr float untouched = 7.0f;
+    metronome.setBeats ({ beatAtSample (44100) });
+
+    std::vector<float> rendered;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        transport.setNextReadPosition (44100 + 2 + block * blockSize);
+        juce::AudioBuffer<float> buffer (2, start + blockSize + clickLength + 8);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), untouched, buffer.getNumSamples());
+
+        metronome.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, blockSize));
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                if (i < start || i >= start + blockSize)
+                {
+                    ASSERT_EQ (buffer.getSample (channel, i), untouched) << "block " << block << ", sample " << i;
+                }
+            }
+        }
+
+        for (int i = 0; i < blockSize; ++i)
+            rendered.push_back (buffer.getSample (0, start + i));
+    }
+
+    // The click's head at full level, then its tail at 0.1 carried across the short blocks.
+    const auto click = referenceClick();
+    std::vector<float> expected (rendered.size(), 0.0f);
+    expected[6] = click[0] * 1.0f;
+    expected[7] = click[1] * 1.0f;
+
+    for (int i = 2; i < clickLength; ++i)
+        expected[(size_t) (6 + i)] = click[(size_t) i] * 0.1f;
+
+    EXPECT_EQ (rendered, expected);
+}
+
+TEST (MetronomeSilence, NothingSoundsWithoutAPreparedSourceAPlayingFileAndABeatInTheWindow)
+{
+    const auto silence = testaudio::makeSignal (1, 44100 * 3, [] (int, int) { return 0.0f; });
+    juce::AudioFormatReaderSource readerSource (
+        testaudio::makeWavReader (testaudio::makeWavBytes (silence, sampleRate)).release(), true);
+    juce::AudioTransportSource transport;
+    transport.prepareToPlay (512, sampleRate);
+
+    struct Case
+    {
+        const char* why;
+        bool prepared;
+        bool hasTransport;
+        bool playing;
+        juce::int64 position;
+    };
+
+    // A beat at 1 s lies in the window of a block rendered at 1 s + 100 samples.
+    const Case cases[] = {
+        { "never prepared", false, true, true, 44100 + 100 },
+        { "no transport (no file loaded)", true, false, true, 44100 + 100 },
+        { "transport stopped just after a beat", true, true, false, 44100 + 100 },
+        { "transport rewound to the start", true, true, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MetronomeAudioSource metronome;
+        metronome.setBeats ({ beatAtSample (44100) });
+        metronome.setVolume (1.0f);
+
+        if (c.prepared)
+            metronome.prepareToPlay (512, sampleRate);
+
+        if (c.hasTransport)
+            metronome.setPositionSource (&transport);
+
+        // A freshly attached source leaves the transport stopped.
+        transport.setSource (&readerSource);
+
+        if (c.playing)
+            transport.start();
+
+        transport.setNextReadPosition (c.position);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            metronome.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+            EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << c.why;
+        }
+
+        transport.setSource (nullptr);
+    }
+}
+} // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+namespace testaudio
+{
+/** A buffer of numChannels x numSamples filled by sampleAt (channel, sample index). */
+inline juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples,
+                                            const std::function<float (int, int)>& sampleAt)
+{
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            signal.setSample (channel, i, sampleAt (channel, i));
+
+    return signal;
+}
+
+/** The bytes of a WAV file holding the signal. */
+inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 16)
+{
+    juce::MemoryBlock bytes;
+    auto* stream = new juce::MemoryOutputStream (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+
+    writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+/** A WAV reader over the bytes, reading from memory. */
+inline std::unique_ptr<juce::AudioFormatReader> makeWavReader (const juce::MemoryBlock& bytes)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** Everything the reader holds, read from the start in one go. */
+inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> samples (static_cast<int> (reader.numChannels), static_cast<int> (reader.lengthInSamples));
+    reader.read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+/** A directory of its own for one test, deleted with everything in it afterwards. */
+class ScratchDirectory
+{
+public:
+    ScratchDirectory()
+        : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("trv-app-test", {}, false))
+    {
+        directory.createDirectory();
+    }
+
+    ~ScratchDirectory() { directory.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return directory.getChildFile (name); }
+
+private:
+    juce::File directory;
+};
+
+/** Runs ffmpeg with the arguments; true when it ran and succeeded. */
+inline bool runFfmpeg (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdErr))
+        return false;
+
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+/** True when an ffmpeg program can be run. */
+inline bool ffmpegIsAvailable()
+{
+    static const bool available = runFfmpeg ({ "-version" });
+    return available;
+}
+} // namespace testaudio
