@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BeatMarker.h"
+#include "analysis/BeatMarker.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
