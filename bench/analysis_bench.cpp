@@ -1,0 +1,177 @@
+// Analyses audio files through the analysis handle interface exactly as the
+// application does (blocks of 1024 samples, tempo 60 to 240 bpm, the default
+// bar lengths) and prints one JSON object per file on one line:
+//
+//   {"file", "audio_seconds", "sample_rate", "channels",
+//    "seconds": {"read", "features", "network", "decode", "total"},
+//    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...], "status"}
+//
+// "status" is the name of the handle interface's status ("ok" on success), or
+// "unreadable" when no reader opens the file. Every later measurement of speed
+// and accuracy reads this output: keep it stable.
+//
+//     analysis_bench [--threads N] file...
+#include "AudioFormatRegistration.h"
+#include "analysis/TavrinHandle.h"
+
+#include <nlohmann/json.hpp>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+struct Timings
+{
+    double read = 0.0, features = 0.0, network = 0.0, decode = 0.0;
+};
+
+nlohmann::json analyseFile (const std::string& path)
+{
+    const auto totalStart = Clock::now();
+    nlohmann::json result;
+    result["file"] = path;
+
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+
+    Timings timings;
+    auto stageStart = Clock::now();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (juce::String (path))));
+    timings.read += secondsSince (stageStart);
+
+    const auto finish = [&] (const std::string& status)
+    {
+        result["seconds"] = { { "read", timings.read }, { "features", timings.features }, { "network", timings.network },
+                              { "decode", timings.decode }, { "total", secondsSince (totalStart) } };
+        result["peak_rss_mb"] = peakResidentMegabytes();
+        result["status"] = status;
+        return result;
+    };
+
+    if (reader == nullptr || reader->numChannels < 1)
+    {
+        result["tempo"] = nullptr;
+        result["beats"] = nlohmann::json::array();
+        return finish ("unreadable");
+    }
+
+    const auto numChannels = static_cast<int> (reader->numChannels);
+    const auto length = reader->lengthInSamples;
+    result["audio_seconds"] = static_cast<double> (length) / reader->sampleRate;
+    result["sample_rate"] = reader->sampleRate;
+    result["channels"] = numChannels;
+    result["tempo"] = nullptr;
+    result["beats"] = nlohmann::json::array();
+
+    TavrinHandle handle;
+    auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    for (juce::int64 position = 0; status == TavrinStatus::ok && position < length; position += blockSize)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
+        stageStart = Clock::now();
+        reader->read (&buffer, 0, n, position, true, true);
+        timings.read += secondsSince (stageStart);
+
+        stageStart = Clock::now();
+        status = tavrinProcess (&handle, buffer.getArrayOfReadPointers(), n);
+        timings.features += secondsSince (stageStart);
+    }
+
+    if (status == TavrinStatus::ok)
+    {
+        stageStart = Clock::now();
+        status = tavrinFinish (&handle, true);
+        timings.network = secondsSince (stageStart);
+    }
+
+    if (status == TavrinStatus::ok)
+    {
+        stageStart = Clock::now();
+        std::vector<BeatInfo> beats;
+        float tempo = 0.0f;
+        status = tavrinAnalyse (&handle);
+        if (status == TavrinStatus::ok)
+            status = tavrinGetBeats (&handle, &beats);
+        const auto tempoStatus = status == TavrinStatus::ok ? tavrinGetTempo (&handle, &tempo) : status;
+        timings.decode = secondsSince (stageStart);
+
+        for (const auto& beat : beats)
+            result["beats"].push_back ({ beat.time, beat.beatInBar, beat.beatsInBar });
+        if (tempoStatus == TavrinStatus::ok)
+            result["tempo"] = tempo;
+    }
+
+    tavrinDestroy (&handle);
+    return finish (toString (status));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<std::string> files;
+    int numThreads = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--threads") == 0 && i + 1 < argc)
+            numThreads = std::max (1, std::atoi (argv[++i]));
+        else
+            files.emplace_back (argv[i]);
+    }
+    if (files.empty())
+    {
+        std::fprintf (stderr, "usage: %s [--threads N] file...\n", argv[0]);
+        return 2;
+    }
+
+    // One handle per thread; the lines come out as files finish.
+    std::atomic<std::size_t> next { 0 };
+    std::mutex output;
+    const auto work = [&]
+    {
+        for (std::size_t index = next++; index < files.size(); index = next++)
+        {
+            const auto line = analyseFile (files[index]).dump();
+            const std::lock_guard<std::mutex> lock (output);
+            std::printf ("%s\n", line.c_str());
+            std::fflush (stdout);
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 1; t < numThreads; ++t)
+        threads.emplace_back (work);
+    work();
+    for (auto& thread : threads)
+        thread.join();
+    return 0;
+}
