@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TestAudio.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <functional>
+
+namespace componenttest
+{
+/** Runs the message loop for the given time: timers fire and posted messages arrive. */
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (10);
+
+    return condition();
+}
+
+/** A mouse event at a position in the component's own coordinates, pressed there. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
+}
+
+/** Wheel movement by the given amounts. */
+inline juce::MouseWheelDetails makeWheel (float deltaX, float deltaY)
+{
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaX = deltaX;
+    wheel.deltaY = deltaY;
+    return wheel;
+}
+
+/** Writes seconds of a mono 110 Hz sine of the given amplitude at 44100 Hz as a 16-bit WAV file;
+    true on success.
+*/
+inline bool writeToneFile (const juce::File& file, double seconds, float amplitude)
+{
+    const auto tone = testaudio::makeSignal (1, (int) (seconds * 44100.0), [amplitude] (int, int i) {
+        return amplitude * (float) std::sin (2.0 * 3.141592653589793 * 110.0 * i / 44100.0);
+    });
+    const auto bytes = testaudio::makeWavBytes (tone, 44100.0);
+    return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** The first direct child of the parent of type T for which the test holds, or nullptr. */
+template <typename T>
+T* findChild (juce::Component& parent, const std::function<bool (T&)>& test = [] (T&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<T*> (child); typed != nullptr && test (*typed))
+            return typed;
+
+    return nullptr;
+}
+} // namespace componenttest
