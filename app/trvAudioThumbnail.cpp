@@ -243,10 +243,17 @@ void trvAudioThumbnail::positionClicked()
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
-void trvAudioThumbnail::scrollBarMoved (juce::ScrollBar*, double)
+void trvAudioThumbnail::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
 {
     // The report comes later through the message loop for every change of the visible range,
-    // the view's own jumps included.
+    // the view's own jumps to the cursor included. Those must not end the following, or the
+    // view would follow the cursor across one screen only; any other move ends it.
+    if (ownJumpPosition >= 0 && juce::roundToInt (newRangeStart) == ownJumpPosition)
+    {
+        ownJumpPosition = -1;
+        return;
+    }
+
     if (drawnZone.isCursorShown())
         drawnZone.stopFollowingCursor();
 }
@@ -258,7 +265,11 @@ void trvAudioThumbnail::jumpToCursorIfOutOfSight()
     const int viewX = viewport.getViewPositionX();
 
     if (cursorX > viewX + viewport.getWidth() || cursorX < viewX)
+    {
+        // The scroll bar may report the move before setViewPosition returns.
+        ownJumpPosition = juce::jlimit (0, juce::jmax (0, drawnZone.getWidth() - viewport.getViewWidth()), cursorX);
         viewport.setViewPosition (cursorX, 0);
+    }
 }
 
 float trvAudioThumbnail::relativeTo (int position, int width) noexcept

@@ -130,6 +130,7 @@ private:
     juce::TooltipWindow tooltipWindow;
     MyViewport viewport;
     juce::ListenerList<Listener> listeners;
+    int ownJumpPosition = -1; // where the last jump to the cursor put the view, until its report arrives
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (trvAudioThumbnail)
 };

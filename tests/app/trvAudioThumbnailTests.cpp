@@ -164,7 +164,7 @@ TEST_F (WaveformViewTest, WheelAndScrollBarStopFollowingWhileTheCursorIsShown)
     EXPECT_TRUE (componenttest::pumpUntil ([this] { return ! zone.isFollowingCursor(); }));
 }
 
-TEST_F (WaveformViewTest, FollowingJumpsOnceThenFocusCursorJumpsWithoutFollowing)
+TEST_F (WaveformViewTest, FollowingKeepsTheCursorInSightUntilTheUserScrolls)
 {
     loadTenSeconds (3.0f); // 2400 pixels for 10 s
     view.setPlayPosition (4.0);
@@ -175,17 +175,24 @@ TEST_F (WaveformViewTest, FollowingJumpsOnceThenFocusCursorJumpsWithoutFollowing
     EXPECT_EQ (zone.getCursorX(), 960);
     EXPECT_EQ (viewX(), 960) << "the cursor lands on the left edge";
 
-    ASSERT_TRUE (componenttest::pumpUntil ([this] { return ! zone.isFollowingCursor(); }))
-        << "the scroll bar's report of the jump ends following";
-
-    view.setPlayPosition (7.0);
-    ASSERT_TRUE (componenttest::pumpUntil ([this] { return zone.getCursorX() == 1680; }));
+    // The scroll bar's report of the view's own jump does not end the following.
     pumpMessages (50);
-    EXPECT_EQ (viewX(), 960) << "no longer following";
+    EXPECT_TRUE (zone.isFollowingCursor());
+    view.setPlayPosition (7.0);
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return viewX() == 1680; })) << "the next screen follows too";
+
+    // A move of the user's ends it.
+    view.getViewport().setViewPosition (1500, 0);
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return ! zone.isFollowingCursor(); }));
+    view.setPlayPosition (9.0);
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return zone.getCursorX() == 2160; }));
+    pumpMessages (50);
+    EXPECT_EQ (viewX(), 1500) << "no longer following";
 
     view.focusCursor();
-    EXPECT_EQ (viewX(), 1680);
-    EXPECT_FALSE (zone.isFollowingCursor());
+    EXPECT_EQ (viewX(), juce::jmin (2160, zone.getWidth() - view.getViewport().getViewWidth()));
+    pumpMessages (50);
+    EXPECT_FALSE (zone.isFollowingCursor()) << "Focus Cursor jumps without turning following on";
 
     // A cursor left of the view is brought back the same way.
     view.setPlayPosition (1.0);
