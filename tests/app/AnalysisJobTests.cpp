@@ -155,3 +155,68 @@ TEST (AnalysisResults, MarkersKeepTheBeatTimesAndMarkEveryFirstBeatOfABar)
     EXPECT_TRUE (makeBeatMarkers ({}).empty());
 }
 } // namespace
+
+namespace
+{
+struct CompressedCase
+{
+    const char* extension;
+    const char* codec;
+    // FFmpeg's wmav2 encoder and decoder together lose the first frame (2048 samples at these
+    // rates): the decoded copy leads its source by that much, through our reader and through
+    // ffmpeg's own decoding alike. The fixture is made from the source behind that much
+    // silence so that the copy lines up with the source.
+    int encoderLoss;
+};
+
+std::ostream& operator<< (std::ostream& out, const CompressedCase& c)
+{
+    return out << c.extension;
+}
+
+// A compressed copy made by ffmpeg plays the same music: its analysis must find the beats of
+// the WAV it came from, give or take the codec's smearing.
+class CompressedFileAnalysisTest : public ::testing::TestWithParam<CompressedCase>
+{
+};
+
+TEST_P (CompressedFileAnalysisTest, FindsTheBeatsOfTheWavItWasMadeFrom)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 and wma fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto source = testaudio::makeClickTrack (2, 10.0, 44100.0, 120.0);
+    const int loss = GetParam().encoderLoss;
+    juce::AudioBuffer<float> encoderInput (2, source.getNumSamples() + loss);
+    encoderInput.clear();
+    for (int channel = 0; channel < 2; ++channel)
+        encoderInput.copyFrom (channel, loss, source, channel, 0, source.getNumSamples());
+
+    const auto wav = scratch.file ("source.wav");
+    const auto input = scratch.file ("input.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (wav, source, 44100.0));
+    ASSERT_TRUE (testaudio::writeWavFile (input, encoderInput, 44100.0));
+    const auto compressed = scratch.file (juce::String ("copy") + GetParam().extension);
+    ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", input.getFullPathName(), "-c:a", GetParam().codec, "-b:a", "192k",
+                                         compressed.getFullPathName() }));
+
+    tarvo::dsp::Tavrin fromWav, fromCompressed;
+    AnalysisProgress progress;
+    ASSERT_EQ (analyseAudioFile (fromWav, wav, progress).outcome, AnalysisOutcome::analysed);
+    ASSERT_EQ (analyseAudioFile (fromCompressed, compressed, progress).outcome, AnalysisOutcome::analysed);
+
+    ASSERT_FALSE (fromWav.beats.empty());
+    ASSERT_EQ (fromCompressed.beats.size(), fromWav.beats.size());
+    for (size_t i = 0; i < fromWav.beats.size(); ++i)
+    {
+        EXPECT_NEAR (fromCompressed.beats[i].time, fromWav.beats[i].time, 0.030) << "beat " << i;
+        EXPECT_EQ (fromCompressed.markers[i].isDownbeat, fromWav.markers[i].isDownbeat) << "beat " << i;
+    }
+    EXPECT_EQ (fromCompressed.sampleRate, fromWav.sampleRate);
+    EXPECT_EQ (fromCompressed.numChannels, fromWav.numChannels);
+}
+
+INSTANTIATE_TEST_SUITE_P (Codecs, CompressedFileAnalysisTest,
+                          ::testing::Values (CompressedCase { ".mp3", "libmp3lame", 0 }, CompressedCase { ".wma", "wmav2", 2048 }));
+} // namespace
