@@ -95,7 +95,7 @@ AnalysisResult AudioEngine::loadAndAnalyseFile (const juce::File& file)
     if (! isUsableAudioReader (reader.get()))
     {
         const auto result = makeUnreadableFileResult (file);
-        showProblem ("Cannot open the file", result.problem);
+        reportProblem (result);
         return result;
     }
 
@@ -112,13 +112,17 @@ AnalysisResult AudioEngine::loadAndAnalyseFile (const juce::File& file)
         readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
 
     attachPlayback();
-
-    if (result.outcome == AnalysisOutcome::unreadableFile)
-        showProblem ("Cannot open the file", result.problem);
-    else if (result.outcome == AnalysisOutcome::analysisFailed)
-        showProblem ("Cannot analyse the file", result.problem);
-
+    reportProblem (result);
     return result;
+}
+
+void AudioEngine::reportProblem (const AnalysisResult& result) const
+{
+    if (result.problem.isEmpty() || ! showProblem)
+        return;
+
+    showProblem (result.outcome == AnalysisOutcome::unreadableFile ? "Cannot open the file" : "Cannot analyse the file",
+                 result.problem);
 }
 
 void AudioEngine::detachPlayback()

@@ -132,6 +132,7 @@ private:
 
     void detachPlayback();
     void attachPlayback();
+    void reportProblem (const AnalysisResult& result) const;
 
     juce::AudioFormatManager formatManager;
     juce::AudioTransportSource transport;
