@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,31 @@ inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, d
     writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
     writer.reset();
     return bytes;
+}
+
+/** Writes the signal to a WAV file; true when it was written. */
+inline bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const auto bytes = makeWavBytes (signal, sampleRate);
+    return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** A click track: a short decaying 1 kHz burst on every beat, the first of every four beats
+    louder, over a quiet low hum so that no stretch is pure silence. The same in every channel. */
+inline juce::AudioBuffer<float> makeClickTrack (int numChannels, double seconds, double sampleRate, double bpm)
+{
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    const double beatPeriod = 60.0 / bpm;
+
+    return makeSignal (numChannels, (int) (seconds * sampleRate), [&] (int, int i)
+    {
+        const double t = i / sampleRate;
+        const auto beat = (int) (t / beatPeriod);
+        const double sinceBeat = t - beat * beatPeriod;
+        const double level = beat % 4 == 0 ? 0.8 : 0.4;
+        const double burst = level * std::exp (-sinceBeat * 60.0) * std::sin (twoPi * 1000.0 * sinceBeat);
+        return (float) (burst + 0.02 * std::sin (twoPi * 55.0 * t));
+    });
 }
 
 /** A WAV reader over the bytes, reading from memory. */

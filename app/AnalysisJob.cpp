@@ -1,0 +1,154 @@
+#include "AnalysisJob.h"
+
+#include "AudioFormatRegistration.h"
+#include "analysis/TavrinHandle.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+constexpr float minimumTempo = 60.0f;
+constexpr float maximumTempo = 240.0f;
+// The analysis refuses streams below this rate.
+constexpr double lowestAnalysisSampleRate = 11025.0;
+
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFileName() + "\"";
+}
+
+AnalysisResult failed (const juce::File& file, TavrinStatus status, double sampleRate)
+{
+    juce::String problem;
+
+    if (status == TavrinStatus::invalidArgument && sampleRate < lowestAnalysisSampleRate)
+        problem = quoted (file) + " has a sample rate of " + juce::String (juce::roundToInt (sampleRate))
+                  + " Hz; the analysis needs at least " + juce::String (juce::roundToInt (lowestAnalysisSampleRate))
+                  + " Hz. The file can be played, but it has no beats.";
+    else if (status == TavrinStatus::noAudioProcessed)
+        problem = quoted (file) + " holds no audio to analyse.";
+    else
+        problem = "The analysis of " + quoted (file) + " failed (" + toString (status) + "). The file can be played, but it has no beats.";
+
+    return { AnalysisOutcome::analysisFailed, status, problem };
+}
+
+void clearResults (tarvo::dsp::Tavrin& processor)
+{
+    processor.beats.clear();
+    processor.markers.clear();
+    processor.tempo = 0.0f;
+    processor.timeSignatureNumerator = 0;
+}
+} // namespace
+
+AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file, AnalysisProgress& progress)
+{
+    juce::AudioFormatManager formatManager;
+    registerAudioFormats (formatManager);
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (! isUsableAudioReader (reader.get()))
+        return makeUnreadableFileResult (file);
+
+    clearResults (processor);
+    processor.lengthInSamples = reader->lengthInSamples;
+    processor.sampleRate = reader->sampleRate;
+    processor.numChannels = static_cast<int> (reader->numChannels);
+
+    auto* handle = &processor.handle;
+    const auto fail = [&] (TavrinStatus status)
+    {
+        // An analyser that failed, or one left from an earlier file after a refused
+        // creation, must not be mistaken for this file's.
+        tavrinDestroy (handle);
+        return failed (file, status, processor.sampleRate);
+    };
+
+    auto status = tavrinCreate (handle, static_cast<float> (processor.sampleRate), processor.numChannels,
+                                analysisBlockSize, minimumTempo, maximumTempo, {});
+    if (status != TavrinStatus::ok)
+        return fail (status);
+
+    juce::AudioBuffer<float> buffer (processor.numChannels, analysisBlockSize);
+    const juce::int64 total = processor.lengthInSamples;
+    juce::int64 remaining = total;
+
+    while (remaining > 0 && ! progress.shouldStop.load())
+    {
+        const auto position = total - remaining;
+        const auto numSamples = static_cast<int> (std::min<juce::int64> (remaining, analysisBlockSize));
+
+        if (! reader->read (&buffer, 0, numSamples, position, true, true))
+            buffer.clear();
+
+        status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), numSamples);
+        if (status != TavrinStatus::ok)
+            return fail (status);
+
+        remaining -= analysisBlockSize;
+        progress.progress.store (1.0f - static_cast<float> (remaining) / static_cast<float> (total));
+
+        if (progress.onProgress)
+            progress.onProgress();
+    }
+
+    if (progress.shouldStop.load())
+        return { AnalysisOutcome::cancelled, TavrinStatus::ok, {} };
+
+    status = tavrinFinish (handle, true);
+    if (status == TavrinStatus::ok)
+        status = tavrinAnalyse (handle);
+    if (status != TavrinStatus::ok)
+        return fail (status);
+
+    // A file may have no beats, or too few to measure a tempo: that is a result, not a
+    // failure, and leaves the cleared values.
+    status = tavrinGetBeats (handle, &processor.beats);
+    if (status == TavrinStatus::ok)
+        status = tavrinGetTempo (handle, &processor.tempo);
+    if (status != TavrinStatus::ok && status != TavrinStatus::noBeats)
+    {
+        clearResults (processor);
+        return fail (status);
+    }
+
+    processor.timeSignatureNumerator = timeSignatureNumeratorOf (processor.beats);
+    processor.markers = makeBeatMarkers (processor.beats);
+    return { AnalysisOutcome::analysed, TavrinStatus::ok, {} };
+}
+
+bool isUsableAudioReader (const juce::AudioFormatReader* reader)
+{
+    return reader != nullptr && reader->numChannels >= 1 && reader->sampleRate > 0.0 && reader->lengthInSamples >= 0;
+}
+
+AnalysisResult makeUnreadableFileResult (const juce::File& file)
+{
+    return { AnalysisOutcome::unreadableFile, TavrinStatus::ok,
+             quoted (file) + " could not be opened: it is not an audio file of a supported type, or it is damaged." };
+}
+
+int timeSignatureNumeratorOf (const std::vector<BeatInfo>& beats)
+{
+    int largest = 0;
+
+    for (const auto& beat : beats)
+        largest = std::max (largest, beat.beatsInBar);
+
+    return largest;
+}
+
+std::vector<BeatMarker> makeBeatMarkers (const std::vector<BeatInfo>& beats)
+{
+    std::vector<BeatMarker> markers;
+    markers.reserve (beats.size());
+
+    for (const auto& beat : beats)
+        markers.push_back ({ beat.time, beat.beatInBar == 1 });
+
+    return markers;
+}

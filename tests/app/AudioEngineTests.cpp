@@ -1,0 +1,402 @@
+#include "AudioEngine.h"
+#include "NullAudioIODevice.h"
+#include "TestAudio.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+constexpr double deviceRate = NullAudioIODevice::outputSampleRate;
+
+struct Problem
+{
+    juce::String title, message;
+};
+
+// An engine on the null output whose problem reports are recorded instead of shown.
+class AudioEngineTest : public ::testing::Test
+{
+protected:
+    AudioEngineTest()
+    {
+        engine.showProblem = [this] (const juce::String& title, const juce::String& message)
+        {
+            problems.push_back ({ title, message });
+        };
+    }
+
+    juce::File writeFile (const juce::String& name, const juce::AudioBuffer<float>& signal, double sampleRate)
+    {
+        const auto file = scratch.file (name);
+        EXPECT_TRUE (testaudio::writeWavFile (file, signal, sampleRate));
+        return file;
+    }
+
+    juce::File writeClickTrack (const juce::String& name, double seconds, double sampleRate = 44100.0)
+    {
+        return writeFile (name, testaudio::makeClickTrack (2, seconds, sampleRate, 120.0), sampleRate);
+    }
+
+    static void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    testaudio::ScratchDirectory scratch;
+    AudioEngine engine { AudioOutputChoice::nullDeviceOnly };
+    std::vector<Problem> problems;
+};
+
+TEST_F (AudioEngineTest, CuesFromDownbeatToDownbeat)
+{
+    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("twelve.wav", 12.0)).outcome, AnalysisOutcome::analysed);
+
+    struct Case
+    {
+        std::vector<BeatMarker> markers;
+        bool forward;
+        double from, to;
+    };
+
+    const std::vector<BeatMarker> twoBars { { 7.5f, false }, { 8.0f, true }, { 9.0f, false }, { 10.0f, true }, { 10.5f, false } };
+    const Case cases[] = {
+        { twoBars, false, 10.2, 8.0 }, // within 0.4 s after a downbeat: on to the one before
+        { twoBars, false, 10.5, 10.0 },
+        { twoBars, false, 10.0, 8.0 }, // a downbeat is not before itself
+        { twoBars, false, 5.0, 0.0 },  // no downbeat before: the start
+        { twoBars, true, 9.0, 10.0 },
+        { twoBars, true, 10.0, 0.0 }, // none after the last: round to the start
+        { twoBars, true, 0.0, 8.0 },
+        { {}, false, 5.0, 0.0 },
+        { {}, true, 5.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.forward ? "forward from " : "back from ") + juce::String (c.from) + " with "
+                      + juce::String ((int) c.markers.size()) + " markers");
+        engine.getAnalysis().getProcessor().markers = c.markers;
+        engine.setPositionSeconds (c.from);
+
+        if (c.forward)
+            engine.cueForward();
+        else
+            engine.cueBack();
+
+        EXPECT_NEAR (engine.getPositionSeconds(), c.to, 1.0 / deviceRate);
+    }
+}
+
+TEST_F (AudioEngineTest, BeforeAnyFileNothingMovesOrPlays)
+{
+    engine.setPositionSeconds (3.0);
+    engine.cueForward();
+    engine.cueBack();
+    engine.start();
+
+    EXPECT_EQ (engine.getPositionSeconds(), 0.0);
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_TRUE (engine.getBeatMarkers().empty());
+    EXPECT_EQ (engine.getTempo(), 0.0f);
+}
+
+TEST_F (AudioEngineTest, LoudMetronomeTurnsTheFileDownUntilItIsQuietAgain)
+{
+    struct Case
+    {
+        float level;
+        float fileGain;
+    };
+
+    // In this order: each case starts from the gain the one before left.
+    const Case cases[] = {
+        { 0.5f, 1.0f },
+        { 0.51f, 1.0f - (0.51f - 0.1f) },
+        { 1.0f, 1.0f - (1.0f - 0.1f) },
+        { 0.2f, 1.0f }, // back at 0.5 or below, the file plays at full level again
+        { 0.75f, 1.0f - (0.75f - 0.1f) },
+        { 0.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        engine.setMetronomeVolume (c.level);
+        EXPECT_EQ (engine.getMetronomeVolume(), c.level);
+        EXPECT_EQ (engine.getFileGain(), c.fileGain) << "level " << c.level;
+    }
+}
+
+TEST_F (AudioEngineTest, EightBeatBarsAreShownAsFour)
+{
+    for (const auto& [stored, shown] : std::vector<std::pair<int, int>> { { 8, 4 }, { 3, 3 }, { 6, 6 }, { 0, 0 } })
+    {
+        engine.getAnalysis().getProcessor().timeSignatureNumerator = stored;
+        EXPECT_EQ (engine.getTimeSignatureNumerator(), shown) << stored;
+    }
+}
+
+// Counts what the engine tells its listener.
+struct CountingListener : public AudioEngine::Listener
+{
+    void playStateChanged() override { ++stateChanges; }
+    void playPositionChanged() override { ++positionChanges; }
+
+    int stateChanges = 0;
+    int positionChanges = 0;
+};
+
+TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
+{
+    // A level that never falls to 0 tells where the file's audio starts in the output; the
+    // file's own samples, as the reader decodes them, are then taken away to leave the
+    // metronome.
+    const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [] (int, int i)
+    {
+        return 0.25f + ((i / 11025) % 2 == 0 ? 0.125f : 0.0f);
+    });
+    const auto file = writeFile ("steps.wav", signal, deviceRate);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto decoded = testaudio::readAll (*testaudio::makeWavReader (bytes));
+    ASSERT_EQ (engine.loadAndAnalyseFile (file).outcome, AnalysisOutcome::analysed);
+
+    const auto markers = engine.getBeatMarkers();
+    ASSERT_FALSE (markers.empty());
+    const double startSeconds = std::max (0.0, markers.front().time - 0.3);
+    const auto startSample = (juce::int64) (startSeconds * deviceRate);
+
+    auto* device = dynamic_cast<NullAudioIODevice*> (engine.getDeviceManager().getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    std::mutex mutex;
+    std::vector<float> output;
+    device->setOutputTap ([&] (const float* const* channels, int, int numSamples)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        output.insert (output.end(), channels[0], channels[0] + numSamples);
+    });
+
+    CountingListener listener;
+    engine.addListener (&listener);
+    engine.setMetronomeVolume (0.5f);
+    engine.setPositionSeconds (startSeconds);
+    engine.start();
+    runMessageLoop (1000);
+    const double played = engine.getPositionSeconds() - startSeconds;
+    engine.stop();
+    device->setOutputTap (nullptr);
+    runMessageLoop (50);
+    engine.removeListener (&listener);
+
+    // Loose bounds: the machine may be busy, but the output must keep time.
+    EXPECT_GT (played, 0.7);
+    EXPECT_LT (played, 1.6);
+    EXPECT_EQ (listener.stateChanges, 2);
+    EXPECT_GT (listener.positionChanges, 10);
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto first = (size_t) (std::find_if (output.begin(), output.end(), [] (float s) { return s != 0.0f; }) - output.begin());
+    ASSERT_LT (first, output.size());
+
+    // Onsets of the metronome's clicks, in seconds of the file: a click's first sample is
+    // faded to nothing, its second is not. The transport's position runs a few samples ahead
+    // of what it has played, and the block after the stop fades out: the last two blocks are
+    // left out.
+    std::vector<double> clicks;
+    const auto playedSamples = std::min<juce::int64> ((juce::int64) (played * deviceRate), (juce::int64) (output.size() - first))
+                               - 2 * NullAudioIODevice::blockSize;
+
+    for (juce::int64 i = 0; i < playedSamples; ++i)
+    {
+        const float metronome = output[first + (size_t) i] - decoded.getSample (0, (int) (startSample + i));
+
+        if (std::abs (metronome) > 1.0e-4f)
+        {
+            clicks.push_back ((double) (startSample + i - 1) / deviceRate);
+            i += MetronomeAudioSource::clickLength + 4;
+        }
+    }
+
+    // The metronome clicks the beats of the block the file has just played, at their place
+    // in it: a click sounds at most one block after its beat.
+    const double lag = NullAudioIODevice::blockSize / deviceRate + 2.0 / deviceRate;
+    const double endSeconds = startSeconds + (double) playedSamples / deviceRate;
+    std::vector<double> expected;
+
+    for (const auto& marker : markers)
+        if (marker.time >= startSeconds && marker.time + lag < endSeconds)
+            expected.push_back (marker.time);
+
+    ASSERT_FALSE (expected.empty());
+
+    for (const double beat : expected)
+    {
+        const bool heard = std::any_of (clicks.begin(), clicks.end(),
+                                        [&] (double click) { return click >= beat - 1.0 / deviceRate && click <= beat + lag; });
+        EXPECT_TRUE (heard) << "no click for the beat at " << beat << " s";
+    }
+
+    for (const double click : clicks)
+    {
+        const bool onABeat = std::any_of (markers.begin(), markers.end(),
+                                          [&] (const BeatMarker& m) { return click >= m.time - 1.0 / deviceRate && click <= m.time + lag; });
+        EXPECT_TRUE (onABeat) << "a click at " << click << " s without a beat";
+    }
+}
+
+TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTheEnd)
+{
+    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("short.wav", 1.0)).outcome, AnalysisOutcome::analysed);
+
+    engine.setPositionSeconds (0.5);
+    engine.togglePlay();
+    EXPECT_TRUE (engine.isPlaying());
+    engine.togglePlay();
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_EQ (engine.getPositionSeconds(), 0.0);
+
+    engine.setPositionSeconds (0.9);
+    engine.start();
+    runMessageLoop (400);
+    ASSERT_FALSE (engine.isPlaying()) << "the file should have played to its end";
+    EXPECT_GT (engine.getPositionSeconds(), 0.99);
+
+    engine.togglePlay();
+    EXPECT_TRUE (engine.isPlaying());
+    EXPECT_LT (engine.getPositionSeconds(), 0.1);
+    engine.stop();
+}
+
+// Presses the cancel button of the progress window once it is shown.
+class CancelPresser : private juce::Timer
+{
+public:
+    CancelPresser() { startTimer (5); }
+
+    bool pressed = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+
+        if (window == nullptr)
+            return;
+
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                button->triggerClick();
+                pressed = true;
+                stopTimer();
+            }
+    }
+};
+
+TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
+{
+    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
+    ASSERT_FALSE (engine.getBeatMarkers().empty());
+
+    // Long enough that the job is still reading when the cancel arrives.
+    const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 300.0, 11025.0, 90.0), 11025.0);
+    CancelPresser presser;
+    const auto result = engine.loadAndAnalyseFile (longFile);
+
+    EXPECT_TRUE (presser.pressed);
+    EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
+    EXPECT_TRUE (engine.getBeatMarkers().empty());
+    EXPECT_EQ (engine.getTempo(), 0.0f);
+    EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
+    EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
+    EXPECT_EQ (engine.getFileInfo().lengthInSamples, 300 * 11025);
+    EXPECT_TRUE (problems.empty());
+
+    // The file plays all the same, from the start.
+    engine.start();
+    EXPECT_TRUE (engine.isPlaying());
+    engine.stop();
+}
+
+TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarlierResults)
+{
+    const auto good = writeClickTrack ("good.wav", 6.0);
+    juce::MemoryBlock goodBytes;
+    ASSERT_TRUE (good.loadFileAsData (goodBytes));
+    const juce::String text = "Setlist: intro, verse, chorus.\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        AnalysisOutcome outcome;
+        const char* problemMentions; // nullptr: no problem reported
+    };
+
+    const Case cases[] = {
+        { "low-rate.wav", testaudio::makeWavBytes (testaudio::makeClickTrack (1, 3.0, 8000.0, 120.0), 8000.0),
+          AnalysisOutcome::analysisFailed, "11025" },
+        { "empty.wav", testaudio::makeWavBytes (juce::AudioBuffer<float> (2, 0), 44100.0), AnalysisOutcome::analysisFailed, "no audio" },
+        { "notes.wav", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), AnalysisOutcome::unreadableFile, "could not be opened" },
+        { "header-cut.wav", juce::MemoryBlock (goodBytes.getData(), 30), AnalysisOutcome::unreadableFile, "could not be opened" },
+        // Cut in its audio, a file still opens: what is missing reads as silence.
+        { "data-cut.wav", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2), AnalysisOutcome::analysed, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (engine.loadAndAnalyseFile (good).outcome, AnalysisOutcome::analysed);
+        const auto before = engine.getBeatMarkers();
+        const auto infoBefore = engine.getFileInfo();
+        const auto tempoBefore = engine.getTempo();
+        ASSERT_FALSE (before.empty());
+        problems.clear();
+
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = engine.loadAndAnalyseFile (file);
+
+        EXPECT_EQ (result.outcome, c.outcome);
+
+        if (c.problemMentions == nullptr)
+        {
+            EXPECT_TRUE (problems.empty());
+        }
+        else
+        {
+            ASSERT_EQ (problems.size(), 1u);
+            EXPECT_TRUE (problems[0].message.contains (c.name)) << problems[0].message;
+            EXPECT_TRUE (problems[0].message.contains (c.problemMentions)) << problems[0].message;
+        }
+
+        if (c.outcome == AnalysisOutcome::unreadableFile)
+        {
+            // Nothing changed: the previous file is still loaded with its results.
+            EXPECT_EQ (engine.getBeatMarkers().size(), before.size());
+            EXPECT_EQ (engine.getTempo(), tempoBefore);
+            EXPECT_EQ (engine.getFileInfo().lengthInSamples, infoBefore.lengthInSamples);
+        }
+        else if (c.outcome == AnalysisOutcome::analysisFailed)
+        {
+            EXPECT_TRUE (engine.getBeatMarkers().empty());
+            EXPECT_EQ (engine.getTempo(), 0.0f);
+            EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
+            EXPECT_EQ (engine.getAnalysis().getProcessor().handle.analyser, nullptr);
+        }
+
+        // Whatever happened, a file is loaded and plays (an empty one ends as soon as it starts).
+        if (engine.getFileInfo().lengthInSamples > 0)
+        {
+            engine.start();
+            EXPECT_TRUE (engine.isPlaying());
+            engine.stop();
+        }
+    }
+}
+} // namespace
