@@ -100,9 +100,12 @@ void MetronomeAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
         return;
     }
 
-    const double position = positionSource->getCurrentPosition();
+    // The metronome is the mixer's first input, so the transport has not read this block yet:
+    // its position is the time of the block's first sample, and the block covers
+    // [position, position + blockDuration). A beat in there is clicked at its own sample.
+    const double windowStart = positionSource->getCurrentPosition();
     const double blockDuration = numSamples / currentSampleRate;
-    const double windowStart = position - blockDuration;
+    const double windowEnd = windowStart + blockDuration;
 
     const BeatMarker* beat = nullptr;
 
@@ -110,7 +113,7 @@ void MetronomeAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     {
         const double time = marker.time;
 
-        if (windowStart <= time && time < position)
+        if (windowStart <= time && time < windowEnd)
         {
             beat = &marker;
             break;

@@ -222,9 +222,11 @@ TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
         }
     }
 
-    // The metronome clicks the beats of the block the file has just played, at their place
-    // in it: a click sounds at most one block after its beat.
-    const double lag = NullAudioIODevice::blockSize / deviceRate + 2.0 / deviceRate;
+    // The metronome clicks each beat at its own sample of the block being played. The
+    // transport's position runs a few samples ahead of what it has played, so a click may
+    // sound that much early.
+    const double lag = 2.0 / deviceRate;
+    const double lead = 8.0 / deviceRate;
     const double endSeconds = startSeconds + (double) playedSamples / deviceRate;
     std::vector<double> expected;
 
@@ -237,14 +239,14 @@ TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
     for (const double beat : expected)
     {
         const bool heard = std::any_of (clicks.begin(), clicks.end(),
-                                        [&] (double click) { return click >= beat - 1.0 / deviceRate && click <= beat + lag; });
+                                        [&] (double click) { return click >= beat - lead && click <= beat + lag; });
         EXPECT_TRUE (heard) << "no click for the beat at " << beat << " s";
     }
 
     for (const double click : clicks)
     {
         const bool onABeat = std::any_of (markers.begin(), markers.end(),
-                                          [&] (const BeatMarker& m) { return click >= m.time - 1.0 / deviceRate && click <= m.time + lag; });
+                                          [&] (const BeatMarker& m) { return click >= m.time - lead && click <= m.time + lag; });
         EXPECT_TRUE (onABeat) << "a click at " << click << " s without a beat";
     }
 }

@@ -123,8 +123,8 @@ TEST_F (MetronomeTest, ClickSamplesAndLevelsFollowTheBeatKind)
         metronome.setBeats ({ beatAtSample (44100, c.isDownbeat) });
         metronome.setVolume (c.volume);
 
-        // The beat's sample is the window's first: the click starts the block.
-        const auto block = renderAt (44100 + 512, 512);
+        // The beat's sample is the block's first: the click starts the block.
+        const auto block = renderAt (44100, 512);
 
         SCOPED_TRACE (c.isDownbeat ? "downbeat" : "beat");
         expectSameSamples (block, expectedBlock (512, 0, 0, clickLength, c.level * c.volume));
@@ -142,10 +142,10 @@ TEST_F (MetronomeTest, ClickStartsAtTheBeatsOffsetInItsBlock)
     };
 
     const Case cases[] = {
-        { 44320, 44100, 512, 292 },   // about 1.005 s with a beat at 1.000 s
-        { 44100 + 512, 44100, 512, 0 },
-        { 88200 + 1, 88200, 512, 511 }, // the block's last sample: one sample of click fits
-        { 441000 + 100, 441000, 256, 156 },
+        { 44100 - 291, 44100, 512, 291 }, // a block from about 0.9934 s with a beat at 1.000 s
+        { 44100, 44100, 512, 0 },
+        { 88200 - 511, 88200, 512, 511 }, // the block's last sample: one sample of click fits
+        { 441000 - 156, 441000, 256, 156 },
     };
 
     for (const auto& c : cases)
@@ -165,9 +165,9 @@ TEST_F (MetronomeTest, ClickCutAtABlockEndFinishesAtTheNextBlocksStartAtLevelPoi
     metronome.setBeats ({ beatAtSample (88200) });
     metronome.setVolume (0.5f);
 
-    const auto first = renderAt (88200 + 12, 512); // offset 500: click samples 0 to 11 fit
-    const auto second = renderAt (88200 + 12 + 512, 512);
-    const auto third = renderAt (88200 + 12 + 1024, 512);
+    const auto first = renderAt (88200 - 500, 512); // offset 500: click samples 0 to 11 fit
+    const auto second = renderAt (88200 - 500 + 512, 512);
+    const auto third = renderAt (88200 - 500 + 1024, 512);
 
     expectSameSamples (first, expectedBlock (512, 500, 0, 12, 0.5f));
     expectSameSamples (second, expectedBlock (512, 0, 12, 28, 0.1f * 0.5f));
@@ -178,7 +178,7 @@ TEST_F (MetronomeTest, OnlyTheFirstBeatOfAWindowIsClicked)
 {
     metronome.setBeats ({ beatAtSample (44100), beatAtSample (44100 + 200, false) });
 
-    const auto block = renderAt (44100 + 512, 512);
+    const auto block = renderAt (44100, 512);
 
     expectSameSamples (block, expectedBlock (512, 0, 0, clickLength, 1.0f));
 }
@@ -188,11 +188,11 @@ TEST_F (MetronomeTest, VolumeZeroSilencesClicksAndRemainders)
     metronome.setBeats ({ beatAtSample (88200) });
 
     metronome.setVolume (0.0f);
-    const auto withClick = renderAt (88200 + 12, 512);
+    const auto withClick = renderAt (88200 - 500, 512);
     metronome.setVolume (1.0f);
-    renderAt (88200 + 12, 512); // leaves a remainder of 28 samples
+    renderAt (88200 - 500, 512); // leaves a remainder of 28 samples
     metronome.setVolume (0.0f);
-    const auto withRemainder = renderAt (88200 + 12 + 512, 512);
+    const auto withRemainder = renderAt (88200 - 500 + 512, 512);
 
     expectSameSamples (withClick, expectedBlock (512, 0, 0, 0, 0.0f));
     expectSameSamples (withRemainder, expectedBlock (512, 0, 0, 0, 0.0f));
@@ -211,7 +211,7 @@ TEST_F (MetronomeTest, ShortBlocksAreNeverWrittenPastTheirEnd)
 
     for (int block = 0; block < 6; ++block)
     {
-        transport.setNextReadPosition (44100 + 2 + block * blockSize);
+        transport.setNextReadPosition (44100 - 6 + block * blockSize);
         juce::AudioBuffer<float> buffer (2, start + blockSize + clickLength + 8);
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), untouched, buffer.getNumSamples());
@@ -262,11 +262,11 @@ TEST (MetronomeSilence, NothingSoundsWithoutAPreparedSourceAPlayingFileAndABeatI
         juce::int64 position;
     };
 
-    // A beat at 1 s lies in the window of a block rendered at 1 s + 100 samples.
+    // A beat at 1 s lies in a block rendered from 1 s - 100 samples.
     const Case cases[] = {
-        { "never prepared", false, true, true, 44100 + 100 },
-        { "no transport (no file loaded)", true, false, true, 44100 + 100 },
-        { "transport stopped just after a beat", true, true, false, 44100 + 100 },
+        { "never prepared", false, true, true, 44100 - 100 },
+        { "no transport (no file loaded)", true, false, true, 44100 - 100 },
+        { "transport stopped just before a beat", true, true, false, 44100 - 100 },
         { "transport rewound to the start", true, true, true, 0 },
     };
 
