@@ -182,7 +182,9 @@ void DrawnZone::addMarker (float relativePosition, juce::Colour regionColour, co
     if (numMarkers > 1)
         thinNewMarker (*marker, gap, barCount);
 
-    cursor.toFront (true);
+    // Only the drawing order changes: asking for the focus here would take it from whatever
+    // holds it (the main window's key handling) whenever a marker is added.
+    cursor.toFront (false);
 }
 
 void DrawnZone::layoutMarkers()

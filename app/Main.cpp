@@ -1,0 +1,3 @@
+#include "QuenvoDemoApplication.h"
+
+START_JUCE_APPLICATION (QuenvoDemoApplication)
