@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -377,6 +378,21 @@ TEST_F (MainComponentTest, PlayStateSwitchesTheButtonTextTheCueButtonsAndTheCurs
     EXPECT_EQ (child<juce::Button> ("playButton").getButtonText(), "Play");
     EXPECT_FALSE (child ("cueBackButton").isEnabled());
     EXPECT_FALSE (child ("cueForwardButton").isEnabled());
+}
+
+TEST_F (MainComponentTest, TheSliderSetsTheMetronomeLevelAndAClickInTheWaveformSeeks)
+{
+    drop ({ writeClickTrack ("seek.wav").getFullPathName() });
+
+    child<juce::Slider> ("metronomeSlider").setValue (0.8, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (main.getEngine().getMetronomeVolume(), 0.8f);
+    EXPECT_NEAR (main.getEngine().getFileGain(), 0.3f, 1.0e-6f);
+
+    auto& zone = main.getWaveformView().getDrawnZone();
+    zone.mouseDown (componenttest::makeMouseEvent (zone, { (float) zone.getWidth() / 4.0f, 10.0f }));
+
+    EXPECT_NEAR (zone.getClickedPosition(), 1.0, 0.05); // a quarter of the 4 s file
+    EXPECT_NEAR (main.getEngine().getPositionSeconds(), zone.getClickedPosition(), 1.0 / 44100.0);
 }
 
 TEST_F (MainComponentTest, SpaceAloneTogglesPlaybackAndWithAModifierIsPassedOn)
