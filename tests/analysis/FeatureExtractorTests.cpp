@@ -163,55 +163,6 @@ TEST (FeatureExtractor, FlushWithNothingPendingPushesFourHops)
     EXPECT_EQ (framesIn (features), 5u) << "2048 zeros make four more hops";
 }
 
-TEST (FeatureExtractor, AProvisionalFlushLeavesTheStreamAsItWas)
-{
-    const auto samples = noise (44100, 7);
-    const auto reference = featuresOf (samples, 1024);
-
-    // Early (before the skipped hops are used up) and later in the stream.
-    for (const std::size_t flushAfter : { std::size_t (1024), std::size_t (20 * 1024) })
-    {
-        FeatureExtractor extractor;
-    extractor.prepare ({ 44100.0f, 1024 });
-        std::vector<float> features;
-        for (std::size_t start = 0; start < samples.size(); start += 1024)
-        {
-            const std::size_t n = std::min<std::size_t> (1024, samples.size() - start);
-            extractor.process (AudioBlockView<const float> (samples.data() + start, n), features);
-            if (start + n == flushAfter)
-            {
-                const std::size_t before = features.size();
-                extractor.flush (features, false);
-                EXPECT_GT (features.size(), before);
-                features.resize (before); // the network stage removes the flushed frames
-            }
-        }
-        EXPECT_EQ (features, reference) << "flush after " << flushAfter;
-    }
-}
-
-TEST (FeatureExtractor, AProvisionalFlushOfAResampledStreamLeavesTheStreamAsItWas)
-{
-    const auto samples = noise (48000, 8);
-    const auto reference = featuresOf (samples, 1024, 48000.0f);
-
-    FeatureExtractor extractor;
-    extractor.prepare ({ 48000.0f, 1024 });
-    std::vector<float> features;
-    for (std::size_t start = 0; start < samples.size(); start += 1024)
-    {
-        const std::size_t n = std::min<std::size_t> (1024, samples.size() - start);
-        extractor.process (AudioBlockView<const float> (samples.data() + start, n), features);
-        if (start == 10 * 1024)
-        {
-            const std::size_t before = features.size();
-            extractor.flush (features, false);
-            features.resize (before);
-        }
-    }
-    EXPECT_EQ (features, reference);
-}
-
 namespace
 {
 int logCallsBeforeFailure = 0;
@@ -237,6 +188,64 @@ struct LogFailure
 };
 } // namespace
 
+namespace
+{
+/** The features of a stream fed in blocks of 1024 with a provisional flush after
+    flushAfter samples, whose frames are taken out again as the network stage does. */
+std::vector<float> featuresAroundAProvisionalFlush (const std::vector<float>& samples, float sampleRate,
+                                                    std::size_t flushAfter, bool flushFails)
+{
+    FeatureExtractor extractor;
+    extractor.prepare ({ sampleRate, 1024 });
+    std::vector<float> features;
+    for (std::size_t start = 0; start < samples.size(); start += 1024)
+    {
+        const std::size_t n = std::min<std::size_t> (1024, samples.size() - start);
+        extractor.process (AudioBlockView<const float> (samples.data() + start, n), features);
+        if (start + n != flushAfter)
+            continue;
+
+        const std::size_t before = features.size();
+        if (flushFails)
+        {
+            const LogFailure failure (1);
+            EXPECT_THROW (extractor.flush (features, false), std::runtime_error);
+        }
+        else
+        {
+            extractor.flush (features, false);
+            EXPECT_GT (features.size(), before);
+        }
+        features.resize (before);
+    }
+    return features;
+}
+} // namespace
+
+TEST (FeatureExtractor, AProvisionalFlushLeavesTheStreamAsItWas)
+{
+    struct Case
+    {
+        const char* why;
+        float sampleRate;
+        std::size_t flushAfter;
+        bool flushFails;
+    };
+    const Case cases[] = {
+        { "before the skipped hops are used up", 44100.0f, 1024, false },
+        { "later in the stream", 44100.0f, 20 * 1024, false },
+        { "with the resampler, which must not move", 48000.0f, 11 * 1024, false },
+        { "a flush that fails must not leave zeros in place of later audio", 44100.0f, 11 * 1024, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto samples = noise (static_cast<std::size_t> (c.sampleRate), 7);
+        EXPECT_EQ (featuresAroundAProvisionalFlush (samples, c.sampleRate, c.flushAfter, c.flushFails),
+                   featuresOf (samples, 1024, c.sampleRate))
+            << c.why;
+    }
+}
+
 TEST (FeatureExtractor, AFailureInsideAFrameLeavesOnlyWholeFrames)
 {
     FeatureExtractor extractor;
@@ -249,31 +258,6 @@ TEST (FeatureExtractor, AFailureInsideAFrameLeavesOnlyWholeFrames)
                       std::runtime_error);
     }
     EXPECT_EQ (features.size(), valuesPerFrame);
-}
-
-TEST (FeatureExtractor, AFailedProvisionalFlushDoesNotSilenceLaterAudio)
-{
-    const auto samples = noise (44100, 10);
-    const auto reference = featuresOf (samples, 1024);
-
-    FeatureExtractor extractor;
-    extractor.prepare ({ 44100.0f, 1024 });
-    std::vector<float> features;
-    for (std::size_t start = 0; start < samples.size(); start += 1024)
-    {
-        const std::size_t n = std::min<std::size_t> (1024, samples.size() - start);
-        extractor.process (AudioBlockView<const float> (samples.data() + start, n), features);
-        if (start == 10 * 1024)
-        {
-            const std::size_t before = features.size();
-            {
-                const LogFailure failure (1);
-                EXPECT_THROW (extractor.flush (features, false), std::runtime_error);
-            }
-            features.resize (before);
-        }
-    }
-    EXPECT_EQ (features, reference);
 }
 
 TEST (FeatureExtractor, ResetStartsTheStreamAgain)
