@@ -30,6 +30,7 @@ from __future__ import annotations
 
 import argparse
 import csv
+import hashlib
 import json
 import multiprocessing
 import os
@@ -70,8 +71,9 @@ HELD_OUT_DRUMMERS = {"validation": ("drummer9", "drummer10"), "test": ("drummer3
 SEED_BASE = {"train": 1, "validation": 100_000, "test": 200_000}
 CI_SEED_BASE = 900_000
 
+# The Groove recordings are nearly all in 4/4, so the composed pieces lean towards 3.
 METERS = (4, 3, 2, 6, 5, 7)
-METER_WEIGHTS = (0.42, 0.30, 0.08, 0.08, 0.06, 0.06)
+METER_WEIGHTS = (0.32, 0.40, 0.08, 0.08, 0.06, 0.06)
 MIN_BPM, MAX_BPM = 55.0, 230.0
 
 
@@ -210,9 +212,34 @@ def paths(out_root: str, job: dict) -> dict:
             "meta": os.path.join(out_root, "meta", job["id"] + ".json")}
 
 
+def job_fingerprint(job: dict) -> str:
+    """A hash of the job's plan: a file rendered from another plan is not reused."""
+    plan = {key: value for key, value in job.items() if key != "groove_root"}
+    return hashlib.sha1(json.dumps(plan, sort_keys=True).encode()).hexdigest()
+
+
 def is_done(out_root: str, job: dict) -> bool:
     where = paths(out_root, job)
-    return all(os.path.exists(where[k]) for k in ("audio", "beats", "meta"))
+    if not all(os.path.exists(where[k]) for k in ("audio", "beats", "meta")):
+        return False
+    with open(where["meta"], encoding="utf-8") as source:
+        return json.load(source).get("fingerprint") == job_fingerprint(job)
+
+
+def remove_stale_files(out_root: str, jobs: list) -> int:
+    """Delete rendered files that no planned job owns (left by an earlier plan)."""
+    owned = {os.path.abspath(path) for job in jobs for path in paths(out_root, job).values()}
+    removed = 0
+    for folder in (*SPLITS, "midi", "meta"):
+        directory = os.path.join(out_root, folder)
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            path = os.path.abspath(os.path.join(directory, name))
+            if path not in owned:
+                os.remove(path)
+                removed += 1
+    return removed
 
 
 def render_job(job: dict, out_root: str) -> dict:
@@ -244,7 +271,8 @@ def render_job(job: dict, out_root: str) -> dict:
     audio.write_wav(where["audio"], processed, rate)
     times = np.array([t for t, _ in beats])
     meta = {key: value for key, value in job.items() if key not in ("groove_root",)}
-    meta.update({"sample_rate": rate, "duration": round(duration, 3), "beats": len(beats),
+    meta.update({"fingerprint": job_fingerprint(job), "sample_rate": rate, "duration": round(duration, 3),
+                 "beats": len(beats),
                  "tempo": round(float(60.0 / np.median(np.diff(times))), 2) if len(times) > 1 else 0.0,
                  "key": piece.key, "arrangement": piece.description, "programs": piece.programs,
                  "render_seconds": round(time.time() - started, 2)})
@@ -326,8 +354,8 @@ def main(argv=None) -> int:
     parser.add_argument("--out", required=True, help="output folder (created)")
     parser.add_argument("--groove", default="/work/shared/data/groove-midi",
                         help="folder of the Groove MIDI recordings ('' to skip them)")
-    parser.add_argument("--generated-hours", type=float, default=9.0,
-                        help="hours of composed pieces over all splits (default 9)")
+    parser.add_argument("--generated-hours", type=float, default=10.0,
+                        help="hours of composed pieces over all splits (default 10)")
     parser.add_argument("--groove-max-seconds", type=float, default=150.0,
                         help="longest excerpt taken from one recording (default 150)")
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
@@ -344,6 +372,10 @@ def main(argv=None) -> int:
     jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds)
     if args.limit:
         jobs = jobs[:args.limit]
+    if not args.limit and os.path.isdir(args.out):
+        removed = remove_stale_files(args.out, jobs)
+        if removed:
+            print(f"removed {removed} files that no planned job owns", flush=True)
     pending = [job for job in jobs if not is_done(args.out, job)]
     print(f"{len(jobs)} files planned, {len(jobs) - len(pending)} already rendered", flush=True)
     # Longest first so that the last worker is not left alone with a long piece.

@@ -1,5 +1,6 @@
 """The generator's promise: every annotated beat is where the music's grid puts it."""
 
+import json
 import os
 import tempfile
 import unittest
@@ -153,6 +154,24 @@ class PlanTest(unittest.TestCase):
         self.assertTrue(test_fonts & held_out)
         starts = sorted(make_dataset.SEED_BASE.values()) + [make_dataset.CI_SEED_BASE]
         self.assertEqual(len(set(starts)), len(starts))
+
+    def test_resuming_reuses_only_files_rendered_from_the_same_plan(self):
+        job = make_dataset.plan_generated(11, "train")
+        other = make_dataset.plan_generated(12, "train")
+        with tempfile.TemporaryDirectory() as out:
+            where = make_dataset.paths(out, job)
+            for path in list(where.values()) + [os.path.join(out, "train", "gen-999999.wav")]:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as handle:
+                    handle.write("{}")
+            self.assertFalse(make_dataset.is_done(out, job))          # no fingerprint yet
+            with open(where["meta"], "w") as handle:
+                json.dump({"fingerprint": make_dataset.job_fingerprint(job)}, handle)
+            self.assertTrue(make_dataset.is_done(out, job))
+            changed = dict(job, soundfont="opl3" if job["soundfont"] != "opl3" else "fluidr3")
+            self.assertFalse(make_dataset.is_done(out, changed))
+            self.assertEqual(make_dataset.remove_stale_files(out, [job, other]), 1)
+            self.assertTrue(os.path.exists(where["audio"]))
 
     def test_tempo_and_meter_cover_the_requested_ranges(self):
         plans = [make_dataset.plan_generated(seed, "train") for seed in range(1, 600)]
