@@ -109,7 +109,7 @@ class Style:
     name: str
     meters: tuple
     tempo: tuple              # (lowest, highest) beat tempo in bpm
-    drums: tuple              # drum pattern names; empty: no percussion
+    drums: tuple              # drum pattern names, "" for a version without percussion
     bass: tuple
     comp: tuple
     pad_probability: float
@@ -662,6 +662,8 @@ class Arranger:
             snares = [2] if kind == "halftime" and meter == 4 else backbeats
             if meter == 3:
                 snares = [1, 2] if kind != "ballad" else [2]
+            elif meter == 6:                         # two groups of three: the backbeat is beat 4
+                snares = [3]
             hits += [(float(s), SIDE_STICK if kind == "ballad" and rng.random() < 0.5 else SNARE, 100) for s in snares]
         elif kind == "four_floor":
             hits += [(float(b), KICK, 110) for b in range(meter)]
