@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
     python3 python3-numpy python3-scipy python3-torch
+    # Debian's torch calls the system BLAS: OpenBLAS trains the LSTMs 3-4 times faster than the reference one
+    libopenblas0-pthread
     python3-mido python3-soundfile python3-mir-eval
     fluidsynth ffmpeg lame
     # soundfonts: several timbre sets so the model does not learn one synthesiser

@@ -335,8 +335,9 @@ def parse_args(argv=None):
     parser.add_argument("--features", required=True, help="folder of <id>.npy feature arrays")
     parser.add_argument("--out", required=True, help="run folder: checkpoint.pt, best.pt, history.jsonl")
     parser.add_argument("--epochs", type=int, default=200)
-    parser.add_argument("--batches-per-epoch", type=int, default=200)
-    parser.add_argument("--batch-size", type=int, default=8)
+    parser.add_argument("--batches-per-epoch", type=int, default=100)
+    parser.add_argument("--batch-size", type=int, default=32,
+                        help="chunks per batch; large batches use the CPU far better (default 32)")
     parser.add_argument("--chunk-frames", type=int, default=3000, help="frames per training chunk (30 s)")
     parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--lr-patience", type=int, default=5, help="epochs without improvement before halving")
@@ -345,7 +346,8 @@ def parse_args(argv=None):
     parser.add_argument("--neighbour-weight", type=float, default=0.5,
                         help="weight of the frames beside a beat, which take its class (0: plain labels)")
     parser.add_argument("--peak-threshold", type=float, default=0.4, help="activation a validation peak needs")
-    parser.add_argument("--threads", type=int, default=max(1, min(4, os.cpu_count() or 1)))
+    parser.add_argument("--threads", type=int, default=max(1, min(2, os.cpu_count() or 1)),
+                        help="torch threads (default 2: more gain little for these small layers)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--restart", action="store_true", help="ignore an existing checkpoint")
     args = parser.parse_args(argv)
