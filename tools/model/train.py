@@ -278,18 +278,22 @@ def train(args) -> dict:
 
     model = BeatNet()
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
-    scheduler = torch.optim.lr_scheduler.ReduceLROnPlateau(optimiser, mode="max", factor=0.5,
+    # The validation loss moves even while the F-measures still sit at 0 (early on no
+    # activation reaches the peak threshold), so it drives the learning rate.
+    scheduler = torch.optim.lr_scheduler.ReduceLROnPlateau(optimiser, mode="min", factor=0.5,
                                                            patience=args.lr_patience)
     checkpoint_path = os.path.join(args.out, "checkpoint.pt")
-    history, best, epoch, since_best = [], -math.inf, 0, 0
+    # The best model has the highest F-measure score, ties going to the lower validation loss.
+    history, best, epoch, since_best = [], (-math.inf, -math.inf), 0, 0
     if os.path.exists(checkpoint_path) and not args.restart:
         state = torch.load(checkpoint_path)
         model.load_state_dict(state["model"])
         optimiser.load_state_dict(state["optimiser"])
         scheduler.load_state_dict(state["scheduler"])
-        history, best, epoch, since_best = state["history"], state["best"], state["epoch"], state["since_best"]
+        history, best, epoch, since_best = state["history"], tuple(state["best"]), state["epoch"], \
+            state["since_best"]
         torch.set_rng_state(state["torch_rng"])
-        print(f"resumed after epoch {epoch} (best score {best:.4f})", flush=True)
+        print(f"resumed after epoch {epoch} (best score {best[0]:.4f})", flush=True)
 
     while epoch < args.epochs and since_best < args.stop_patience:
         started = time.time()
@@ -306,13 +310,13 @@ def train(args) -> dict:
             losses.append(float(loss))
         epoch += 1
         scores = validate(model, validation_tracks, args.peak_threshold)
-        scheduler.step(scores["score"])
+        scheduler.step(scores["loss"])
         record = {"epoch": epoch, "train_loss": float(np.mean(losses)), "validation_loss": scores["loss"],
                   "beat_f": scores["beat"], "downbeat_f": scores["downbeat"], "score": scores["score"],
                   "lr": optimiser.param_groups[0]["lr"], "seconds": round(time.time() - started, 1)}
         history.append(record)
-        if scores["score"] > best:
-            best = scores["score"]
+        if (scores["score"], -scores["loss"]) > best:
+            best = (scores["score"], -scores["loss"])
             since_best = 0
             save_atomically({"model": model.state_dict(), "epoch": epoch, "scores": scores,
                              "args": vars(args)}, os.path.join(args.out, "best.pt"))
