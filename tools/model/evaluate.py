@@ -36,8 +36,8 @@ from annotations import read_annotations  # noqa: E402
 
 AUDIO_EXTENSIONS = (".wav", ".aiff", ".aif", ".mp3", ".flac", ".ogg", ".wma")
 TEMPO_TOLERANCE = 0.04
-DEFAULT_BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "release",
-                             "bench", "analysis_bench")
+DEFAULT_BENCH = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
+                                              "release", "bench", "analysis_bench"))
 
 
 def find_pairs(folder: str) -> list:
