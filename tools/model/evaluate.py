@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""Measure the complete analysis on a folder of annotated audio.
+
+    /usr/bin/python3 tools/model/evaluate.py /work/modeldata/test \\
+        [--bench build/release/bench/analysis_bench] [--json results.json]
+
+Runs `analysis_bench` over every audio file of the folder that has an annotation
+file beside it (<name>.beats, lines "time position"), reads its output (one JSON
+object per file and line: "file", "status", "tempo", and "beats" as
+[time, beatInBar, beatsInBar] rows; "status" is "ok" on success) and prints per
+file and on average:
+
+  F      beat F-measure (70 ms window)          CMLt, AMLt  continuity measures
+  DF     downbeat F-measure (70 ms window)      tempo       estimate within 4 % of the annotated tempo
+  bar    bar length (the largest beatsInBar, as the application shows it) equals the annotated one
+
+Beat metrics come from mir_eval and, following its convention, ignore the first
+--trim-seconds (default 5) of both beat lists. --bench-output reads saved bench
+output instead of running the program.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+from collections import Counter
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from annotations import read_annotations  # noqa: E402
+
+AUDIO_EXTENSIONS = (".wav", ".aiff", ".aif", ".mp3", ".flac", ".ogg", ".wma")
+TEMPO_TOLERANCE = 0.04
+DEFAULT_BENCH = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
+                                              "release", "bench", "analysis_bench"))
+
+
+def find_pairs(folder: str) -> list:
+    """(audio path, annotation path) for every audio file of the folder, sorted."""
+    pairs, unannotated = [], []
+    for name in sorted(os.listdir(folder)):
+        stem, extension = os.path.splitext(name)
+        if extension.lower() not in AUDIO_EXTENSIONS:
+            continue
+        beats = os.path.join(folder, stem + ".beats")
+        if os.path.exists(beats):
+            pairs.append((os.path.join(folder, name), beats))
+        else:
+            unannotated.append(name)
+    if unannotated:
+        raise ValueError(f"{len(unannotated)} audio files have no .beats file beside them "
+                         f"(first: {unannotated[0]})")
+    if not pairs:
+        raise ValueError(f"no annotated audio files in {folder}")
+    return pairs
+
+
+def parse_bench_output(text: str) -> dict:
+    """Bench records keyed by the base name of their "file"."""
+    records = {}
+    for number, line in enumerate(text.splitlines(), 1):
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            record = json.loads(line)
+        except json.JSONDecodeError as error:
+            raise ValueError(f"bench output line {number} is not JSON: {error}") from None
+        if not isinstance(record, dict) or "file" not in record or "status" not in record:
+            raise ValueError(f"bench output line {number} lacks \"file\" or \"status\"")
+        records[os.path.basename(record["file"])] = record
+    return records
+
+
+def run_bench(bench: str, files: list, extra_args: list) -> str:
+    if not os.access(bench, os.X_OK):
+        raise FileNotFoundError(f"no executable analysis_bench at {bench} (build the project, or pass --bench)")
+    result = subprocess.run([bench, *extra_args, *files], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"analysis_bench exited with {result.returncode}: {result.stderr.strip()[-500:]}")
+    return result.stdout
+
+
+def reference_bar_length(positions: np.ndarray) -> int:
+    """The most common number of beats per bar in an annotation (ties: the smaller)."""
+    lengths = []
+    current = 0
+    for position in positions:
+        if position == 1 and current:
+            lengths.append(current)
+        current = max(current, int(position)) if position != 1 else 1
+    if current:
+        lengths.append(current)
+    counts = Counter(lengths)
+    best = max(counts.values())
+    return min(length for length, count in counts.items() if count == best)
+
+
+def reference_tempo(times: np.ndarray) -> float:
+    return float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0
+
+
+def score_file(reference_times, reference_positions, record, trim_seconds: float) -> dict:
+    """The metrics of one file; a failed analysis scores zero everywhere."""
+    import mir_eval
+
+    result = {"reference_tempo": reference_tempo(reference_times),
+              "reference_bar": reference_bar_length(reference_positions)}
+    if record is None or record.get("status") != "ok":
+        result.update({"status": "missing" if record is None else str(record.get("status")),
+                       "F": 0.0, "CMLt": 0.0, "AMLt": 0.0, "DF": 0.0, "tempo": None, "tempo_ok": False,
+                       "bar": None, "bar_ok": False})
+        return result
+    rows = np.asarray(record.get("beats") or [], dtype=np.float64).reshape(-1, 3)
+    estimated_times = rows[:, 0]
+    estimated_downbeats = rows[rows[:, 1] == 1, 0]
+    reference = mir_eval.beat.trim_beats(reference_times, trim_seconds)
+    estimate = mir_eval.beat.trim_beats(estimated_times, trim_seconds)
+    reference_down = mir_eval.beat.trim_beats(reference_times[reference_positions == 1], trim_seconds)
+    estimate_down = mir_eval.beat.trim_beats(estimated_downbeats, trim_seconds)
+    _, cmlt, _, amlt = mir_eval.beat.continuity(reference, estimate)
+    tempo = float(record.get("tempo", 0.0))
+    bar = int(rows[:, 2].max()) if len(rows) else None
+    result.update({"status": "ok", "F": mir_eval.beat.f_measure(reference, estimate), "CMLt": cmlt, "AMLt": amlt,
+                   "DF": mir_eval.beat.f_measure(reference_down, estimate_down), "tempo": tempo,
+                   "tempo_ok": abs(tempo - result["reference_tempo"]) <= TEMPO_TOLERANCE * result["reference_tempo"],
+                   "bar": bar, "bar_ok": bar == result["reference_bar"]})
+    return result
+
+
+def evaluate(pairs: list, records: dict, trim_seconds: float) -> list:
+    results = []
+    for audio, beats in pairs:
+        times, positions = read_annotations(beats)
+        result = score_file(times, positions, records.get(os.path.basename(audio)), trim_seconds)
+        result["file"] = os.path.basename(audio)
+        results.append(result)
+    return results
+
+
+def summary(results: list) -> dict:
+    count = len(results)
+    means = {name: float(np.mean([r[name] for r in results])) for name in ("F", "CMLt", "AMLt", "DF")}
+    means["tempo_ok"] = sum(r["tempo_ok"] for r in results) / count
+    means["bar_ok"] = sum(r["bar_ok"] for r in results) / count
+    three_four = [r for r in results if r["reference_bar"] in (3, 4)]
+    means["bar_ok_3_4"] = sum(r["bar_ok"] for r in three_four) / len(three_four) if three_four else None
+    means["failed"] = sum(r["status"] != "ok" for r in results)
+    means["files"] = count
+    return means
+
+
+def format_table(results: list, means: dict) -> str:
+    width = max(24, max(len(r["file"]) for r in results))
+    header = f"{'file':<{width}}  {'F':>5} {'CMLt':>5} {'AMLt':>5} {'DF':>5}  {'tempo ref/est':>15}  {'bar':>5}"
+    lines = [header, "-" * len(header)]
+    for r in results:
+        if r["status"] != "ok":
+            lines.append(f"{r['file']:<{width}}  analysis failed: {r['status']}")
+            continue
+        tempo = f"{r['reference_tempo']:.1f}/{r['tempo']:.1f}{' ' if r['tempo_ok'] else '!'}"
+        bar = f"{r['reference_bar']}/{r['bar']}{' ' if r['bar_ok'] else '!'}"
+        lines.append(f"{r['file']:<{width}}  {r['F']:5.3f} {r['CMLt']:5.3f} {r['AMLt']:5.3f} {r['DF']:5.3f}  "
+                     f"{tempo:>15}  {bar:>5}")
+    lines.append("-" * len(header))
+    lines.append(f"{'mean of ' + str(means['files']) + ' files':<{width}}  {means['F']:5.3f} {means['CMLt']:5.3f} "
+                 f"{means['AMLt']:5.3f} {means['DF']:5.3f}  {100 * means['tempo_ok']:14.1f}%  "
+                 f"{100 * means['bar_ok']:4.1f}%")
+    if means["bar_ok_3_4"] is not None:
+        lines.append(f"bar length correct where the annotation has 3 or 4 beats: {100 * means['bar_ok_3_4']:.1f}%")
+    if means["failed"]:
+        lines.append(f"{means['failed']} files failed (scored 0)")
+    return "\n".join(lines)
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", help="folder of audio files with <name>.beats beside them")
+    parser.add_argument("--bench", default=DEFAULT_BENCH, help="the analysis_bench program")
+    parser.add_argument("--bench-arg", action="append", default=[], help="extra argument for the bench (repeatable)")
+    parser.add_argument("--bench-output", help="read this saved bench output instead of running the bench")
+    parser.add_argument("--trim-seconds", type=float, default=5.0, help="beats before this time are ignored")
+    parser.add_argument("--json", help="also write the per-file results and means to this file")
+    args = parser.parse_args(argv)
+    try:
+        pairs = find_pairs(args.folder)
+        if args.bench_output:
+            with open(args.bench_output, encoding="utf-8") as source:
+                text = source.read()
+        else:
+            text = run_bench(args.bench, [audio for audio, _ in pairs], args.bench_arg)
+        results = evaluate(pairs, parse_bench_output(text), args.trim_seconds)
+    except (ValueError, FileNotFoundError, RuntimeError) as error:
+        print(f"evaluate: {error}", file=sys.stderr)
+        return 1
+    means = summary(results)
+    print(format_table(results, means))
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as out:
+            json.dump({"files": results, "mean": means}, out, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,118 @@
+"""The evaluation table, fed with fake bench output."""
+
+import io
+import json
+import os
+import stat
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stdout
+
+import numpy as np
+
+from tests import context  # noqa: F401
+
+import annotations
+import evaluate
+
+
+def bench_line(name, beats, tempo, status="ok"):
+    return json.dumps({"file": name, "status": status, "tempo": tempo, "beats": beats})
+
+
+def grid(start, period, count, meter, first_position=1):
+    """Rows [time, beatInBar, beatsInBar] of a steady beat."""
+    return [[start + k * period, (first_position - 1 + k) % meter + 1, meter] for k in range(count)]
+
+
+class EvaluateTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        reference = grid(0.5, 0.5, 60, 4, first_position=3)      # 120 bpm, 4/4, pickup of two beats
+        for name in ("a", "b", "c", "d"):
+            open(os.path.join(self.folder, name + ".wav"), "wb").close()
+            annotations.write_annotations(os.path.join(self.folder, name + ".beats"),
+                                          [(t, p) for t, p, _ in reference])
+        self.reference = reference
+
+    def run_evaluate(self, lines, *extra):
+        output_path = os.path.join(self.folder, "bench.jsonl")
+        with open(output_path, "w") as out:
+            out.write("\n".join(lines) + "\n")
+        json_path = os.path.join(self.folder, "results.json")
+        text = io.StringIO()
+        with redirect_stdout(text):
+            code = evaluate.main([self.folder, "--bench-output", output_path, "--json", json_path, *extra])
+        self.assertEqual(code, 0)
+        with open(json_path) as source:
+            return json.load(source), text.getvalue()
+
+    def test_scores_per_file_and_mean(self):
+        half_tempo = [row[:1] + [(k % 2) + 1, 2] for k, row in enumerate(self.reference[::2])]
+        shifted = [[t + 0.1, p, m] for t, p, m in self.reference]
+        three = grid(0.5, 0.5, 60, 3)
+        results, table = self.run_evaluate([
+            bench_line("/x/a.wav", self.reference, 120.0),
+            bench_line("b.wav", half_tempo, 60.0),
+            bench_line("c.wav", shifted, 123.0),
+            bench_line("d.wav", three, 126.0),
+        ])
+        by_file = {r["file"]: r for r in results["files"]}
+        a, b, c, d = by_file["a.wav"], by_file["b.wav"], by_file["c.wav"], by_file["d.wav"]
+        self.assertEqual((a["F"], a["CMLt"], a["AMLt"], a["DF"], a["tempo_ok"], a["bar_ok"]),
+                         (1.0, 1.0, 1.0, 1.0, True, True))
+        self.assertAlmostEqual(b["F"], 2 / 3, delta=0.01)    # every other beat: precision 1, recall 1/2
+        self.assertEqual(b["AMLt"], 1.0)                     # half tempo counts as an allowed metrical level
+        self.assertEqual(b["CMLt"], 0.0)
+        self.assertFalse(b["tempo_ok"])
+        self.assertEqual(c["F"], 0.0)                        # 100 ms late is outside the 70 ms window
+        self.assertTrue(c["tempo_ok"])                       # 2.5 % off
+        self.assertFalse(d["tempo_ok"])                      # 5 % off
+        self.assertEqual((d["bar"], d["bar_ok"]), (3, False))
+        self.assertEqual(a["reference_bar"], 4)
+        self.assertAlmostEqual(results["mean"]["F"], np.mean([r["F"] for r in results["files"]]))
+        self.assertEqual(results["mean"]["tempo_ok"], 0.5)
+        self.assertIn("mean of 4 files", table)
+
+    def test_failed_or_missing_analyses_score_zero(self):
+        results, table = self.run_evaluate([bench_line("a.wav", self.reference, 120.0),
+                                            bench_line("b.wav", [], 0.0, status="no beats")])
+        by_file = {r["file"]: r for r in results["files"]}
+        self.assertEqual(by_file["b.wav"]["status"], "no beats")
+        self.assertEqual(by_file["c.wav"]["status"], "missing")
+        self.assertEqual(by_file["c.wav"]["F"], 0.0)
+        self.assertEqual(results["mean"]["failed"], 3)
+        self.assertIn("analysis failed: no beats", table)
+
+    def test_runs_the_bench_program(self):
+        bench = os.path.join(self.folder, "fake_bench")
+        reference = json.dumps(self.reference)
+        with open(bench, "w") as out:
+            out.write(f"#!{sys.executable}\nimport json, sys\n"
+                      f"for path in sys.argv[1:]:\n"
+                      f"    print(json.dumps({{'file': path, 'status': 'ok', 'tempo': 120.0, "
+                      f"'beats': {reference}}}))\n")
+        os.chmod(bench, os.stat(bench).st_mode | stat.S_IXUSR)
+        text = io.StringIO()
+        with redirect_stdout(text):
+            self.assertEqual(evaluate.main([self.folder, "--bench", bench]), 0)
+        self.assertEqual(text.getvalue().count("1.000 1.000 1.000 1.000"), 5)   # four files and the mean
+
+    def test_bad_input_is_an_error(self):
+        open(os.path.join(self.folder, "e.wav"), "wb").close()   # audio without annotations
+        with redirect_stdout(io.StringIO()):
+            self.assertEqual(evaluate.main([self.folder, "--bench-output", os.devnull]), 1)
+        with self.assertRaises(ValueError):
+            evaluate.parse_bench_output("{not json}\n")
+
+
+class ReferenceBarTest(unittest.TestCase):
+    def test_most_common_bar_length(self):
+        cases = [([3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1], 4), ([1, 2, 3, 1, 2, 3, 1], 3), ([2, 1, 2, 1, 2, 1, 2], 2)]
+        for positions, expected in cases:
+            self.assertEqual(evaluate.reference_bar_length(np.array(positions)), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

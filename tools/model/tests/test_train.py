@@ -1,0 +1,143 @@
+"""Training: labels, the Keras weight layout, and a resumable, reproducible smoke run."""
+
+import csv
+import os
+import tempfile
+import unittest
+
+import numpy as np
+import torch
+
+from tests import context  # noqa: F401
+
+import annotations
+import train
+
+
+class FrameLabelTest(unittest.TestCase):
+    def test_nearest_frames_take_the_beat_classes(self):
+        times = np.array([0.004, 0.506, 1.0149, 9.0])        # the last lies beyond the file
+        positions = np.array([1, 2, 3, 1])
+        cases = [  # neighbour weight, expected (frame, class, weight) samples
+            (0.0, [(0, 1, 1.0), (1, 2, 1.0), (51, 0, 1.0), (50, 2, 1.0), (101, 0, 1.0), (102, 2, 1.0)]),
+            (0.5, [(0, 1, 1.0), (1, 1, 0.5), (50, 0, 0.5), (51, 0, 1.0), (52, 0, 0.5), (53, 2, 1.0),
+                   (100, 0, 0.5), (102, 0, 0.5), (199, 2, 1.0)]),
+        ]
+        for neighbour_weight, expected in cases:
+            labels, weights = train.frame_labels(times, positions, 200, neighbour_weight)
+            for frame, cls, weight in expected:
+                with self.subTest(neighbour_weight=neighbour_weight, frame=frame):
+                    self.assertEqual(labels[frame], cls)
+                    self.assertEqual(weights[frame], weight)
+            self.assertEqual(np.sum(labels == train.DOWNBEAT), 1 if neighbour_weight == 0 else 2)
+
+    def test_a_beat_frame_is_never_overwritten_by_a_neighbour(self):
+        labels, weights = train.frame_labels(np.array([1.00, 1.01]), np.array([1, 2]), 300, 0.5)
+        self.assertEqual((labels[100], labels[101]), (train.DOWNBEAT, train.BEAT))
+        self.assertEqual((weights[100], weights[101]), (1.0, 1.0))
+
+
+class ValidationMetricTest(unittest.TestCase):
+    def test_peaks_and_matching(self):
+        activation = np.zeros(100)
+        activation[[10, 11, 40, 70]] = [0.9, 0.8, 0.3, 0.6]
+        np.testing.assert_array_equal(train.peak_frames(activation, 0.4), [10, 70])
+        self.assertEqual(train.matched(np.array([10, 50, 72]), np.array([9, 70, 73]), 2), 2)
+        self.assertAlmostEqual(train.f_measure(2, 3, 3), 2 / 3)
+        self.assertEqual(train.f_measure(0, 0, 0), 1.0)
+
+
+def keras_lstm(inputs, kernel, recurrent, bias, reverse=False):
+    """A direct NumPy rendering of a Keras LSTM layer (gates i, f, c, o; tanh and sigmoid)."""
+    units = recurrent.shape[0]
+    sigmoid = lambda x: 1 / (1 + np.exp(-x))  # noqa: E731
+    h, c = np.zeros(units), np.zeros(units)
+    steps = range(len(inputs) - 1, -1, -1) if reverse else range(len(inputs))
+    out = np.zeros((len(inputs), units))
+    for t in steps:
+        z = inputs[t] @ kernel + h @ recurrent + bias
+        i, f, g, o = sigmoid(z[:units]), sigmoid(z[units:2 * units]), np.tanh(z[2 * units:3 * units]), \
+            sigmoid(z[3 * units:])
+        c = f * c + i * g
+        h = o * np.tanh(c)
+        out[t] = h
+    return out
+
+
+class KerasLayoutTest(unittest.TestCase):
+    def test_exported_weights_reproduce_the_network(self):
+        torch.manual_seed(0)
+        model = train.BeatNet()
+        features = np.random.default_rng(0).standard_normal((30, train.FEATURES)).astype(np.float32)
+        expected = model.activations(features)
+        layers = train.keras_weights(model)
+        self.assertEqual(layers["bidirectional"]["forward_weights"].shape, (320, 100))
+        self.assertEqual(layers["bidirectional_1"]["backward_recurrent_weights"].shape, (25, 100))
+        self.assertEqual(layers["time_distributed"]["weights"].shape, (50, 3))
+        hidden = features.astype(np.float64)
+        for name in train.LSTM_LAYER_NAMES:
+            w = layers[name]
+            hidden = np.concatenate([
+                keras_lstm(hidden, w["forward_weights"], w["forward_recurrent_weights"], w["forward_bias"]),
+                keras_lstm(hidden, w["backward_weights"], w["backward_recurrent_weights"], w["backward_bias"],
+                           reverse=True)], axis=1)
+        logits = hidden @ layers["time_distributed"]["weights"] + layers["time_distributed"]["bias"]
+        softmax = np.exp(logits - logits.max(axis=1, keepdims=True))
+        softmax /= softmax.sum(axis=1, keepdims=True)
+        np.testing.assert_allclose(softmax, expected, atol=1e-5)
+
+
+def make_random_dataset(root: str) -> tuple:
+    """Random features with a periodic beat annotation: 3 training and 1 validation file."""
+    rng = np.random.default_rng(0)
+    features_root = os.path.join(root, "features")
+    os.makedirs(features_root)
+    rows = []
+    for index, (split, frames) in enumerate([("train", 700), ("train", 450), ("train", 900), ("validation", 500)]):
+        track_id = f"file{index}"
+        os.makedirs(os.path.join(root, split), exist_ok=True)
+        np.save(os.path.join(features_root, track_id + ".npy"),
+                rng.standard_normal((frames, train.FEATURES)).astype(np.float32))
+        times = np.arange(0.2, frames / 100, 0.5)
+        annotations.write_annotations(os.path.join(root, split, track_id + ".beats"),
+                                      [(t, k % 4 + 1) for k, t in enumerate(times)])
+        rows.append({"id": track_id, "split": split, "annotations": f"{split}/{track_id}.beats"})
+    with open(os.path.join(root, "manifest.csv"), "w", newline="") as out:
+        writer = csv.DictWriter(out, fieldnames=["id", "split", "annotations"])
+        writer.writeheader()
+        writer.writerows(rows)
+    return root, features_root
+
+
+class SmokeRunTest(unittest.TestCase):
+    def run_training(self, data, features, out, epochs, restart=False):
+        arguments = ["--data", data, "--features", features, "--out", out, "--epochs", str(epochs),
+                     "--batches-per-epoch", "2", "--batch-size", "2", "--chunk-frames", "300", "--threads", "1"]
+        args = train.parse_args(arguments + (["--restart"] if restart else []))
+        return train.train(args)
+
+    def test_an_interrupted_run_resumes_to_the_same_weights(self):
+        with tempfile.TemporaryDirectory() as root:
+            data, features = make_random_dataset(root)
+            straight, split_run = os.path.join(root, "straight"), os.path.join(root, "split")
+            self.run_training(data, features, straight, 2)
+            self.run_training(data, features, split_run, 1)
+            record = self.run_training(data, features, split_run, 2)
+            self.assertEqual(record["epoch"], 2)
+            for name in ("checkpoint.pt", "best.pt", "history.jsonl"):
+                self.assertTrue(os.path.exists(os.path.join(split_run, name)))
+            a = torch.load(os.path.join(straight, "checkpoint.pt"))["model"]
+            b = torch.load(os.path.join(split_run, "checkpoint.pt"))["model"]
+            for key in a:
+                torch.testing.assert_close(a[key], b[key], rtol=0, atol=0)
+
+    def test_missing_features_are_reported(self):
+        with tempfile.TemporaryDirectory() as root:
+            data, features = make_random_dataset(root)
+            os.remove(os.path.join(features, "file1.npy"))
+            self.assertEqual(train.main(["--data", data, "--features", features, "--out",
+                                         os.path.join(root, "run"), "--epochs", "1"]), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

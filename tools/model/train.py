@@ -1,0 +1,377 @@
+#!/usr/bin/python3
+"""Train the beat and downbeat network on per-file feature arrays.
+
+    /usr/bin/python3 tools/model/train.py --data /work/modeldata \\
+        --features /work/modeldata/features --out /work/modeldata/runs/main --threads 4
+
+The network is the analysis library's: three bidirectional LSTM layers of 25 units
+each over 320 features per frame, then a per-frame dense layer with a softmax over
+three classes (0 beat, 1 downbeat, 2 neither). Frame i stands for the time
+i x 0.01 s.
+
+Inputs, per file id of the manifest (--data/manifest.csv):
+  <features>/<id>.npy    frames x 320 float32, written by the C++ feature dump tool
+  <data>/<split>/<id>.beats   the beat annotations ("time position" per line)
+
+Training runs on random chunks of --chunk-frames frames, drawn with probability
+proportional to file length from a generator seeded by (--seed, epoch), so a
+resumed run draws the same chunks as an uninterrupted one. After every epoch the
+network is run over each validation file whole and scored by frame-level
+F-measures (peaks of the beat and downbeat activations against the annotated
+frames); the best model is kept in best.pt and the state to resume from in
+checkpoint.pt (written atomically, every epoch).
+"""
+
+from __future__ import annotations
+
+import argparse
+import csv
+import json
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+from torch import nn
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from annotations import read_annotations  # noqa: E402
+
+FEATURES = 320
+UNITS = 25
+CLASSES = 3
+BEAT, DOWNBEAT, NEITHER = 0, 1, 2
+FRAMES_PER_SECOND = 100
+# Keras names of the layers, as the model document will carry them.
+LSTM_LAYER_NAMES = ("bidirectional", "bidirectional_1", "bidirectional_2")
+DENSE_LAYER_NAME = "time_distributed"
+
+
+class BeatNet(nn.Module):
+    """Three bidirectional LSTM layers (25 units each way) and a per-frame dense softmax of 3."""
+
+    def __init__(self):
+        super().__init__()
+        self.lstms = nn.ModuleList([
+            nn.LSTM(FEATURES if i == 0 else 2 * UNITS, UNITS, batch_first=True, bidirectional=True)
+            for i in range(len(LSTM_LAYER_NAMES))])
+        self.dense = nn.Linear(2 * UNITS, CLASSES)
+        for lstm in self.lstms:
+            # As Keras's unit_forget_bias: the forget gate starts open (gate order i, f, g, o).
+            for name, parameter in lstm.named_parameters():
+                if name.startswith("bias_ih"):
+                    with torch.no_grad():
+                        parameter[UNITS:2 * UNITS].fill_(1.0)
+                elif name.startswith("bias_hh"):
+                    with torch.no_grad():
+                        parameter.zero_()
+
+    def forward(self, features: torch.Tensor) -> torch.Tensor:
+        """Logits of shape (batch, frames, 3) for features of shape (batch, frames, 320)."""
+        hidden = features
+        for lstm in self.lstms:
+            hidden, _ = lstm(hidden)
+        return self.dense(hidden)
+
+    @torch.no_grad()
+    def activations(self, features: np.ndarray) -> np.ndarray:
+        """Softmax output (frames x 3) of one whole file's features (frames x 320)."""
+        self.eval()
+        logits = self.forward(torch.from_numpy(np.ascontiguousarray(features, dtype=np.float32))[None])
+        return torch.softmax(logits[0], dim=-1).numpy()
+
+
+def keras_weights(model: BeatNet) -> dict:
+    """The trained parameters in the layout of the model document (Keras conventions).
+
+    Per LSTM direction: kernel (inputs x 4 units), recurrent kernel (units x 4 units)
+    and one bias (the two PyTorch biases summed); the gate order i, f, c, o is the
+    same in both libraries. Dense: kernel (50 x 3) and bias (3).
+    """
+    layers = {}
+    for name, lstm in zip(LSTM_LAYER_NAMES, model.lstms):
+        layer = {}
+        for direction, suffix in (("forward", ""), ("backward", "_reverse")):
+            weight_ih = getattr(lstm, f"weight_ih_l0{suffix}").detach().numpy()
+            weight_hh = getattr(lstm, f"weight_hh_l0{suffix}").detach().numpy()
+            bias = (getattr(lstm, f"bias_ih_l0{suffix}") + getattr(lstm, f"bias_hh_l0{suffix}")).detach().numpy()
+            layer[f"{direction}_weights"] = np.ascontiguousarray(weight_ih.T, dtype=np.float32)
+            layer[f"{direction}_recurrent_weights"] = np.ascontiguousarray(weight_hh.T, dtype=np.float32)
+            layer[f"{direction}_bias"] = bias.astype(np.float32)
+        layers[name] = layer
+    layers[DENSE_LAYER_NAME] = {
+        "weights": np.ascontiguousarray(model.dense.weight.detach().numpy().T, dtype=np.float32),
+        "bias": model.dense.bias.detach().numpy().astype(np.float32)}
+    return layers
+
+
+# ----- labels --------------------------------------------------------------
+
+def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neighbour_weight: float = 0.5):
+    """Class and loss weight of every frame.
+
+    The frame nearest each downbeat is class 1, the frame nearest each other beat
+    class 0, every other frame class 2 with weight 1. With neighbour_weight > 0 the
+    two frames beside a beat frame take the beat's class at that weight, which
+    tolerates the one-frame uncertainty of where an onset "is".
+    """
+    labels = np.full(num_frames, NEITHER, dtype=np.int64)
+    weights = np.ones(num_frames, dtype=np.float32)
+    frames = np.rint(np.asarray(times) * FRAMES_PER_SECOND).astype(np.int64)
+    classes = np.where(np.asarray(positions) == 1, DOWNBEAT, BEAT)
+    inside = (frames >= 0) & (frames < num_frames)
+    frames, classes = frames[inside], classes[inside]
+    if neighbour_weight > 0:
+        for side in (-1, 1):
+            neighbours = frames + side
+            ok = (neighbours >= 0) & (neighbours < num_frames)
+            labels[neighbours[ok]] = classes[ok]
+            weights[neighbours[ok]] = neighbour_weight
+    labels[frames] = classes
+    weights[frames] = 1.0
+    return labels, weights
+
+
+# ----- data ----------------------------------------------------------------
+
+class Track:
+    """One file: its features (memory-mapped), labels and annotated beat frames."""
+
+    def __init__(self, track_id: str, features_path: str, beats_path: str, neighbour_weight: float):
+        self.id = track_id
+        self.features = np.load(features_path, mmap_mode="r")
+        if self.features.ndim != 2 or self.features.shape[1] != FEATURES or self.features.dtype != np.float32:
+            raise ValueError(f"{features_path}: expected frames x {FEATURES} float32, got "
+                             f"{self.features.shape} {self.features.dtype}")
+        if len(self.features) < 2:
+            raise ValueError(f"{features_path}: fewer than two frames")
+        times, positions = read_annotations(beats_path)
+        self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight)
+        frames = np.rint(times * FRAMES_PER_SECOND).astype(np.int64)
+        keep = frames < len(self.features)
+        self.beat_frames = frames[keep]
+        self.downbeat_frames = frames[keep & (positions == 1)]
+
+    def __len__(self) -> int:
+        return len(self.features)
+
+
+def load_split(data_root: str, features_root: str, split: str, neighbour_weight: float) -> list:
+    """The tracks of one split of the manifest; every one must have its feature file."""
+    manifest = os.path.join(data_root, "manifest.csv")
+    with open(manifest, newline="", encoding="utf-8") as source:
+        rows = [row for row in csv.DictReader(source) if row["split"] == split]
+    missing = [row["id"] for row in rows if not os.path.exists(os.path.join(features_root, row["id"] + ".npy"))]
+    if missing:
+        raise FileNotFoundError(f"{len(missing)} of {len(rows)} {split} files have no features in "
+                                f"{features_root} (first: {missing[0]}.npy)")
+    return [Track(row["id"], os.path.join(features_root, row["id"] + ".npy"),
+                  os.path.join(data_root, row["annotations"]), neighbour_weight) for row in rows]
+
+
+def sample_batch(tracks: list, rng: np.random.Generator, batch_size: int, chunk_frames: int):
+    """A batch of equally long random chunks (the shortest chosen file limits the length)."""
+    lengths = np.array([len(t) for t in tracks], dtype=np.float64)
+    chosen = rng.choice(len(tracks), size=batch_size, p=lengths / lengths.sum())
+    length = int(min(chunk_frames, min(len(tracks[i]) for i in chosen)))
+    features, labels, weights = [], [], []
+    for i in chosen:
+        track = tracks[i]
+        start = int(rng.integers(0, len(track) - length + 1))
+        features.append(np.asarray(track.features[start:start + length]))
+        labels.append(track.labels[start:start + length])
+        weights.append(track.weights[start:start + length])
+    return (torch.from_numpy(np.stack(features)), torch.from_numpy(np.stack(labels)),
+            torch.from_numpy(np.stack(weights)))
+
+
+def weighted_loss(logits: torch.Tensor, labels: torch.Tensor, weights: torch.Tensor) -> torch.Tensor:
+    losses = nn.functional.cross_entropy(logits.reshape(-1, CLASSES), labels.reshape(-1), reduction="none")
+    flat = weights.reshape(-1)
+    return (losses * flat).sum() / flat.sum()
+
+
+# ----- validation ----------------------------------------------------------
+
+def peak_frames(activation: np.ndarray, threshold: float) -> np.ndarray:
+    """Frames that are local maxima (over +-2 frames) of the activation and reach the threshold."""
+    padded = np.pad(activation, 2, constant_values=-np.inf)
+    window = np.stack([padded[k:k + len(activation)] for k in range(5)])
+    is_peak = (activation >= window.max(axis=0)) & (activation >= threshold)
+    return np.nonzero(is_peak)[0]
+
+
+def matched(reference: np.ndarray, detected: np.ndarray, tolerance: int) -> int:
+    """Number of one-to-one pairs of reference and detected frames at most `tolerance` apart."""
+    reference, detected = np.sort(reference), np.sort(detected)
+    i = j = count = 0
+    while i < len(reference) and j < len(detected):
+        if abs(int(reference[i]) - int(detected[j])) <= tolerance:
+            count += 1
+            i += 1
+            j += 1
+        elif detected[j] < reference[i]:
+            j += 1
+        else:
+            i += 1
+    return count
+
+
+def f_measure(hits: int, references: int, detections: int) -> float:
+    if references == 0 and detections == 0:
+        return 1.0
+    if hits == 0:
+        return 0.0
+    precision, recall = hits / detections, hits / references
+    return 2 * precision * recall / (precision + recall)
+
+
+def validate(model: BeatNet, tracks: list, threshold: float = 0.4, tolerance: int = 2) -> dict:
+    """Loss and frame-level beat and downbeat F-measures over whole validation files."""
+    totals = {"beat": [0, 0, 0], "downbeat": [0, 0, 0]}
+    loss_sum = weight_sum = 0.0
+    model.eval()
+    with torch.no_grad():
+        for track in tracks:
+            features = torch.from_numpy(np.array(track.features))[None]
+            logits = model(features)
+            weights = torch.from_numpy(track.weights)[None]
+            loss_sum += float(weighted_loss(logits, torch.from_numpy(track.labels)[None], weights)) \
+                * float(weights.sum())
+            weight_sum += float(weights.sum())
+            output = torch.softmax(logits[0], dim=-1).numpy()
+            for name, activation, reference in (
+                    ("beat", output[:, BEAT] + output[:, DOWNBEAT], track.beat_frames),
+                    ("downbeat", output[:, DOWNBEAT], track.downbeat_frames)):
+                detected = peak_frames(activation, threshold)
+                totals[name][0] += matched(reference, detected, tolerance)
+                totals[name][1] += len(reference)
+                totals[name][2] += len(detected)
+    result = {name: f_measure(*counts) for name, counts in totals.items()}
+    result["loss"] = loss_sum / max(weight_sum, 1e-9)
+    result["score"] = (result["beat"] + result["downbeat"]) / 2
+    return result
+
+
+# ----- checkpoints ---------------------------------------------------------
+
+def save_atomically(state: dict, path: str) -> None:
+    partial = path + ".partial"
+    torch.save(state, partial)
+    os.replace(partial, path)
+
+
+def train(args) -> dict:
+    """Run (or resume) training; returns the last epoch's record."""
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    train_tracks = load_split(args.data, args.features, "train", args.neighbour_weight)
+    validation_tracks = load_split(args.data, args.features, "validation", args.neighbour_weight)
+    if not train_tracks or not validation_tracks:
+        raise ValueError("the manifest needs files in both the train and the validation split")
+    print(f"train: {len(train_tracks)} files, {sum(map(len, train_tracks)) / 360000:.2f} h; "
+          f"validation: {len(validation_tracks)} files", flush=True)
+
+    model = BeatNet()
+    optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
+    # The validation loss moves even while the F-measures still sit at 0 (early on no
+    # activation reaches the peak threshold), so it drives the learning rate.
+    scheduler = torch.optim.lr_scheduler.ReduceLROnPlateau(optimiser, mode="min", factor=0.5,
+                                                           patience=args.lr_patience)
+    checkpoint_path = os.path.join(args.out, "checkpoint.pt")
+    # The best model has the highest F-measure score, ties going to the lower validation loss.
+    history, best, epoch, since_best = [], (-math.inf, -math.inf), 0, 0
+    if os.path.exists(checkpoint_path) and not args.restart:
+        state = torch.load(checkpoint_path)
+        model.load_state_dict(state["model"])
+        optimiser.load_state_dict(state["optimiser"])
+        scheduler.load_state_dict(state["scheduler"])
+        history, best, epoch, since_best = state["history"], tuple(state["best"]), state["epoch"], \
+            state["since_best"]
+        torch.set_rng_state(state["torch_rng"])
+        print(f"resumed after epoch {epoch} (best score {best[0]:.4f})", flush=True)
+
+    while epoch < args.epochs and since_best < args.stop_patience:
+        started = time.time()
+        rng = np.random.default_rng([args.seed, epoch])
+        model.train()
+        losses = []
+        for _ in range(args.batches_per_epoch):
+            features, labels, weights = sample_batch(train_tracks, rng, args.batch_size, args.chunk_frames)
+            optimiser.zero_grad()
+            loss = weighted_loss(model(features), labels, weights)
+            loss.backward()
+            nn.utils.clip_grad_norm_(model.parameters(), args.clip)
+            optimiser.step()
+            losses.append(float(loss))
+        epoch += 1
+        scores = validate(model, validation_tracks, args.peak_threshold)
+        scheduler.step(scores["loss"])
+        record = {"epoch": epoch, "train_loss": float(np.mean(losses)), "validation_loss": scores["loss"],
+                  "beat_f": scores["beat"], "downbeat_f": scores["downbeat"], "score": scores["score"],
+                  "lr": optimiser.param_groups[0]["lr"], "seconds": round(time.time() - started, 1)}
+        history.append(record)
+        if (scores["score"], -scores["loss"]) > best:
+            best = (scores["score"], -scores["loss"])
+            since_best = 0
+            save_atomically({"model": model.state_dict(), "epoch": epoch, "scores": scores,
+                             "args": vars(args)}, os.path.join(args.out, "best.pt"))
+        else:
+            since_best += 1
+        save_atomically({"model": model.state_dict(), "optimiser": optimiser.state_dict(),
+                         "scheduler": scheduler.state_dict(), "epoch": epoch, "best": best, "since_best": since_best, "history": history,
+                         "torch_rng": torch.get_rng_state(), "args": vars(args)}, checkpoint_path)
+        with open(os.path.join(args.out, "history.jsonl"), "a", encoding="utf-8") as log:
+            log.write(json.dumps(record) + "\n")
+        print(f"epoch {epoch:3d}  loss {record['train_loss']:.4f}  val loss {record['validation_loss']:.4f}  "
+              f"beat F {record['beat_f']:.3f}  downbeat F {record['downbeat_f']:.3f}  lr {record['lr']:.2e}  "
+              f"{record['seconds']:.0f} s", flush=True)
+    return history[-1] if history else {}
+
+
+def parse_args(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--data", required=True, help="dataset folder with manifest.csv and the .beats files")
+    parser.add_argument("--features", required=True, help="folder of <id>.npy feature arrays")
+    parser.add_argument("--out", required=True, help="run folder: checkpoint.pt, best.pt, history.jsonl")
+    parser.add_argument("--epochs", type=int, default=200)
+    parser.add_argument("--batches-per-epoch", type=int, default=100)
+    parser.add_argument("--batch-size", type=int, default=32,
+                        help="chunks per batch; large batches use the CPU far better (default 32)")
+    parser.add_argument("--chunk-frames", type=int, default=3000, help="frames per training chunk (30 s)")
+    parser.add_argument("--lr", type=float, default=1e-3)
+    parser.add_argument("--lr-patience", type=int, default=5, help="epochs without improvement before halving")
+    parser.add_argument("--stop-patience", type=int, default=20, help="epochs without improvement before stopping")
+    parser.add_argument("--clip", type=float, default=5.0, help="gradient norm limit")
+    parser.add_argument("--neighbour-weight", type=float, default=0.5,
+                        help="weight of the frames beside a beat, which take its class (0: plain labels)")
+    parser.add_argument("--peak-threshold", type=float, default=0.4, help="activation a validation peak needs")
+    parser.add_argument("--threads", type=int, default=max(1, min(2, os.cpu_count() or 1)),
+                        help="torch threads (default 2: more gain little for these small layers)")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--restart", action="store_true", help="ignore an existing checkpoint")
+    args = parser.parse_args(argv)
+    for name in ("epochs", "batches_per_epoch", "batch_size", "chunk_frames", "threads"):
+        if getattr(args, name) < 1:
+            parser.error(f"--{name.replace('_', '-')} must be at least 1")
+    if not 0 <= args.neighbour_weight <= 1:
+        parser.error("--neighbour-weight must lie in 0..1")
+    return args
+
+
+def main(argv=None) -> int:
+    args = parse_args(argv)
+    try:
+        train(args)
+    except (FileNotFoundError, ValueError) as error:
+        print(f"train: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
