@@ -20,7 +20,8 @@ packages=(
     # GUI tests and end-to-end runs without a display
     xvfb xauth x11-utils xdotool imagemagick
     # model tooling and the accuracy test (rendering MIDI to audio)
-    python3 python3-numpy python3-mido fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+    python3 python3-numpy python3-scipy python3-soundfile python3-mir-eval python3-mido
+    fluidsynth fluid-soundfont-gm timgm6mb-soundfont
 )
 
 missing=()

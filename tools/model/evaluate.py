@@ -186,6 +186,7 @@ def main(argv=None) -> int:
     parser.add_argument("--bench-output", help="read this saved bench output instead of running the bench")
     parser.add_argument("--trim-seconds", type=float, default=5.0, help="beats before this time are ignored")
     parser.add_argument("--json", help="also write the per-file results and means to this file")
+    parser.add_argument("--min-f", type=float, help="exit with status 1 when the mean beat F-measure is lower")
     args = parser.parse_args(argv)
     try:
         pairs = find_pairs(args.folder)
@@ -203,6 +204,9 @@ def main(argv=None) -> int:
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"files": results, "mean": means}, out, indent=1)
+    if args.min_f is not None and not means["F"] >= args.min_f:
+        print(f"evaluate: mean beat F-measure {means['F']:.3f} is below {args.min_f}", file=sys.stderr)
+        return 1
     return 0
 
 

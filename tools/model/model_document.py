@@ -256,13 +256,19 @@ def trainable_params(weights):
     return params
 
 
-def build_document(weights, test_input):
-    """The document as a dict, its test case computed by predict()."""
+def build_document(weights, test_input, test_output=None):
+    """The document as a dict. Its test case holds test_output, the outputs the
+    training framework computed for test_input, or else those of predict()."""
     weights = checked_weights(weights)
     test_input = np.asarray(test_input, dtype=np.float32)
     if test_input.ndim != 2 or test_input.shape[1] != NUM_FEATURES or len(test_input) == 0:
         raise ValueError(f"the test input must have shape (frames >= 1, {NUM_FEATURES}), got {test_input.shape}")
-    test_output = predict(weights, test_input).astype(np.float32)
+    if test_output is None:
+        test_output = predict(weights, test_input)
+    test_output = np.asarray(test_output, dtype=np.float32)
+    if test_output.shape != (len(test_input), NUM_CLASSES):
+        raise ValueError(f"the test output must have shape ({len(test_input)}, {NUM_CLASSES}), "
+                         f"got {test_output.shape}")
 
     model = architecture()
     digest = hashlib.sha256(json.dumps(model, sort_keys=True).encode("ascii"))
@@ -288,8 +294,8 @@ def render(document):
     return json.dumps(document, indent=2).replace("\n", "\r\n")
 
 
-def write_model_document(path, weights, test_input):
+def write_model_document(path, weights, test_input, test_output=None):
     """Writes the document for weights (Keras layout) with a test case over test_input (frames, 320)."""
-    text = render(build_document(weights, test_input))
+    text = render(build_document(weights, test_input, test_output))
     with open(path, "w", encoding="ascii", newline="") as output:
         output.write(text)

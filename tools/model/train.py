@@ -33,8 +33,15 @@ import sys
 import time
 
 import numpy as np
-import torch
-from torch import nn
+
+# Debian's torch runs its matrix products through OpenBLAS, whose own thread pool
+# fights torch's threads for the cores (most of the time went to the kernel);
+# one BLAS thread per torch thread trains about twice as fast.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+import torch  # noqa: E402
+from torch import nn  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -140,8 +147,11 @@ def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neig
 class Track:
     """One file: its features (memory-mapped), labels and annotated beat frames."""
 
-    def __init__(self, track_id: str, features_path: str, beats_path: str, neighbour_weight: float):
+    def __init__(self, track_id: str, features_path: str, beats_path: str, neighbour_weight: float,
+                 meter: int = 0, source: str = ""):
         self.id = track_id
+        self.meter = meter
+        self.source = source
         self.features = np.load(features_path, mmap_mode="r")
         if self.features.ndim != 2 or self.features.shape[1] != FEATURES or self.features.dtype != np.float32:
             raise ValueError(f"{features_path}: expected frames x {FEATURES} float32, got "
@@ -169,13 +179,24 @@ def load_split(data_root: str, features_root: str, split: str, neighbour_weight:
         raise FileNotFoundError(f"{len(missing)} of {len(rows)} {split} files have no features in "
                                 f"{features_root} (first: {missing[0]}.npy)")
     return [Track(row["id"], os.path.join(features_root, row["id"] + ".npy"),
-                  os.path.join(data_root, row["annotations"]), neighbour_weight) for row in rows]
+                  os.path.join(data_root, row["annotations"]), neighbour_weight,
+                  int(row.get("meter") or 0), row.get("source", "")) for row in rows]
 
 
-def sample_batch(tracks: list, rng: np.random.Generator, batch_size: int, chunk_frames: int):
+def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_weights: dict | None = None):
+    """How often each file gives a chunk: its length times the weights of its meter and source."""
+    meter_weights, source_weights = meter_weights or {}, source_weights or {}
+    weights = np.array([len(t) * meter_weights.get(t.meter, 1.0) * source_weights.get(t.source, 1.0)
+                        for t in tracks], dtype=np.float64)
+    return weights / weights.sum()
+
+
+def sample_batch(tracks: list, rng: np.random.Generator, batch_size: int, chunk_frames: int,
+                 probabilities: np.ndarray | None = None):
     """A batch of equally long random chunks (the shortest chosen file limits the length)."""
-    lengths = np.array([len(t) for t in tracks], dtype=np.float64)
-    chosen = rng.choice(len(tracks), size=batch_size, p=lengths / lengths.sum())
+    if probabilities is None:
+        probabilities = chunk_probabilities(tracks)
+    chosen = rng.choice(len(tracks), size=batch_size, p=probabilities)
     length = int(min(chunk_frames, min(len(tracks[i]) for i in chosen)))
     features, labels, weights = [], [], []
     for i in chosen:
@@ -264,6 +285,12 @@ def save_atomically(state: dict, path: str) -> None:
     os.replace(partial, path)
 
 
+def scheduled_lr(args, epoch: int) -> float:
+    """The learning rate of the epoch after `epoch` completed ones under --lr-drop-at."""
+    drops = sum(1 for at in args.lr_drop_at if epoch >= at)
+    return args.lr * args.lr_drop_factor ** drops
+
+
 def train(args) -> dict:
     """Run (or resume) training; returns the last epoch's record."""
     torch.set_num_threads(args.threads)
@@ -275,6 +302,7 @@ def train(args) -> dict:
         raise ValueError("the manifest needs files in both the train and the validation split")
     print(f"train: {len(train_tracks)} files, {sum(map(len, train_tracks)) / 360000:.2f} h; "
           f"validation: {len(validation_tracks)} files", flush=True)
+    probabilities = chunk_probabilities(train_tracks, dict(args.meter_weight), dict(args.source_weight))
 
     model = BeatNet()
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
@@ -298,10 +326,14 @@ def train(args) -> dict:
     while epoch < args.epochs and since_best < args.stop_patience:
         started = time.time()
         rng = np.random.default_rng([args.seed, epoch])
+        if args.lr_drop_at:
+            for group in optimiser.param_groups:
+                group["lr"] = scheduled_lr(args, epoch)
         model.train()
         losses = []
         for _ in range(args.batches_per_epoch):
-            features, labels, weights = sample_batch(train_tracks, rng, args.batch_size, args.chunk_frames)
+            features, labels, weights = sample_batch(train_tracks, rng, args.batch_size, args.chunk_frames,
+                                                     probabilities)
             optimiser.zero_grad()
             loss = weighted_loss(model(features), labels, weights)
             loss.backward()
@@ -310,7 +342,8 @@ def train(args) -> dict:
             losses.append(float(loss))
         epoch += 1
         scores = validate(model, validation_tracks, args.peak_threshold)
-        scheduler.step(scores["loss"])
+        if not args.lr_drop_at:
+            scheduler.step(scores["loss"])
         record = {"epoch": epoch, "train_loss": float(np.mean(losses)), "validation_loss": scores["loss"],
                   "beat_f": scores["beat"], "downbeat_f": scores["downbeat"], "score": scores["score"],
                   "lr": optimiser.param_groups[0]["lr"], "seconds": round(time.time() - started, 1)}
@@ -325,12 +358,30 @@ def train(args) -> dict:
         save_atomically({"model": model.state_dict(), "optimiser": optimiser.state_dict(),
                          "scheduler": scheduler.state_dict(), "epoch": epoch, "best": best, "since_best": since_best, "history": history,
                          "torch_rng": torch.get_rng_state(), "args": vars(args)}, checkpoint_path)
+        if args.snapshot_every and epoch % args.snapshot_every == 0:
+            os.makedirs(os.path.join(args.out, "snapshots"), exist_ok=True)
+            save_atomically({"model": model.state_dict(), "epoch": epoch, "scores": scores, "args": vars(args)},
+                            os.path.join(args.out, "snapshots", f"epoch-{epoch:03d}.pt"))
         with open(os.path.join(args.out, "history.jsonl"), "a", encoding="utf-8") as log:
             log.write(json.dumps(record) + "\n")
         print(f"epoch {epoch:3d}  loss {record['train_loss']:.4f}  val loss {record['validation_loss']:.4f}  "
               f"beat F {record['beat_f']:.3f}  downbeat F {record['downbeat_f']:.3f}  lr {record['lr']:.2e}  "
               f"{record['seconds']:.0f} s", flush=True)
     return history[-1] if history else {}
+
+
+def weight_of(key_type):
+    """argparse type for KEY=WEIGHT with a positive, finite weight."""
+    def parse(text: str):
+        key, _, weight = text.partition("=")
+        try:
+            value = float(weight)
+            if not math.isfinite(value) or value <= 0:
+                raise ValueError
+            return key_type(key), value
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"expected KEY=WEIGHT with a positive weight, got {text!r}") from None
+    return parse
 
 
 def parse_args(argv=None):
@@ -345,6 +396,16 @@ def parse_args(argv=None):
     parser.add_argument("--chunk-frames", type=int, default=3000, help="frames per training chunk (30 s)")
     parser.add_argument("--lr", type=float, default=1e-3)
     parser.add_argument("--lr-patience", type=int, default=5, help="epochs without improvement before halving")
+    parser.add_argument("--lr-drop-at", type=int, action="append", default=[], metavar="EPOCH",
+                        help="a fixed schedule instead: multiply the rate by --lr-drop-factor once EPOCH "
+                             "epochs are done (repeatable)")
+    parser.add_argument("--lr-drop-factor", type=float, default=0.3)
+    parser.add_argument("--meter-weight", type=weight_of(int), action="append", default=[], metavar="METER=W",
+                        help="draw chunks from files in this meter W times as often (repeatable)")
+    parser.add_argument("--source-weight", type=weight_of(str), action="append", default=[], metavar="SOURCE=W",
+                        help="the same for a source of the manifest, e.g. generated=2 (repeatable)")
+    parser.add_argument("--snapshot-every", type=int, default=0, metavar="N",
+                        help="also keep the model of every Nth epoch in snapshots/ (0: never)")
     parser.add_argument("--stop-patience", type=int, default=20, help="epochs without improvement before stopping")
     parser.add_argument("--clip", type=float, default=5.0, help="gradient norm limit")
     parser.add_argument("--neighbour-weight", type=float, default=0.5,
@@ -358,6 +419,8 @@ def parse_args(argv=None):
     for name in ("epochs", "batches_per_epoch", "batch_size", "chunk_frames", "threads"):
         if getattr(args, name) < 1:
             parser.error(f"--{name.replace('_', '-')} must be at least 1")
+    if not 0 < args.lr_drop_factor <= 1:
+        parser.error("--lr-drop-factor must lie in (0, 1]")
     if not 0 <= args.neighbour_weight <= 1:
         parser.error("--neighbour-weight must lie in 0..1")
     return args

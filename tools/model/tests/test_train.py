@@ -1,6 +1,10 @@
 """Training: labels, the Keras weight layout, and a resumable, reproducible smoke run."""
 
+import base64
+import contextlib
 import csv
+import io
+import json
 import os
 import tempfile
 import unittest
@@ -11,6 +15,8 @@ import torch
 from tests import context  # noqa: F401
 
 import annotations
+import export_model
+import model_document
 import train
 
 
@@ -87,6 +93,48 @@ class KerasLayoutTest(unittest.TestCase):
         np.testing.assert_allclose(softmax, expected, atol=1e-5)
 
 
+class ExportTest(unittest.TestCase):
+    def test_document_carries_the_weights_and_pytorchs_outputs(self):
+        torch.manual_seed(1)
+        model = train.BeatNet()
+        with tempfile.TemporaryDirectory() as root:
+            checkpoint, document = os.path.join(root, "best.pt"), os.path.join(root, "model.json")
+            torch.save({"model": model.state_dict()}, checkpoint)
+            features = np.random.default_rng(1).standard_normal((40, train.FEATURES)).astype(np.float32)
+            np.save(os.path.join(root, "features.npy"), features)
+            self.assertEqual(export_model.main([checkpoint, document, "--test-input",
+                                                os.path.join(root, "features.npy"), "--test-start", "10"]), 0)
+            with open(document, encoding="ascii") as source:
+                test = json.load(source)["tests"][0]
+        decode = lambda chunks: np.frombuffer(base64.b64decode("".join(chunks)), dtype="<f4")  # noqa: E731
+        self.assertEqual(test["inputs"][0]["shape"], [30, train.FEATURES])
+        np.testing.assert_array_equal(decode(test["inputs"][0]["values"]).reshape(30, -1), features[10:])
+        np.testing.assert_array_equal(decode(test["outputs"][0]["values"]).reshape(30, 3),
+                                      model.activations(features[10:]))
+
+    def test_a_checkpoint_of_another_network_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            checkpoint = os.path.join(root, "other.pt")
+            torch.save({"model": {"weight": torch.zeros(3)}}, checkpoint)
+            self.assertEqual(export_model.main([checkpoint, os.path.join(root, "model.json")]), 1)
+            self.assertFalse(os.path.exists(os.path.join(root, "model.json")))
+
+
+class ChunkWeightTest(unittest.TestCase):
+    def test_meter_and_source_weights_scale_the_draw(self):
+        tracks = [type("T", (), {"meter": m, "source": s, "__len__": lambda self, n=n: n})()
+                  for m, s, n in [(4, "groove", 100), (3, "generated", 100), (4, "generated", 200)]]
+        np.testing.assert_allclose(train.chunk_probabilities(tracks), [0.25, 0.25, 0.5])
+        np.testing.assert_allclose(train.chunk_probabilities(tracks, {3: 2.0}, {"generated": 3.0}),
+                                   np.array([100, 600, 600]) / 1300)
+
+    def test_weight_arguments_must_be_positive(self):
+        for text in ("3=0", "3=-1", "3=nan", "3", "x=1"):
+            with self.subTest(text=text), self.assertRaises(SystemExit), \
+                    contextlib.redirect_stderr(io.StringIO()):
+                train.parse_args(["--data", "d", "--features", "f", "--out", "o", "--meter-weight", text])
+
+
 def make_random_dataset(root: str) -> tuple:
     """Random features with a periodic beat annotation: 3 training and 1 validation file."""
     rng = np.random.default_rng(0)
@@ -112,7 +160,8 @@ def make_random_dataset(root: str) -> tuple:
 class SmokeRunTest(unittest.TestCase):
     def run_training(self, data, features, out, epochs, restart=False):
         arguments = ["--data", data, "--features", features, "--out", out, "--epochs", str(epochs),
-                     "--batches-per-epoch", "2", "--batch-size", "2", "--chunk-frames", "300", "--threads", "1"]
+                     "--batches-per-epoch", "2", "--batch-size", "2", "--chunk-frames", "300", "--threads", "1",
+                     "--lr-drop-at", "1", "--lr-drop-factor", "0.5", "--snapshot-every", "1"]
         args = train.parse_args(arguments + (["--restart"] if restart else []))
         return train.train(args)
 
@@ -124,8 +173,11 @@ class SmokeRunTest(unittest.TestCase):
             self.run_training(data, features, split_run, 1)
             record = self.run_training(data, features, split_run, 2)
             self.assertEqual(record["epoch"], 2)
-            for name in ("checkpoint.pt", "best.pt", "history.jsonl"):
+            for name in ("checkpoint.pt", "best.pt", "history.jsonl", "snapshots/epoch-001.pt",
+                         "snapshots/epoch-002.pt"):
                 self.assertTrue(os.path.exists(os.path.join(split_run, name)))
+            with open(os.path.join(split_run, "history.jsonl"), encoding="utf-8") as log:
+                self.assertEqual([json.loads(line)["lr"] for line in log], [1e-3, 5e-4])
             a = torch.load(os.path.join(straight, "checkpoint.pt"))["model"]
             b = torch.load(os.path.join(split_run, "checkpoint.pt"))["model"]
             for key in a:
