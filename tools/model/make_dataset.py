@@ -4,11 +4,12 @@
     /usr/bin/python3 tools/model/make_dataset.py --out /work/modeldata \\
         --groove /work/shared/data/groove-midi
 
-Two sources:
+Three sources:
   * the Groove MIDI drum recordings with accompaniment our arranger writes on
     their beat grid (module `groove`);
   * pieces composed from scratch in many styles, meters and tempo curves
-    (module `music`).
+    (module `music`);
+  * metronome click tracks, drum or pitched clicks with an accented downbeat.
 Each piece is rendered with fluidsynth through one of several soundfonts and
 degraded by a random augmentation plan (module `audio`).
 
@@ -69,6 +70,7 @@ HELD_OUT_DRUMMERS = {"validation": ("drummer9", "drummer10"), "test": ("drummer3
 # Generator seeds: each split draws from its own range, so no validation or test
 # piece shares a seed with a training piece. The CI piece uses CI_SEED_BASE and up.
 SEED_BASE = {"train": 1, "validation": 100_000, "test": 200_000}
+CLICK_SEED_OFFSET = 60_000
 CI_SEED_BASE = 900_000
 
 # The Groove recordings are nearly all in 4/4, so the composed pieces lean towards 3.
@@ -107,6 +109,18 @@ def plan_generated(seed: int, split: str, min_seconds: float = 25.0, max_seconds
     return {"id": f"gen-{seed:06d}", "split": split, "source": "generated", "seed": int(seed),
             "style": style.name, "meter": meter, "bpm": round(bpm, 2), "curve": curve, "bars": bars,
             "lead_seconds": round(float(rng.uniform(0.0, 1.5)), 3),
+            "soundfont": soundfont_for(split, rng), "plan": audio.random_plan(rng)}
+
+
+def plan_click(seed: int, split: str) -> dict:
+    """One click track, 20 to 60 s, mostly at a steady tempo."""
+    rng = np.random.default_rng([seed, 0])
+    meter = int(rng.choice(METERS, p=METER_WEIGHTS))
+    bpm = float(np.exp(rng.uniform(np.log(MIN_BPM), np.log(MAX_BPM))))
+    bars = max(4, int(round(rng.uniform(20.0, 60.0) * bpm / 60 / meter)))
+    return {"id": f"click-{seed:06d}", "split": split, "source": "click", "seed": int(seed), "style": "click",
+            "meter": meter, "bpm": round(bpm, 2), "curve": "drift" if rng.random() < 0.15 else "steady",
+            "bars": bars, "lead_seconds": round(float(rng.uniform(0.0, 1.5)), 3),
             "soundfont": soundfont_for(split, rng), "plan": audio.random_plan(rng)}
 
 
@@ -158,7 +172,7 @@ def plan_groove(recording: groove.GrooveFile, master_seed: int, max_seconds: flo
 
 
 def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
-             groove_max_seconds: float) -> list:
+             groove_max_seconds: float, click_hours: float = 0.0) -> list:
     """The full, ordered job list."""
     jobs = []
     if groove_root:
@@ -176,6 +190,14 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
             budget -= job["bars"] * job["meter"] * 60.0 / job["bpm"]
             jobs.append(job)
             seed += 1
+    for split, share in shares.items():
+        budget = click_hours * 3600 * share
+        seed = SEED_BASE[split] + CLICK_SEED_OFFSET + master_seed * 10_000
+        while budget > 0:
+            job = plan_click(seed, split)
+            budget -= job["bars"] * job["meter"] * 60.0 / job["bpm"]
+            jobs.append(job)
+            seed += 1
     return jobs
 
 
@@ -190,6 +212,8 @@ def build_piece(job: dict):
         accompaniment = None if job["style"] == "drums" else job["style"]
         piece = groove.arrange(recording, drums, job["first_bar"], job["bars"], job["lead_in_bars"],
                                job["bpm"], accompaniment, rng)
+    elif job["source"] == "click":
+        piece = music.compose_click_track(job["meter"], job["bars"], rng)
     else:
         piece = music.compose_piece(job["style"], job["meter"], job["bars"], job["bpm"], rng)
     beats = piece.last_beat + 2 * piece.meter + 2
@@ -254,7 +278,7 @@ def render_job(job: dict, out_root: str) -> dict:
     piece, tempo = build_piece(job)
     performance_rng = np.random.default_rng([job["seed"], 3])
     channels = sorted(piece.programs)
-    performance = midi_io.Performance.random(channels, performance_rng, tight=job["source"] == "groove")
+    performance = midi_io.Performance.random(channels, performance_rng, tight=job["source"] in ("groove", "click"))
     midi_io.write_midi(where["midi"], piece, tempo, performance, performance_rng)
     beats = midi_io.beat_annotations(piece, tempo)
     plan = job["plan"]
@@ -356,6 +380,8 @@ def main(argv=None) -> int:
                         help="folder of the Groove MIDI recordings ('' to skip them)")
     parser.add_argument("--generated-hours", type=float, default=10.0,
                         help="hours of composed pieces over all splits (default 10)")
+    parser.add_argument("--click-hours", type=float, default=1.0,
+                        help="hours of metronome click tracks over all splits (default 1)")
     parser.add_argument("--groove-max-seconds", type=float, default=150.0,
                         help="longest excerpt taken from one recording (default 150)")
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
@@ -369,7 +395,8 @@ def main(argv=None) -> int:
     check_tools()
 
     started = time.time()
-    jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds)
+    jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds,
+                    args.click_hours)
     if args.limit:
         jobs = jobs[:args.limit]
     if not args.limit and os.path.isdir(args.out):

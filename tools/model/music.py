@@ -771,6 +771,42 @@ def compose_piece(style_name: str, meter: int, bars: int, bpm: float, rng: np.ra
     return Arranger(style, meter, bars, bpm, rng, with_drums=with_drums, swing=swing).compose()
 
 
+# Click sounds: (accent, other beats) as General MIDI drum notes, or pitched
+# (program, accent pitch, other pitch) on a melodic channel, like a metronome's beep.
+CLICK_DRUMS = ((76, 77), (75, 75), (37, 37), (56, 56), (81, 80), (76, 76), (36, 42), (34, 33))
+CLICK_PITCHED = ((115, 84, 79), (13, 96, 89), (9, 96, 91), (80, 93, 81), (12, 91, 84), (11, 96, 84),
+                 (80, 83, 83), (115, 84, 84))
+
+
+def compose_click_track(meter: int, bars: int, rng: np.random.Generator) -> Piece:
+    """A metronome: a click on every beat, the downbeat's louder or higher; sometimes
+    softer clicks between the beats. No other part."""
+    pitched = rng.random() < 0.4
+    if pitched:
+        program, accent, other = _pick(rng, CLICK_PITCHED)
+        channel, programs = 0, {0: int(program)}
+    else:
+        accent, other = _pick(rng, CLICK_DRUMS)
+        channel, programs = DRUMS, {DRUMS: int(_pick(rng, KITS["standard"] + KITS["electronic"]))}
+    loud = float(rng.uniform(95, 125))
+    soft = loud - float(rng.uniform(15, 45))
+    subdivision = int(rng.choice((1, 2, 3, 4), p=(0.7, 0.15, 0.05, 0.1)))
+    notes = []
+    last_beat = bars * meter
+    for beat in range(last_beat + 1):
+        downbeat = beat % meter == 0
+        level = loud if downbeat else soft
+        velocity = int(np.clip(_vel(rng, level), level - 10, 127))
+        notes.append(Note(float(beat), 0.1, int(accent if downbeat else other), velocity, channel))
+        if beat < last_beat:
+            for k in range(1, subdivision):
+                between = int(max(20, soft - 30 + rng.integers(-3, 4)))
+                notes.append(Note(beat + k / subdivision, 0.05, int(other), between, channel))
+    return Piece(meter, bars, notes, programs, 0, last_beat, "click", "",
+                 {"sound": "pitched" if pitched else "drums", "accent": int(accent), "other": int(other),
+                  "subdivision": subdivision})
+
+
 def styles_for(meter: int, bpm: float) -> list:
     """Styles that can play in `meter` at `bpm`."""
     return [s for s in STYLES.values() if meter in s.meters and s.tempo[0] <= bpm <= s.tempo[1]]

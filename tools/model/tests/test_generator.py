@@ -67,6 +67,22 @@ class ArrangerTest(unittest.TestCase):
         self.assertEqual(positions, expected)
         np.testing.assert_allclose(np.diff([t for t, _ in beats]), 0.5)
 
+    def test_click_tracks_click_every_beat_with_the_downbeat_accented(self):
+        for seed in range(12):
+            with self.subTest(seed=seed):
+                piece = music.compose_click_track(5, 6, np.random.default_rng(seed))
+                beats = [n for n in piece.notes if float(n.start).is_integer()]
+                self.assertEqual([n.start for n in beats], list(range(piece.last_beat + 1)))
+                self.assertEqual(piece.last_beat, 30)
+                downbeats = [n for n in beats if n.start % 5 == 0]
+                others = [n for n in beats if n.start % 5 != 0]
+                # Louder, or a sound of its own, on every downbeat.
+                accented = piece.description["accent"] != piece.description["other"] or \
+                    min(n.velocity for n in downbeats) > np.mean([n.velocity for n in others])
+                self.assertTrue(accented)
+                self.assertTrue(all(n.velocity < min(b.velocity for b in beats) for n in piece.notes
+                                    if not float(n.start).is_integer()))
+
     def test_swing_moves_only_off_beats(self):
         self.assertEqual(music.swing_position(3.0, 0.66), 3.0)
         self.assertAlmostEqual(music.swing_position(3.5, 0.66), 3.66)
