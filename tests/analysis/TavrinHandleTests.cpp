@@ -157,6 +157,54 @@ TEST (TavrinHandle, LifecycleStatuses)
     EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok) << "the last network output survives reset";
 }
 
+TEST (TavrinHandle, TooFewBeatsForATempoLeaveTheCallersValuesAlone)
+{
+    // 2048 samples make five frames with the end: room for one beat at most, even at 240 bpm.
+    auto handle = createdHandle();
+    const std::vector<float> samples (2048, 0.25f);
+    ASSERT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+
+    float bpm = -1.0f;
+    EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::noBeats);
+    EXPECT_EQ (bpm, -1.0f);
+
+    std::vector<BeatInfo> beats { { 9.0f, 9, 9 } };
+    const auto status = tavrinGetBeats (&handle, &beats);
+    if (status == TavrinStatus::noBeats)
+    {
+        ASSERT_EQ (beats.size(), 1u);
+        EXPECT_EQ (beats[0].beatInBar, 9) << "a list without beats is left alone";
+    }
+    else
+    {
+        EXPECT_EQ (status, TavrinStatus::ok);
+        EXPECT_EQ (beats.size(), 1u);
+    }
+}
+
+TEST (TavrinHandle, AnalysingAgainAfterResetDecodesTheSameOutput)
+{
+    auto handle = createdHandle();
+    ASSERT_EQ (feed (handle, clickTrack (44100.0f, 8.0f, 120.0f), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+    std::vector<BeatInfo> before, after;
+    const auto statusBefore = tavrinGetBeats (&handle, &before);
+
+    ASSERT_EQ (tavrinReset (&handle), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+    EXPECT_EQ (tavrinGetBeats (&handle, &after), statusBefore);
+    ASSERT_EQ (after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ (after[i].time, before[i].time);
+        EXPECT_EQ (after[i].beatInBar, before[i].beatInBar);
+        EXPECT_EQ (after[i].beatsInBar, before[i].beatsInBar);
+    }
+}
+
 TEST (TavrinHandle, AnalysingAClickTrackAtEveryRateAndChannelCount)
 {
     for (const float rate : { 44100.0f, 48000.0f, 22050.0f })
