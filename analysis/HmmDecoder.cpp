@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <xmmintrin.h>
+
 namespace tarvo
 {
 namespace
@@ -21,6 +23,26 @@ constexpr float constrainedObservationFloor = 0.000001f;
 
 // What anchors leave of the forward values at the frame they force.
 constexpr float forcedFrameFloor = 1e-16f;
+
+// Values of states far from every likely path shrink frame after frame until
+// they are subnormal, and arithmetic on subnormals is many times slower than on
+// normal numbers. Flushing them to zero (and reading subnormal inputs as zero)
+// for the duration of a search changes nothing that can win: a frame's values
+// are rescaled to a mean of 1 / states, and anything below 1.2e-38 next to that
+// takes no maximum and no back-pointer that leads to the final path.
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() : saved (_mm_getcsr()) { _mm_setcsr (saved | flushToZero | denormalsAreZero); }
+    ~ScopedFlushToZero() { _mm_setcsr (saved); }
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+    static constexpr unsigned flushToZero = 0x8000u;
+    static constexpr unsigned denormalsAreZero = 0x0040u;
+    unsigned saved;
+};
 
 // A frame whose values are all 0, or hold a NaN or an infinity, has no
 // positive finite rescaling factor.
@@ -83,6 +105,7 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
 
 void HmmDecoder::decode (const NetworkTensor& networkOutput, Vector<int>& path)
 {
+    const ScopedFlushToZero flushToZero;
     const auto observations = observationModel->getObservations (networkOutput);
     startSearch (observations.size());
 
@@ -97,6 +120,7 @@ void HmmDecoder::decode (const NetworkTensor& networkOutput, Vector<int>& path)
 void HmmDecoder::decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
                                     const AnchorConstrainedModel& anchors)
 {
+    const ScopedFlushToZero flushToZero;
     auto observations = observationModel->getObservations (networkOutput);
     for (auto& row : observations)
         for (auto& value : row)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -168,6 +170,22 @@ TEST (HmmDecoder, SortedAndGeneralPassesAgreeOnTheDefaultSpace)
     Decoder general (makeDefaultSpace (false));
     const auto output = makeRandomPeakActivations (1000, 7, 4);
     EXPECT_EQ (sorted.decodeStates (output), general.decodeStates (output));
+}
+
+TEST (HmmDecoder, SearchesLeaveTheCallersFloatingPointModeAsItWas)
+{
+    // The search flushes subnormal values to zero while it runs, and only then.
+    Decoder decoder (makeDefaultSpace (true));
+    const auto output = makeRandomPeakActivations (300, 3, 4);
+    const unsigned saved = _mm_getcsr();
+    for (const unsigned mode : { saved & ~0x8040u, saved | 0x8040u })
+    {
+        _mm_setcsr (mode);
+        decoder.decodeStates (output);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr (saved);
+        EXPECT_EQ (after, mode);
+    }
 }
 
 TEST (HmmDecoder, PeaksBecomeBeatsAndBars)
