@@ -181,10 +181,11 @@ TEST (HmmDecoder, SearchesLeaveTheCallersFloatingPointModeAsItWas)
     for (const unsigned mode : { saved & ~0x8040u, saved | 0x8040u })
     {
         _mm_setcsr (mode);
-        decoder.decodeStates (output);
+        const auto path = decoder.decode (output);
         const unsigned after = _mm_getcsr();
         _mm_setcsr (saved);
         EXPECT_EQ (after, mode);
+        EXPECT_EQ (path.size(), 300u);
     }
 }
 
