@@ -2,6 +2,7 @@
 
 #include "vectorops/CtrvfFFTGen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,16 +75,36 @@ void trvfZeroGeneric (float* x, int n)
 
 void trvfMaxIndexGeneric (const float* src, float* max, int* index, int n)
 {
+    // The result of one scan that keeps the first strictly larger value, found in
+    // two passes that run far faster: the largest value over eight independent
+    // lanes (which the compiler keeps in vector registers), then the first
+    // element that equals it. A NaN never wins either way, and the equality also
+    // finds a -0 that came before a +0.
+    constexpr int numLanes = 8;
+    float lanes[numLanes];
+    std::fill (lanes, lanes + numLanes, -extremumStart);
+    int i = 0;
+    for (; i + numLanes <= n; i += numLanes)
+        for (int k = 0; k < numLanes; ++k)
+            lanes[k] = src[i + k] > lanes[k] ? src[i + k] : lanes[k];
+
     float best = -extremumStart;
-    int bestIndex = 0;
-    for (int i = 0; i < n; ++i)
-        if (src[i] > best)
+    for (const float lane : lanes)
+        best = lane > best ? lane : best;
+    for (; i < n; ++i)
+        best = src[i] > best ? src[i] : best;
+
+    *max = -extremumStart;
+    *index = 0;
+    if (! (best > -extremumStart))
+        return;
+    for (int j = 0; j < n; ++j)
+        if (src[j] == best)
         {
-            best = src[i];
-            bestIndex = i;
+            *max = src[j];
+            *index = j;
+            return;
         }
-    *max = best;
-    *index = bestIndex;
 }
 
 void trvfMinIndexGeneric (const float* src, float* min, int* index, int n)

@@ -32,6 +32,37 @@ TEST (GenericOperations, MaxIndexReportsTheFirstOccurrence)
     EXPECT_EQ (bitsOf (max), 0xFCF0BDC2u) << "nothing beats the start value";
     EXPECT_EQ (index, 0);
 
+    // Against a plain scan that keeps the first strictly larger value, on lengths
+    // around the lane width, with ties, signed zeros, NaNs and infinities.
+    const auto plainScan = [] (const std::vector<float>& v, float& best, int& bestIndex)
+    {
+        best = -1e37f;
+        bestIndex = 0;
+        for (int k = 0; k < static_cast<int> (v.size()); ++k)
+            if (v[k] > best)
+            {
+                best = v[k];
+                bestIndex = k;
+            }
+    };
+    const float pool[] = { 1.0f, 2.0f, 2.0f, 0.0f, -0.0f, -5.0f, NAN, INFINITY, -INFINITY, -2e37f };
+    std::uint32_t random = 12345;
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        std::vector<float> v (static_cast<std::size_t> (trial % 21));
+        for (auto& x : v)
+        {
+            random = random * 1664525u + 1013904223u;
+            x = pool[(random >> 16) % (trial % 3 == 0 ? 10u : 6u)];
+        }
+        float expectedMax = 0.0f;
+        int expectedIndex = 0;
+        plainScan (v, expectedMax, expectedIndex);
+        trvfMaxIndexGeneric (v.data(), &max, &index, static_cast<int> (v.size()));
+        ASSERT_EQ (bitsOf (max), bitsOf (expectedMax)) << "trial " << trial;
+        ASSERT_EQ (index, expectedIndex) << "trial " << trial;
+    }
+
     const float mins[] = { 4.0f, -1.0f, -1.0f };
     trvfMinIndexGeneric (mins, &max, &index, 3);
     EXPECT_EQ (max, -1.0f);
