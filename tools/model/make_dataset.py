@@ -354,7 +354,7 @@ def summarise(metas: list) -> str:
     lines = []
     for split in SPLITS:
         chosen = [m for m in metas if m["split"] == split]
-        for source in ("groove", "generated"):
+        for source in ("groove", "generated", "click"):
             part = [m for m in chosen if m["source"] == source]
             hours = sum(m["duration"] for m in part) / 3600
             lines.append(f"{split:<11} {source:<10} {len(part):>6} files {hours:7.2f} h")

@@ -773,7 +773,7 @@ def compose_piece(style_name: str, meter: int, bars: int, bpm: float, rng: np.ra
 
 # Click sounds: (accent, other beats) as General MIDI drum notes, or pitched
 # (program, accent pitch, other pitch) on a melodic channel, like a metronome's beep.
-CLICK_DRUMS = ((76, 77), (75, 75), (37, 37), (56, 56), (81, 80), (76, 76), (36, 42), (34, 33))
+CLICK_DRUMS = ((76, 77), (75, 75), (37, 37), (56, 56), (81, 80), (76, 76), (36, 42))
 CLICK_PITCHED = ((115, 84, 79), (13, 96, 89), (9, 96, 91), (80, 93, 81), (12, 91, 84), (11, 96, 84),
                  (80, 83, 83), (115, 84, 84))
 
