@@ -15,7 +15,8 @@ file and on average:
   bar    bar length (the largest beatsInBar, as the application shows it) equals the annotated one
 
 Beat metrics come from mir_eval and, following its convention, ignore the first
---trim-seconds (default 5) of both beat lists. --bench-output reads saved bench
+--trim-seconds (default 5) of both beat lists; estimated beats more than half a beat
+after the last annotated one (where the rendered audio only rings on) are ignored too. --bench-output reads saved bench
 output instead of running the program.
 """
 
@@ -117,6 +118,12 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
                        "bar": None, "bar_ok": False})
         return result
     rows = np.asarray(record.get("beats") or [], dtype=np.float64).reshape(-1, 3)
+    # The rendered audio rings on after the last annotated beat (the final chord and
+    # its reverb), where the annotations say nothing; beats found there are left out
+    # of the scores, as the first seconds are.
+    if len(reference_times) > 1:
+        end = reference_times[-1] + 0.5 * float(np.median(np.diff(reference_times)))
+        rows = rows[rows[:, 0] <= end]
     estimated_times = rows[:, 0]
     estimated_downbeats = rows[rows[:, 1] == 1, 0]
     reference = mir_eval.beat.trim_beats(reference_times, trim_seconds)

@@ -52,9 +52,24 @@ def load_model(checkpoint_path: str) -> train.BeatNet:
     return model
 
 
-def export(checkpoint_path: str, output_path: str, test_input: np.ndarray) -> float:
+def shift_neither_bias(model: train.BeatNet, shift: float) -> None:
+    """Adds `shift` to the dense bias of class 2 (neither): every frame's beat and
+    downbeat probabilities fall by about the factor e^shift against "neither".
+
+    The decoder weighs a beat state by the beat probability and any other state by
+    the "neither" probability divided by 39, so this one number sets how much
+    evidence a beat needs: too little and off-beats become beats (twice the tempo),
+    too much and weak beats are skipped (half the tempo). It is chosen on the
+    validation files through the complete analysis (select_model.py).
+    """
+    with torch.no_grad():
+        model.dense.bias[train.NEITHER] += shift
+
+
+def export(checkpoint_path: str, output_path: str, test_input: np.ndarray, neither_bias: float = 0.0) -> float:
     """Writes the document; returns the largest PyTorch/NumPy output difference."""
     model = load_model(checkpoint_path)
+    shift_neither_bias(model, neither_bias)
     weights = weights_in_document_order(model)
     test_input = np.ascontiguousarray(test_input, dtype=np.float32)
     torch_output = model.activations(test_input)
@@ -75,6 +90,8 @@ def main(argv=None) -> int:
     parser.add_argument("--test-input", help="a feature array (.npy, frames x 320) to take the test frames from")
     parser.add_argument("--test-frames", type=int, default=500)
     parser.add_argument("--test-start", type=int, default=0, help="first test frame within --test-input")
+    parser.add_argument("--neither-bias", type=float, default=0.0,
+                        help="added to the output bias of class 2 (see shift_neither_bias)")
     args = parser.parse_args(argv)
     if args.test_frames < 1 or args.test_start < 0:
         parser.error("--test-frames must be at least 1 and --test-start at least 0")
@@ -90,7 +107,7 @@ def main(argv=None) -> int:
         else:
             random = np.random.RandomState(make_placeholder_model.DEFAULT_SEED)
             test_input = make_placeholder_model.generated_features(random, args.test_frames)
-        deviation = export(args.checkpoint, args.output, test_input)
+        deviation = export(args.checkpoint, args.output, test_input, args.neither_bias)
     except (OSError, ValueError, RuntimeError, KeyError) as error:
         print(f"export_model: {error}", file=sys.stderr)
         return 1

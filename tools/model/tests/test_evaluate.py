@@ -52,14 +52,16 @@ class EvaluateTest(unittest.TestCase):
         half_tempo = [row[:1] + [(k % 2) + 1, 2] for k, row in enumerate(self.reference[::2])]
         shifted = [[t + 0.1, p, m] for t, p, m in self.reference]
         three = grid(0.5, 0.5, 60, 3)
+        ringing_on = self.reference + [[self.reference[-1][0] + 0.5 * k, 1, 4] for k in range(1, 5)]
         results, table = self.run_evaluate([
-            bench_line("/x/a.wav", self.reference, 120.0),
+            bench_line("/x/a.wav", ringing_on, 120.0),
             bench_line("b.wav", half_tempo, 60.0),
             bench_line("c.wav", shifted, 123.0),
             bench_line("d.wav", three, 126.0),
         ])
         by_file = {r["file"]: r for r in results["files"]}
         a, b, c, d = by_file["a.wav"], by_file["b.wav"], by_file["c.wav"], by_file["d.wav"]
+        # Beats after the annotated end (the audio ringing on) are not counted.
         self.assertEqual((a["F"], a["CMLt"], a["AMLt"], a["DF"], a["tempo_ok"], a["bar_ok"]),
                          (1.0, 1.0, 1.0, 1.0, True, True))
         self.assertAlmostEqual(b["F"], 2 / 3, delta=0.01)    # every other beat: precision 1, recall 1/2
