@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -34,12 +35,17 @@ BeatNetworkModel readText (const std::string& text)
 
 /** The fixture's weights differ from the embedded document's; its 300-frame
     test case was computed by the numpy forward pass of tools/model. */
-BeatNetworkModel readFixture()
+std::string fixtureText()
 {
     std::ifstream file (TRV_NETWORK_FIXTURE, std::ios::binary);
     if (! file)
         throw std::runtime_error ("cannot open " + std::string (TRV_NETWORK_FIXTURE));
-    return BeatNetworkModel::read (file);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+BeatNetworkModel readFixture()
+{
+    return readText (fixtureText());
 }
 
 void expectRowsSumToOne (const NetworkTensor& output)
@@ -144,7 +150,8 @@ class MalformedDocument : public testing::TestWithParam<MalformedDocumentCase> {
 
 TEST_P (MalformedDocument, IsRejectedWithAClearError)
 {
-    auto document = nlohmann::json::parse (embeddedDocument());
+    // The fixture, whose test case has a fixed length (the embedded model's may change).
+    auto document = nlohmann::json::parse (fixtureText());
     GetParam().change (document);
     try
     {
@@ -225,9 +232,9 @@ const MalformedDocumentCase malformedDocuments[] = {
     { "an infinite weight", [] (auto& d) { params (d, "time_distributed")["bias"] = { threeFloatsWithInfinity }; },
       "trainable_params.time_distributed.bias: value 1 is not finite" },
     { "a test case whose shape does not fit its values", [] (auto& d) { d["tests"][0]["inputs"][0]["shape"][0] = 31; },
-      "tests[0].inputs[0].values holds 10240 floats, expected 9920" },
+      "tests[0].inputs[0].values holds 96000 floats, expected 9920" },
     { "a test output of another width", [] (auto& d) { d["tests"][0]["outputs"][0]["shape"][1] = 2; },
-      "tests[0].outputs[0].shape is [32,2], expected [frames, 3]" },
+      "tests[0].outputs[0].shape is [300,2], expected [frames, 3]" },
 };
 
 INSTANTIATE_TEST_SUITE_P (BeatNetworkModel, MalformedDocument, testing::ValuesIn (malformedDocuments));
