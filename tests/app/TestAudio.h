@@ -84,9 +84,12 @@ inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
 class ScratchDirectory
 {
 public:
+    // A name of its own: test programs run side by side (ctest -j), and a name merely
+    // free at the moment of asking can be taken by another process, which then
+    // deletes it under this one.
     ScratchDirectory()
         : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("trv-app-test", {}, false))
+                         .getChildFile ("trv-app-test-" + juce::Uuid().toString()))
     {
         directory.createDirectory();
     }
