@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The embedded model on a piece it has never heard: the project's own generator
-# writes a short 4/4 pop piece with a held-out seed, fluidsynth renders it
-# through a small soundfont, and the complete analysis must find its beats
+# Beat accuracy on music the network never trained on: make_test_piece.py
+# composes 30 s of 4/4 pop from a seed outside the training range, fluidsynth
+# renders it through a small soundfont, and analysis_bench must find its beats
 # with an F-measure of at least 0.9.
 #
 #     GeneratedPieceAccuracy.sh <python> <tools/model folder> <analysis_bench> <work folder>

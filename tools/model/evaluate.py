@@ -15,9 +15,10 @@ file and on average:
   bar    bar length (the largest beatsInBar, as the application shows it) equals the annotated one
 
 Beat metrics come from mir_eval and, following its convention, ignore the first
---trim-seconds (default 5) of both beat lists; estimated beats more than half a beat
-after the last annotated one (where the rendered audio only rings on) are ignored too. --bench-output reads saved bench
-output instead of running the program.
+--trim-seconds (default 5) of both beat lists; estimated beats more than half a
+beat after the last annotated one (where the rendered audio only rings on) are
+ignored too. --bench-output reads saved bench output instead of running the
+program.
 """
 
 from __future__ import annotations

@@ -90,12 +90,17 @@ def soundfont_for(split: str, rng: np.random.Generator) -> str:
     return training[int(rng.choice(len(training), p=weights / weights.sum()))]
 
 
+def draw_meter_and_bpm(rng: np.random.Generator) -> tuple:
+    """A meter from METERS and a tempo spread log-uniformly over MIN_BPM..MAX_BPM."""
+    meter = int(rng.choice(METERS, p=METER_WEIGHTS))
+    return meter, float(np.exp(rng.uniform(np.log(MIN_BPM), np.log(MAX_BPM))))
+
+
 def plan_generated(seed: int, split: str, min_seconds: float = 25.0, max_seconds: float = 100.0) -> dict:
     """Everything about one composed piece, drawn from its seed."""
     rng = np.random.default_rng([seed, 0])
     while True:
-        meter = int(rng.choice(METERS, p=METER_WEIGHTS))
-        bpm = float(np.exp(rng.uniform(np.log(MIN_BPM), np.log(MAX_BPM))))
+        meter, bpm = draw_meter_and_bpm(rng)
         candidates = music.styles_for(meter, bpm)
         if candidates:
             break
@@ -115,8 +120,7 @@ def plan_generated(seed: int, split: str, min_seconds: float = 25.0, max_seconds
 def plan_click(seed: int, split: str) -> dict:
     """One click track, 20 to 60 s, mostly at a steady tempo."""
     rng = np.random.default_rng([seed, 0])
-    meter = int(rng.choice(METERS, p=METER_WEIGHTS))
-    bpm = float(np.exp(rng.uniform(np.log(MIN_BPM), np.log(MAX_BPM))))
+    meter, bpm = draw_meter_and_bpm(rng)
     bars = max(4, int(round(rng.uniform(20.0, 60.0) * bpm / 60 / meter)))
     return {"id": f"click-{seed:06d}", "split": split, "source": "click", "seed": int(seed), "style": "click",
             "meter": meter, "bpm": round(bpm, 2), "curve": "drift" if rng.random() < 0.15 else "steady",
@@ -181,20 +185,19 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
             if job is not None:
                 job["groove_root"] = groove_root
                 jobs.append(job)
-    shares = {"train": 0.9, "validation": 0.05, "test": 0.05}
-    for split, share in shares.items():
-        budget = generated_hours * 3600 * share
-        seed = SEED_BASE[split] + master_seed * 10_000
+    jobs += plan_by_duration(plan_generated, generated_hours, master_seed, 0)
+    jobs += plan_by_duration(plan_click, click_hours, master_seed, CLICK_SEED_OFFSET)
+    return jobs
+
+
+def plan_by_duration(planner, hours: float, master_seed: int, seed_offset: int) -> list:
+    """Jobs of one planner, seed after seed, until each split holds its share of the hours."""
+    jobs = []
+    for split, share in {"train": 0.9, "validation": 0.05, "test": 0.05}.items():
+        budget = hours * 3600 * share
+        seed = SEED_BASE[split] + seed_offset + master_seed * 10_000
         while budget > 0:
-            job = plan_generated(seed, split)
-            budget -= job["bars"] * job["meter"] * 60.0 / job["bpm"]
-            jobs.append(job)
-            seed += 1
-    for split, share in shares.items():
-        budget = click_hours * 3600 * share
-        seed = SEED_BASE[split] + CLICK_SEED_OFFSET + master_seed * 10_000
-        while budget > 0:
-            job = plan_click(seed, split)
+            job = planner(seed, split)
             budget -= job["bars"] * job["meter"] * 60.0 / job["bpm"]
             jobs.append(job)
             seed += 1
