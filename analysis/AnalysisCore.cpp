@@ -14,7 +14,6 @@ namespace tarvo
 namespace
 {
 constexpr int frameLengthMs = 10;
-constexpr std::uint64_t mostTempi = 50;
 
 BeatNetworkModel readEmbeddedModel()
 {
@@ -33,12 +32,24 @@ AnalysisCore::AnalysisCore() : model (readEmbeddedModel())
 {
 }
 
+int AnalysisCore::numTempiFor (float minBpm, float maxBpm)
+{
+    // One tempo per whole bpm of the range. Fewer leave gaps of two frames
+    // between neighbouring beat intervals where the intervals are long: with
+    // 50 tempi over 60 to 240 bpm there are intervals of 49 and 51 frames but
+    // none of 50, and an exact 120 bpm, reachable only by changing tempo on
+    // every beat, decodes as 60 bpm. The space keeps each interval once, so
+    // 60 to 240 bpm gives every interval from 100 down to 25 frames. The
+    // handle keeps ranges within 50 to 250 bpm.
+    return static_cast<int> (std::roundf (maxBpm - minBpm));
+}
+
 void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const AnalysisSettings& newSettings)
 {
     settings = newSettings;
     features.prepare (parameters);
 
-    const auto numTempi = std::min (mostTempi, static_cast<std::uint64_t> (std::roundf (settings.maxBpm - settings.minBpm)));
+    const auto numTempi = numTempiFor (settings.minBpm, settings.maxBpm);
     std::vector<int> beatsPerBar (settings.beatsPerBar.begin(), settings.beatsPerBar.end());
 
     // Each model refers to the one before it: replace them in order, and the
@@ -47,7 +58,7 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
     observationModel.reset();
     transitionModel.reset();
     stateSpace = std::make_unique<TavrinStateSpace> (frameLengthMs, settings.minBpm, settings.maxBpm,
-                                                     static_cast<int> (numTempi), beatsPerBar, true);
+                                                     numTempi, beatsPerBar, true);
     transitionModel = std::make_unique<TransitionModel> (*stateSpace, settings.transitionLambda, settings.metreStayProbability);
     observationModel = std::make_unique<ObservationModel> (*stateSpace, settings.observationLambda);
     decoder = std::make_unique<HmmDecoder> (*transitionModel, *observationModel);

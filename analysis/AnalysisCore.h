@@ -31,6 +31,9 @@ public:
     /** Reads the network and the filterbank; throws when either document is malformed. */
     AnalysisCore();
 
+    /** The number of tempi the decoder's state space is asked for over a tempo range. */
+    static int numTempiFor (float minBpm, float maxBpm);
+
     /** Prepares the front end for the stream and builds the decoder for the settings. */
     void prepare (const FeatureExtractorParameters& parameters, const AnalysisSettings& newSettings);
 

@@ -1,6 +1,7 @@
 // Decoding three minutes of activations (18,000 frames of 10 ms) on the
 // analyser's state space: 60 to 240 bpm, bars of 3 and 4.
 
+#include "analysis/AnalysisCore.h"
 #include "analysis/HmmDecoder.h"
 #include "analysis/ObservationModel.h"
 #include "analysis/TavrinStateSpace.h"
@@ -35,7 +36,7 @@ tarvo::NetworkTensor makeActivations()
 
 tarvo::TavrinStateSpace makeSpace()
 {
-    return { 10, 60.0f, 240.0f, 50, { 3, 4 }, true };
+    return { 10, 60.0f, 240.0f, tarvo::AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, true };
 }
 
 void decodeDefaultSpace (benchmark::State& state)

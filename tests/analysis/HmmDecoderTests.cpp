@@ -1,5 +1,6 @@
 #include "DecoderFixtures.h"
 
+#include "analysis/AnalysisCore.h"
 #include "analysis/HmmDecoder.h"
 #include "analysis/ObservationModel.h"
 #include "analysis/TransitionModel.h"
@@ -189,20 +190,35 @@ TEST (HmmDecoder, SearchesLeaveTheCallersFloatingPointModeAsItWas)
     }
 }
 
-TEST (HmmDecoder, PeaksBecomeBeatsAndBars)
+TEST (HmmDecoder, TheAnalysersTempoGridHoldsEveryWholeBeatInterval)
 {
-    struct Case { const char* why; float minBpm; float maxBpm; std::size_t period; std::size_t beatsPerBar; };
-    const Case cases[] = {
-        { "120 bpm, bars of 4, in a space that holds 50 frames a beat", 90.0f, 150.0f, 50, 4 },
-        { "125 bpm, bars of 4, default space", 60.0f, 240.0f, 48, 4 },
-        { "100 bpm, bars of 3, default space", 60.0f, 240.0f, 60, 3 },
-    };
+    struct Case { float minBpm, maxBpm; int longest, shortest; };
+    const Case cases[] = { { 60.0f, 240.0f, 100, 25 }, { 50.0f, 250.0f, 120, 24 }, { 100.0f, 120.0f, 60, 50 } };
     for (const auto& c : cases)
     {
-        Decoder decoder (TavrinStateSpace (10, c.minBpm, c.maxBpm, 50, { 3, 4 }, true));
-        const auto intervals = decoder.space.getTempoIntervals();
-        ASSERT_NE (std::find (intervals.begin(), intervals.end(), static_cast<int> (c.period)), intervals.end()) << c.why;
+        const TavrinStateSpace space (10, c.minBpm, c.maxBpm, AnalysisCore::numTempiFor (c.minBpm, c.maxBpm), { 3, 4 }, true);
+        std::vector<int> expected;
+        for (int interval = c.longest; interval >= c.shortest; --interval)
+            expected.push_back (interval);
+        EXPECT_EQ (space.getTempoIntervals(), expected) << c.minBpm << " to " << c.maxBpm << " bpm";
+    }
+}
 
+TEST (HmmDecoder, PeaksBecomeBeatsAndBars)
+{
+    // Beat periods of 50, 46 and 41 frames fall between the intervals of a
+    // space of 50 tempi over 60 to 240 bpm.
+    struct Case { const char* why; std::size_t period; std::size_t beatsPerBar; };
+    const Case cases[] = {
+        { "120 bpm, bars of 4", 50, 4 },
+        { "130 bpm, bars of 4", 46, 4 },
+        { "146 bpm, bars of 3", 41, 3 },
+        { "125 bpm, bars of 4", 48, 4 },
+        { "100 bpm, bars of 3", 60, 3 },
+    };
+    Decoder decoder (TavrinStateSpace (10, 60.0f, 240.0f, AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, true));
+    for (const auto& c : cases)
+    {
         const std::size_t firstPeak = 30, numFrames = 2000;
         const auto output = makePeakActivations (numFrames, firstPeak, c.period, c.beatsPerBar);
         const auto path = decoder.decode (output);

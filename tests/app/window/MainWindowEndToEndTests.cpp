@@ -131,18 +131,16 @@ class MainWindowEndToEndTest : public MainWindowTest,
                                public ::testing::WithParamInterface<TrackFormat>
 {
 protected:
-    // Twelve seconds at 125 bpm in 4/4, every downbeat louder than the other beats. The
-    // tempo is one the decoder can hold exactly (a beat every 48 frames of 10 ms); its
-    // grid has no 50-frame beat, so a machine-exact 120 bpm is as well explained by 60.
+    // Twelve seconds at 120 bpm in 4/4, every downbeat louder than the other beats.
     juce::File makeTrack()
     {
-        const auto wav = scratch.file ("click125.wav");
-        EXPECT_TRUE (testaudio::writeWavFile (wav, testaudio::makeClickTrack (2, 12.0, 44100.0, 125.0), 44100.0));
+        const auto wav = scratch.file ("click120.wav");
+        EXPECT_TRUE (testaudio::writeWavFile (wav, testaudio::makeClickTrack (2, 12.0, 44100.0, 120.0), 44100.0));
 
         if (GetParam().codec == nullptr)
             return wav;
 
-        const auto compressed = scratch.file (juce::String ("click125") + GetParam().extension);
+        const auto compressed = scratch.file (juce::String ("click120") + GetParam().extension);
         EXPECT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", GetParam().codec, "-b:a", "192k",
                                              compressed.getFullPathName() }));
         return compressed;
@@ -196,7 +194,7 @@ TEST_P (MainWindowEndToEndTest, ADroppedTrackIsAnalysedShownAndPlayedWithTheSpac
     EXPECT_EQ (zone.getNumMarkers(), (int) main().getEngine().getBeatMarkers().size());
 
 #if TRV_TRAINED_MODEL
-    EXPECT_NEAR (bpmLabel.getText().fromFirstOccurrenceOf ("bpm: ", false, false).getFloatValue(), 125.0f, 2.0f);
+    EXPECT_NEAR (bpmLabel.getText().fromFirstOccurrenceOf ("bpm: ", false, false).getFloatValue(), 120.0f, 2.0f);
     EXPECT_EQ (timeSignatureLabel.getText(), "time signature: 4 / 4");
     const auto& markers = main().getEngine().getBeatMarkers();
     EXPECT_GE (markers.size(), 20u);
