@@ -14,6 +14,10 @@ file and on average:
   DF     downbeat F-measure (70 ms window)      tempo       estimate within 4 % of the annotated tempo
   bar    bar length (the largest beatsInBar, as the application shows it) equals the annotated one
 
+A second line of means covers the files whose annotated beats last at least
+--long-seconds (default 15): on a shorter clip the trimmed lists hold a handful
+of beats, and one of them decides the file's scores.
+
 Beat metrics come from mir_eval and, following its convention, ignore the first
 --trim-seconds (default 5) of both beat lists; estimated beats more than half a
 beat after the last annotated one (where the rendered audio only rings on) are
@@ -112,7 +116,8 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
     import mir_eval
 
     result = {"reference_tempo": reference_tempo(reference_times),
-              "reference_bar": reference_bar_length(reference_positions)}
+              "reference_bar": reference_bar_length(reference_positions),
+              "reference_seconds": float(reference_times[-1]) if len(reference_times) else 0.0}
     if record is None or record.get("status") != "ok":
         result.update({"status": "missing" if record is None else str(record.get("status")),
                        "F": 0.0, "CMLt": 0.0, "AMLt": 0.0, "DF": 0.0, "tempo": None, "tempo_ok": False,
@@ -163,6 +168,22 @@ def summary(results: list) -> dict:
     return means
 
 
+def summaries(results: list, long_seconds: float) -> dict:
+    """The means of all files, and under "long" those of the files whose annotated
+    beats run for at least long_seconds (None when there are none): on a short
+    clip the trimmed beat lists hold only a few beats."""
+    means = summary(results)
+    long = [r for r in results if r["reference_seconds"] >= long_seconds]
+    means["long"] = summary(long) if long else None
+    means["long_seconds"] = long_seconds
+    return means
+
+
+def format_mean(label: str, width: int, means: dict) -> str:
+    return (f"{label:<{width}}  {means['F']:5.3f} {means['CMLt']:5.3f} {means['AMLt']:5.3f} {means['DF']:5.3f}  "
+            f"{100 * means['tempo_ok']:14.1f}%  {100 * means['bar_ok']:4.1f}%")
+
+
 def format_table(results: list, means: dict) -> str:
     width = max(24, max(len(r["file"]) for r in results))
     header = f"{'file':<{width}}  {'F':>5} {'CMLt':>5} {'AMLt':>5} {'DF':>5}  {'tempo ref/est':>15}  {'bar':>5}"
@@ -176,11 +197,15 @@ def format_table(results: list, means: dict) -> str:
         lines.append(f"{r['file']:<{width}}  {r['F']:5.3f} {r['CMLt']:5.3f} {r['AMLt']:5.3f} {r['DF']:5.3f}  "
                      f"{tempo:>15}  {bar:>5}")
     lines.append("-" * len(header))
-    lines.append(f"{'mean of ' + str(means['files']) + ' files':<{width}}  {means['F']:5.3f} {means['CMLt']:5.3f} "
-                 f"{means['AMLt']:5.3f} {means['DF']:5.3f}  {100 * means['tempo_ok']:14.1f}%  "
-                 f"{100 * means['bar_ok']:4.1f}%")
+    lines.append(format_mean(f"mean of {means['files']} files", width, means))
     if means["bar_ok_3_4"] is not None:
         lines.append(f"bar length correct where the annotation has 3 or 4 beats: {100 * means['bar_ok_3_4']:.1f}%")
+    long = means.get("long")
+    if long is not None:
+        lines.append(format_mean(f"mean of {long['files']} files of {means['long_seconds']:g} s or more", width, long))
+        if long["bar_ok_3_4"] is not None:
+            lines.append(f"  of these, bar length correct where the annotation has 3 or 4 beats: "
+                         f"{100 * long['bar_ok_3_4']:.1f}%")
     if means["failed"]:
         lines.append(f"{means['failed']} files failed (scored 0)")
     return "\n".join(lines)
@@ -193,6 +218,8 @@ def main(argv=None) -> int:
     parser.add_argument("--bench-arg", action="append", default=[], help="extra argument for the bench (repeatable)")
     parser.add_argument("--bench-output", help="read this saved bench output instead of running the bench")
     parser.add_argument("--trim-seconds", type=float, default=5.0, help="beats before this time are ignored")
+    parser.add_argument("--long-seconds", type=float, default=15.0,
+                        help="also give the means of the files whose annotated beats last at least this long")
     parser.add_argument("--json", help="also write the per-file results and means to this file")
     parser.add_argument("--min-f", type=float, help="exit with status 1 when the mean beat F-measure is lower")
     args = parser.parse_args(argv)
@@ -207,7 +234,7 @@ def main(argv=None) -> int:
     except (ValueError, FileNotFoundError, RuntimeError) as error:
         print(f"evaluate: {error}", file=sys.stderr)
         return 1
-    means = summary(results)
+    means = summaries(results, args.long_seconds)
     print(format_table(results, means))
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:

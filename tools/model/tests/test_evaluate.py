@@ -77,6 +77,18 @@ class EvaluateTest(unittest.TestCase):
         self.assertEqual(results["mean"]["tempo_ok"], 0.5)
         self.assertIn("mean of 4 files", table)
 
+    def test_long_files_get_means_of_their_own(self):
+        short = grid(0.5, 0.5, 20, 4)                                # annotated beats end at 10 s
+        annotations.write_annotations(os.path.join(self.folder, "d.beats"), [(t, p) for t, p, _ in short])
+        results, table = self.run_evaluate([bench_line(f"{name}.wav", self.reference, 120.0) for name in "abc"]
+                                           + [bench_line("d.wav", [], 0.0, status="no beats")])
+        self.assertEqual(results["mean"]["files"], 4)
+        self.assertEqual(results["mean"]["long"]["files"], 3)
+        self.assertEqual(results["mean"]["long"]["F"], 1.0)
+        self.assertIn("mean of 3 files of 15 s or more", table)
+        results, _ = self.run_evaluate([bench_line("a.wav", self.reference, 120.0)], "--long-seconds", "60")
+        self.assertIsNone(results["mean"]["long"])
+
     def test_failed_or_missing_analyses_score_zero(self):
         results, table = self.run_evaluate([bench_line("a.wav", self.reference, 120.0),
                                             bench_line("b.wav", [], 0.0, status="no beats")])
@@ -99,7 +111,7 @@ class EvaluateTest(unittest.TestCase):
         text = io.StringIO()
         with redirect_stdout(text):
             self.assertEqual(evaluate.main([self.folder, "--bench", bench]), 0)
-        self.assertEqual(text.getvalue().count("1.000 1.000 1.000 1.000"), 5)   # four files and the mean
+        self.assertEqual(text.getvalue().count("1.000 1.000 1.000 1.000"), 6)   # four files and both means
 
     def test_bad_input_is_an_error(self):
         open(os.path.join(self.folder, "e.wav"), "wb").close()   # audio without annotations
