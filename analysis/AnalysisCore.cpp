@@ -4,7 +4,6 @@
 #include "analysis/BeatModelDocument.h"
 #include "analysis/FeatureBufferRestorer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
