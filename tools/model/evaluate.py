@@ -124,9 +124,12 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
                        "bar": None, "bar_ok": False})
         return result
     rows = np.asarray(record.get("beats") or [], dtype=np.float64).reshape(-1, 3)
+    # The application shows the largest bar among all beats, those of the ring of the
+    # last chord included.
+    bar = int(rows[:, 2].max()) if len(rows) else None
     # The rendered audio rings on after the last annotated beat (the final chord and
     # its reverb), where the annotations say nothing; beats found there are left out
-    # of the scores, as the first seconds are.
+    # of the beat scores, as the first seconds are.
     if len(reference_times) > 1:
         end = reference_times[-1] + 0.5 * float(np.median(np.diff(reference_times)))
         rows = rows[rows[:, 0] <= end]
@@ -138,7 +141,6 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
     estimate_down = mir_eval.beat.trim_beats(estimated_downbeats, trim_seconds)
     _, cmlt, _, amlt = mir_eval.beat.continuity(reference, estimate)
     tempo = float(record.get("tempo", 0.0))
-    bar = int(rows[:, 2].max()) if len(rows) else None
     result.update({"status": "ok", "F": mir_eval.beat.f_measure(reference, estimate), "CMLt": cmlt, "AMLt": amlt,
                    "DF": mir_eval.beat.f_measure(reference_down, estimate_down), "tempo": tempo,
                    "tempo_ok": abs(tempo - result["reference_tempo"]) <= TEMPO_TOLERANCE * result["reference_tempo"],

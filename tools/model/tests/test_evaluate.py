@@ -77,6 +77,15 @@ class EvaluateTest(unittest.TestCase):
         self.assertEqual(results["mean"]["tempo_ok"], 0.5)
         self.assertIn("mean of 4 files", table)
 
+    def test_the_bar_counts_the_beats_after_the_annotated_end(self):
+        reference = grid(0.5, 0.5, 30, 3)
+        times = np.array([t for t, _, _ in reference])
+        positions = np.array([p for _, p, _ in reference])
+        ringing_on = reference + grid(15.5, 0.5, 4, 4)               # a bar of 4 in the last chord's ring
+        result = evaluate.score_file(times, positions, {"status": "ok", "tempo": 120.0, "beats": ringing_on}, 5.0)
+        self.assertEqual((result["F"], result["DF"]), (1.0, 1.0))
+        self.assertEqual((result["bar"], result["reference_bar"], result["bar_ok"]), (4, 3, False))
+
     def test_long_files_get_means_of_their_own(self):
         short = grid(0.5, 0.5, 20, 4)                                # annotated beats end at 10 s
         annotations.write_annotations(os.path.join(self.folder, "d.beats"), [(t, p) for t, p, _ in short])
