@@ -51,6 +51,12 @@ FEATURES = 320
 UNITS = 25
 CLASSES = 3
 BEAT, DOWNBEAT, NEITHER = 0, 1, 2
+# The label of frames before the music's first beat or after its last: nothing is
+# known there, so the target is the output that leaves every decoder path equally
+# likely. The decoder weighs a beat state by p0, a downbeat state by p1 and any other
+# state by p2 / 39, and (1, 1, 39) / 41 makes those three equal.
+UNANNOTATED = 3
+TARGETS = torch.tensor([[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0], [1 / 41, 1 / 41, 39 / 41]])
 FRAMES_PER_SECOND = 100
 # Keras names of the layers, as the model document will carry them.
 LSTM_LAYER_NAMES = ("bidirectional", "bidirectional_1", "bidirectional_2")
@@ -117,17 +123,30 @@ def keras_weights(model: BeatNet) -> dict:
 
 # ----- labels --------------------------------------------------------------
 
-def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neighbour_weight: float = 0.5):
+def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neighbour_weight: float = 0.5,
+                 unannotated_edges: bool = False):
     """Class and loss weight of every frame.
 
     The frame nearest each downbeat is class 1, the frame nearest each other beat
     class 0, every other frame class 2 with weight 1. With neighbour_weight > 0 the
     two frames beside a beat frame take the beat's class at that weight, which
     tolerates the one-frame uncertainty of where an onset "is".
+
+    With unannotated_edges the frames more than half a beat interval (the median)
+    before the first beat or after the last one are UNANNOTATED instead: the
+    silence before a piece and the ring of its last chord say nothing about the
+    beat, and a network that is merely sure of "neither" there still gives beats
+    more weight than downbeats, which makes the decoder end 3/4 pieces in bars of 4.
     """
     labels = np.full(num_frames, NEITHER, dtype=np.int64)
     weights = np.ones(num_frames, dtype=np.float32)
     frames = np.rint(np.asarray(times) * FRAMES_PER_SECOND).astype(np.int64)
+    if unannotated_edges and len(times) >= 2:
+        margin = 0.5 * float(np.median(np.diff(times))) * FRAMES_PER_SECOND
+        first = int(np.ceil(frames[0] - margin))
+        last = int(np.floor(frames[-1] + margin))
+        labels[:max(0, min(first, num_frames))] = UNANNOTATED
+        labels[max(0, last + 1):] = UNANNOTATED
     classes = np.where(np.asarray(positions) == 1, DOWNBEAT, BEAT)
     inside = (frames >= 0) & (frames < num_frames)
     frames, classes = frames[inside], classes[inside]
@@ -148,7 +167,7 @@ class Track:
     """One file: its features (memory-mapped), labels and annotated beat frames."""
 
     def __init__(self, track_id: str, features_path: str, beats_path: str, neighbour_weight: float,
-                 meter: int = 0, source: str = ""):
+                 meter: int = 0, source: str = "", unannotated_edges: bool = False):
         self.id = track_id
         self.meter = meter
         self.source = source
@@ -159,7 +178,8 @@ class Track:
         if len(self.features) < 2:
             raise ValueError(f"{features_path}: fewer than two frames")
         times, positions = read_annotations(beats_path)
-        self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight)
+        self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight,
+                                                 unannotated_edges)
         frames = np.rint(times * FRAMES_PER_SECOND).astype(np.int64)
         keep = frames < len(self.features)
         self.beat_frames = frames[keep]
@@ -169,7 +189,8 @@ class Track:
         return len(self.features)
 
 
-def load_split(data_root: str, features_root: str, split: str, neighbour_weight: float) -> list:
+def load_split(data_root: str, features_root: str, split: str, neighbour_weight: float,
+               unannotated_edges: bool = False) -> list:
     """The tracks of one split of the manifest; every one must have its feature file."""
     manifest = os.path.join(data_root, "manifest.csv")
     with open(manifest, newline="", encoding="utf-8") as source:
@@ -180,7 +201,7 @@ def load_split(data_root: str, features_root: str, split: str, neighbour_weight:
                                 f"{features_root} (first: {missing[0]}.npy)")
     return [Track(row["id"], os.path.join(features_root, row["id"] + ".npy"),
                   os.path.join(data_root, row["annotations"]), neighbour_weight,
-                  int(row.get("meter") or 0), row.get("source", "")) for row in rows]
+                  int(row.get("meter") or 0), row.get("source", ""), unannotated_edges) for row in rows]
 
 
 def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_weights: dict | None = None):
@@ -210,7 +231,9 @@ def sample_batch(tracks: list, rng: np.random.Generator, batch_size: int, chunk_
 
 
 def weighted_loss(logits: torch.Tensor, labels: torch.Tensor, weights: torch.Tensor) -> torch.Tensor:
-    losses = nn.functional.cross_entropy(logits.reshape(-1, CLASSES), labels.reshape(-1), reduction="none")
+    """Cross-entropy against each label's target distribution (one-hot but for UNANNOTATED)."""
+    log_probabilities = nn.functional.log_softmax(logits.reshape(-1, CLASSES), dim=-1)
+    losses = -(TARGETS[labels.reshape(-1)] * log_probabilities).sum(dim=-1)
     flat = weights.reshape(-1)
     return (losses * flat).sum() / flat.sum()
 
@@ -296,8 +319,9 @@ def train(args) -> dict:
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     os.makedirs(args.out, exist_ok=True)
-    train_tracks = load_split(args.data, args.features, "train", args.neighbour_weight)
-    validation_tracks = load_split(args.data, args.features, "validation", args.neighbour_weight)
+    train_tracks = load_split(args.data, args.features, "train", args.neighbour_weight, args.unannotated_edges)
+    validation_tracks = load_split(args.data, args.features, "validation", args.neighbour_weight,
+                                   args.unannotated_edges)
     if not train_tracks or not validation_tracks:
         raise ValueError("the manifest needs files in both the train and the validation split")
     print(f"train: {len(train_tracks)} files, {sum(map(len, train_tracks)) / 360000:.2f} h; "
@@ -410,6 +434,9 @@ def parse_args(argv=None):
     parser.add_argument("--clip", type=float, default=5.0, help="gradient norm limit")
     parser.add_argument("--neighbour-weight", type=float, default=0.5,
                         help="weight of the frames beside a beat, which take its class (0: plain labels)")
+    parser.add_argument("--unannotated-edges", action="store_true",
+                        help="frames well before the first beat or after the last learn an uninformative "
+                             "output instead of class 2")
     parser.add_argument("--peak-threshold", type=float, default=0.4, help="activation a validation peak needs")
     parser.add_argument("--threads", type=int, default=max(1, min(2, os.cpu_count() or 1)),
                         help="torch threads (default 2: more gain little for these small layers)")

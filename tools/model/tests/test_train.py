@@ -42,6 +42,29 @@ class FrameLabelTest(unittest.TestCase):
         self.assertEqual((labels[100], labels[101]), (train.DOWNBEAT, train.BEAT))
         self.assertEqual((weights[100], weights[101]), (1.0, 1.0))
 
+    def test_frames_far_outside_the_annotated_beats_are_unannotated(self):
+        times, positions = np.array([1.0, 1.5, 2.0]), np.array([1, 2, 3])
+        labels, _ = train.frame_labels(times, positions, 300, 0.5, unannotated_edges=True)
+        np.testing.assert_array_equal(labels[:75], train.UNANNOTATED)      # half the 0.5 s interval before
+        np.testing.assert_array_equal(labels[226:], train.UNANNOTATED)     # and after
+        self.assertEqual((labels[75], labels[99], labels[100], labels[225]),
+                         (train.NEITHER, train.DOWNBEAT, train.DOWNBEAT, train.NEITHER))
+        plain, _ = train.frame_labels(times, positions, 300, 0.5)
+        self.assertNotIn(train.UNANNOTATED, plain)
+
+    def test_the_unannotated_target_weighs_every_decoder_state_alike(self):
+        p0, p1, p2 = train.TARGETS[train.UNANNOTATED].tolist()
+        self.assertAlmostEqual(p0, p1)
+        self.assertAlmostEqual(p0, p2 / 39)
+        labels, weights = torch.tensor([[train.UNANNOTATED]]), torch.ones(1, 1)
+        losses = {q: float(train.weighted_loss(torch.log(torch.tensor([[q]])), labels, weights))
+                  for q in [(p0, p1, p2), (0.01, 0.01, 0.98), (0.04, 0.01, 0.95)]}
+        self.assertEqual(min(losses, key=losses.get), (p0, p1, p2))
+        # A hard label is plain cross-entropy.
+        logits, hard = torch.randn(1, 6, 3), torch.tensor([[0, 1, 2, 2, 1, 0]])
+        self.assertAlmostEqual(float(train.weighted_loss(logits, hard, torch.ones(1, 6))),
+                               float(torch.nn.functional.cross_entropy(logits[0], hard[0])), places=6)
+
 
 class ValidationMetricTest(unittest.TestCase):
     def test_peaks_and_matching(self):
