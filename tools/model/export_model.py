@@ -66,10 +66,25 @@ def shift_neither_bias(model: train.BeatNet, shift: float) -> None:
         model.dense.bias[train.NEITHER] += shift
 
 
-def export(checkpoint_path: str, output_path: str, test_input: np.ndarray, neither_bias: float = 0.0) -> float:
+def shift_downbeat_bias(model: train.BeatNet, shift: float) -> None:
+    """Adds `shift` to the dense bias of class 1 (downbeat).
+
+    The decoder's bar lengths compete through the downbeat probability: a bar of 3
+    passes a downbeat state every third beat, a bar of 4 every fourth, so wherever
+    the network is unsure of the downbeat the longer bar is the cheaper path, and
+    3/4 pieces come out in bars of 4. A small positive shift evens that out; it is
+    chosen with the class-2 shift (select_model.py).
+    """
+    with torch.no_grad():
+        model.dense.bias[train.DOWNBEAT] += shift
+
+
+def export(checkpoint_path: str, output_path: str, test_input: np.ndarray, neither_bias: float = 0.0,
+           downbeat_bias: float = 0.0) -> float:
     """Writes the document; returns the largest PyTorch/NumPy output difference."""
     model = load_model(checkpoint_path)
     shift_neither_bias(model, neither_bias)
+    shift_downbeat_bias(model, downbeat_bias)
     weights = weights_in_document_order(model)
     test_input = np.ascontiguousarray(test_input, dtype=np.float32)
     torch_output = model.activations(test_input)
@@ -92,6 +107,8 @@ def main(argv=None) -> int:
     parser.add_argument("--test-start", type=int, default=0, help="first test frame within --test-input")
     parser.add_argument("--neither-bias", type=float, default=0.0,
                         help="added to the output bias of class 2 (see shift_neither_bias)")
+    parser.add_argument("--downbeat-bias", type=float, default=0.0,
+                        help="added to the output bias of class 1 (see shift_downbeat_bias)")
     args = parser.parse_args(argv)
     if args.test_frames < 1 or args.test_start < 0:
         parser.error("--test-frames must be at least 1 and --test-start at least 0")
@@ -107,7 +124,7 @@ def main(argv=None) -> int:
         else:
             random = np.random.RandomState(make_placeholder_model.DEFAULT_SEED)
             test_input = make_placeholder_model.generated_features(random, args.test_frames)
-        deviation = export(args.checkpoint, args.output, test_input, args.neither_bias)
+        deviation = export(args.checkpoint, args.output, test_input, args.neither_bias, args.downbeat_bias)
     except (OSError, ValueError, RuntimeError, KeyError) as error:
         print(f"export_model: {error}", file=sys.stderr)
         return 1

@@ -21,6 +21,7 @@ there, its test case taken from --test-input.
 from __future__ import annotations
 
 import argparse
+import itertools
 import json
 import os
 import subprocess
@@ -36,13 +37,14 @@ import numpy as np  # noqa: E402
 PROJECT_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
-def candidate_name(checkpoint: str, neither_bias: float = 0.0) -> str:
+def candidate_name(checkpoint: str, neither_bias: float = 0.0, downbeat_bias: float = 0.0) -> str:
     """run-stem, e.g. a-epoch-006 for runs/a/snapshots/epoch-006.pt, a-best for runs/a/best.pt;
-    with a bias shift, a suffix such as -n2.5."""
+    with bias shifts, suffixes such as -n2.5 (class 2) and -d0.5 (class 1)."""
     folder, stem = os.path.split(os.path.splitext(os.path.abspath(checkpoint))[0])
     if os.path.basename(folder) == "snapshots":
         folder = os.path.dirname(folder)
-    return f"{os.path.basename(folder)}-{stem}" + (f"-n{neither_bias:g}" if neither_bias else "")
+    return f"{os.path.basename(folder)}-{stem}" + (f"-n{neither_bias:g}" if neither_bias else "") \
+        + (f"-d{downbeat_bias:g}" if downbeat_bias else "")
 
 
 def ranking_score(means: dict) -> float:
@@ -60,9 +62,10 @@ def build_bench(work: str, document: str) -> str:
     return os.path.join(build, "bench", "analysis_bench")
 
 
-def measure(checkpoint: str, folder: str, work: str, threads: int, neither_bias: float = 0.0) -> dict:
+def measure(checkpoint: str, folder: str, work: str, threads: int, neither_bias: float = 0.0,
+            downbeat_bias: float = 0.0) -> dict:
     """The evaluation means of one candidate, from the cache when its checkpoint is unchanged."""
-    name = candidate_name(checkpoint, neither_bias)
+    name = candidate_name(checkpoint, neither_bias, downbeat_bias)
     cache = os.path.join(work, name + ".json")
     stamp = os.path.getmtime(checkpoint)
     if os.path.exists(cache):
@@ -73,7 +76,7 @@ def measure(checkpoint: str, folder: str, work: str, threads: int, neither_bias:
     document = os.path.join(work, name + ".model.json")
     random = np.random.RandomState(0)
     export_model.export(checkpoint, document, export_model.make_placeholder_model.generated_features(random, 50),
-                        neither_bias)
+                        neither_bias, downbeat_bias)
     bench = build_bench(work, document)
     pairs = evaluate.find_pairs(folder)
     text = evaluate.run_bench(bench, [audio for audio, _ in pairs], ["--threads", str(threads)])
@@ -95,6 +98,8 @@ def main(argv=None) -> int:
     parser.add_argument("--neither-bias", type=float, action="append",
                         help="try each candidate with this shift of the class-2 output bias (repeatable; "
                              "default 0 only)")
+    parser.add_argument("--downbeat-bias", type=float, action="append",
+                        help="and with this shift of the class-1 output bias (repeatable; default 0 only)")
     parser.add_argument("--out", help="export the best candidate to this model document")
     parser.add_argument("--test-input", help="feature array for the exported document's test case")
     args = parser.parse_args(argv)
@@ -105,24 +110,25 @@ def main(argv=None) -> int:
 
     scored = []
     for checkpoint in args.checkpoints:
-        for shift in args.neither_bias or [0.0]:
+        for shift, downbeat_shift in itertools.product(args.neither_bias or [0.0], args.downbeat_bias or [0.0]):
             try:
-                means = measure(checkpoint, folder, args.work, args.threads, shift)
+                means = measure(checkpoint, folder, args.work, args.threads, shift, downbeat_shift)
             except (OSError, ValueError, RuntimeError, subprocess.CalledProcessError) as error:
                 print(f"select_model: {checkpoint}: {error}", file=sys.stderr)
                 continue
-            name = candidate_name(checkpoint, shift)
-            scored.append((ranking_score(means), name, checkpoint, shift, means))
+            name = candidate_name(checkpoint, shift, downbeat_shift)
+            scored.append((ranking_score(means), name, checkpoint, shift, downbeat_shift, means))
             print(f"{name:<28} F {means['F']:.3f}  CMLt {means['CMLt']:.3f}  "
                   f"AMLt {means['AMLt']:.3f}  DF {means['DF']:.3f}  tempo {100 * means['tempo_ok']:5.1f}%  "
                   f"bar {100 * means['bar_ok']:5.1f}%  score {ranking_score(means):.3f}", flush=True)
     if not scored:
         return 1
     best = max(scored, key=lambda entry: entry[0])
-    print(f"best: {best[1]} ({best[2]}, class-2 bias shift {best[3]:g}), score {best[0]:.3f}")
+    print(f"best: {best[1]} ({best[2]}, class-2 bias shift {best[3]:g}, class-1 {best[4]:g}), "
+          f"score {best[0]:.3f}")
     if args.out:
         return export_model.main([best[2], args.out, "--test-input", args.test_input,
-                                  "--neither-bias", str(best[3])])
+                                  "--neither-bias", str(best[3]), "--downbeat-bias", str(best[4])])
     return 0
 
 
