@@ -346,6 +346,10 @@ def train(args) -> dict:
             state["since_best"]
         torch.set_rng_state(state["torch_rng"])
         print(f"resumed after epoch {epoch} (best score {best[0]:.4f})", flush=True)
+    elif args.init_from:
+        state = torch.load(args.init_from, map_location="cpu")
+        model.load_state_dict(state["model"] if "model" in state else state)
+        print(f"starting from the weights of {args.init_from}", flush=True)
 
     while epoch < args.epochs and since_best < args.stop_patience:
         started = time.time()
@@ -442,6 +446,9 @@ def parse_args(argv=None):
                         help="torch threads (default 2: more gain little for these small layers)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--restart", action="store_true", help="ignore an existing checkpoint")
+    parser.add_argument("--init-from", metavar="CHECKPOINT",
+                        help="start a new run from these weights (a checkpoint or snapshot of another run) "
+                             "with a fresh optimiser; ignored when resuming")
     args = parser.parse_args(argv)
     for name in ("epochs", "batches_per_epoch", "batch_size", "chunk_frames", "threads"):
         if getattr(args, name) < 1:

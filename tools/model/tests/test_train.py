@@ -181,10 +181,10 @@ def make_random_dataset(root: str) -> tuple:
 
 
 class SmokeRunTest(unittest.TestCase):
-    def run_training(self, data, features, out, epochs, restart=False):
+    def run_training(self, data, features, out, epochs, restart=False, extra=()):
         arguments = ["--data", data, "--features", features, "--out", out, "--epochs", str(epochs),
                      "--batches-per-epoch", "2", "--batch-size", "2", "--chunk-frames", "300", "--threads", "1",
-                     "--lr-drop-at", "1", "--lr-drop-factor", "0.5", "--snapshot-every", "1"]
+                     "--lr-drop-at", "1", "--lr-drop-factor", "0.5", "--snapshot-every", "1", *extra]
         args = train.parse_args(arguments + (["--restart"] if restart else []))
         return train.train(args)
 
@@ -205,6 +205,19 @@ class SmokeRunTest(unittest.TestCase):
             b = torch.load(os.path.join(split_run, "checkpoint.pt"))["model"]
             for key in a:
                 torch.testing.assert_close(a[key], b[key], rtol=0, atol=0)
+
+    def test_a_new_run_can_start_from_the_weights_of_another(self):
+        with tempfile.TemporaryDirectory() as root:
+            data, features = make_random_dataset(root)
+            first, second = os.path.join(root, "first"), os.path.join(root, "second")
+            self.run_training(data, features, first, 1)
+            source = os.path.join(first, "snapshots", "epoch-001.pt")
+            self.run_training(data, features, second, 1, extra=["--init-from", source, "--lr", "1e-9",
+                                                                 "--unannotated-edges"])
+            a = torch.load(source)["model"]
+            b = torch.load(os.path.join(second, "checkpoint.pt"))["model"]
+            for key in a:
+                torch.testing.assert_close(a[key], b[key], rtol=0, atol=1e-6)
 
     def test_missing_features_are_reported(self):
         with tempfile.TemporaryDirectory() as root:
