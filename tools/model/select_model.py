@@ -102,6 +102,7 @@ def main(argv=None) -> int:
                         help="and with this shift of the class-1 output bias (repeatable; default 0 only)")
     parser.add_argument("--out", help="export the best candidate to this model document")
     parser.add_argument("--test-input", help="feature array for the exported document's test case")
+    parser.add_argument("--test-frames", type=int, default=500, help="frames of that test case")
     args = parser.parse_args(argv)
     if args.out and not args.test_input:
         parser.error("--out needs --test-input")
@@ -128,6 +129,7 @@ def main(argv=None) -> int:
           f"score {best[0]:.3f}")
     if args.out:
         return export_model.main([best[2], args.out, "--test-input", args.test_input,
+                                  "--test-frames", str(args.test_frames),
                                   "--neither-bias", str(best[3]), "--downbeat-bias", str(best[4])])
     return 0
 
