@@ -289,6 +289,23 @@ def build_document(weights, test_input, test_output=None):
     }
 
 
+def document_weights(document):
+    """The weight arrays of a document (as build_document makes it), in get_weights()
+    order; raises ValueError unless they fit the network."""
+    params = document["trainable_params"]
+    keys = ["forward_weights", "forward_recurrent_weights", "forward_bias",
+            "backward_weights", "backward_recurrent_weights", "backward_bias"]
+    chunks = [params[name][key] for name in LSTM_LAYER_NAMES for key in keys]
+    chunks += [params[DENSE_LAYER_NAME]["weights"], params[DENSE_LAYER_NAME]["bias"]]
+    weights = []
+    for values, shape in zip(chunks, weight_shapes()):
+        array = np.frombuffer(base64.b64decode("".join(values)), dtype="<f4")
+        if array.size != int(np.prod(shape)):
+            raise ValueError(f"a weight array of shape {shape} holds {array.size} values")
+        weights.append(array.reshape(shape))
+    return checked_weights(weights)
+
+
 def render(document):
     """Two-space indent, keys in the order built, CR LF line ends."""
     return json.dumps(document, indent=2).replace("\n", "\r\n")

@@ -16,6 +16,7 @@ from tests import context  # noqa: F401
 
 import annotations
 import export_model
+import import_model
 import model_document
 import train
 
@@ -141,6 +142,33 @@ class ExportTest(unittest.TestCase):
             torch.save({"model": {"weight": torch.zeros(3)}}, checkpoint)
             self.assertEqual(export_model.main([checkpoint, os.path.join(root, "model.json")]), 1)
             self.assertFalse(os.path.exists(os.path.join(root, "model.json")))
+
+
+class ImportTest(unittest.TestCase):
+    def test_an_exported_document_imports_to_the_same_network(self):
+        torch.manual_seed(2)
+        model = train.BeatNet()
+        features = np.random.default_rng(2).standard_normal((25, train.FEATURES)).astype(np.float32)
+        with tempfile.TemporaryDirectory() as root:
+            checkpoint, document = os.path.join(root, "a.pt"), os.path.join(root, "model.json")
+            torch.save({"model": model.state_dict()}, checkpoint)
+            np.save(os.path.join(root, "features.npy"), features)
+            self.assertEqual(export_model.main([checkpoint, document, "--test-input",
+                                                os.path.join(root, "features.npy"), "--neither-bias", "0.3",
+                                                "--downbeat-bias", "0.5"]), 0)
+            imported = os.path.join(root, "b.pt")
+            self.assertEqual(import_model.main([document, imported, "--neither-bias", "-0.3",
+                                                "--downbeat-bias", "-0.5"]), 0)
+            np.testing.assert_allclose(export_model.load_model(imported).activations(features),
+                                       model.activations(features), atol=1e-6)
+
+    def test_a_damaged_document_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            document = os.path.join(root, "model.json")
+            with open(document, "w", encoding="ascii") as out:
+                json.dump({"trainable_params": {"bidirectional": {"forward_weights": ["AAAA"]}}}, out)
+            self.assertEqual(import_model.main([document, os.path.join(root, "b.pt")]), 1)
+            self.assertFalse(os.path.exists(os.path.join(root, "b.pt")))
 
 
 class ChunkWeightTest(unittest.TestCase):
