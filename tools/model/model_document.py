@@ -299,7 +299,7 @@ def document_weights(document):
     chunks += [params[DENSE_LAYER_NAME]["weights"], params[DENSE_LAYER_NAME]["bias"]]
     weights = []
     for values, shape in zip(chunks, weight_shapes()):
-        array = np.frombuffer(base64.b64decode("".join(values)), dtype="<f4")
+        array = np.frombuffer(base64.b64decode("".join(values)), dtype="<f4").copy()
         if array.size != int(np.prod(shape)):
             raise ValueError(f"a weight array of shape {shape} holds {array.size} values")
         weights.append(array.reshape(shape))
