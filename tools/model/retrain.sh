@@ -5,15 +5,15 @@
 #
 # (defaults /work/modeldata and /work/shared/data/groove-midi). Every step
 # resumes where an interrupted run stopped, so the same command simply goes on.
-# About 10 hours on an 8-core machine without a GPU, most of it training; see
+# About four hours on an 8-core machine without a GPU, most of it training; see
 # MODEL.md for what each step does and what it costs.
 #
 #   1. the default data set (10 h of composed pieces), its features, and run a:
 #      20 epochs from random weights;
-#   2. the data set grown to 20 h of composed pieces, its features, and run m:
-#      run a's epoch 20 trained on with an uninformative target outside the
-#      annotated beats;
-#   3. run m's snapshots compared through the complete C++ analysis on the
+#   2. the data set grown to 20 h of composed pieces, its features, and run n:
+#      run a's epoch 20 trained on for 6 epochs with an uninformative target
+#      outside the annotated beats;
+#   3. run n's epochs 4 to 6 compared through the complete C++ analysis on the
 #      validation split with small output-bias shifts, the best written to
 #      analysis/data/beat_model.json.
 set -euo pipefail
@@ -43,14 +43,14 @@ if [ ! -e "$runs/a/snapshots/epoch-020.pt" ]; then
         --lr-drop-at 17 --lr-drop-at 21
 fi
 
-# 2. Run m on the grown data set.
+# 2. Run n on the grown data set.
 "$python" "$here/make_dataset.py" --out "$data" --groove "$groove" --generated-hours 20
 "$python" "$here/make_features.py" --data "$data"
-"$python" "$here/train.py" --out "$runs/m" "${common[@]}" --seed 21 --lr 9e-4 --lr-drop-at 8 --epochs 12 \
+"$python" "$here/train.py" --out "$runs/n" "${common[@]}" --seed 22 --lr 9e-4 --lr-drop-at 8 --epochs 6 \
     --unannotated-edges --init-from "$runs/a/snapshots/epoch-020.pt"
 
 # 3. Selection and export; the document's test case comes from a test file.
-"$python" "$here/select_model.py" --data "$data" --work "$data/selection-m" --threads 4 \
-    "$runs"/m/snapshots/epoch-*.pt --neither-bias 0 --neither-bias 0.2 --downbeat-bias 0 --downbeat-bias 0.5 \
+"$python" "$here/select_model.py" --data "$data" --work "$data/selection-n" --threads 4 \
+    "$runs"/n/snapshots/epoch-00[4-6].pt --neither-bias 0.2 --neither-bias 0.4 --downbeat-bias 1 --downbeat-bias 2 \
     --out "$root/analysis/data/beat_model.json" --test-input "$data/features/gen-200000.npy" \
     --test-frames 100
