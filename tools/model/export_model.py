@@ -45,9 +45,8 @@ def weights_in_document_order(model: train.BeatNet) -> list:
 
 
 def load_model(checkpoint_path: str) -> train.BeatNet:
-    state = torch.load(checkpoint_path, map_location="cpu")
     model = train.BeatNet()
-    model.load_state_dict(state["model"] if "model" in state else state)
+    model.load_state_dict(train.checkpoint_weights(checkpoint_path))
     model.eval()
     return model
 

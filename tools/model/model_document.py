@@ -37,6 +37,9 @@ CHUNK_LENGTH = 1024
 INPUT_NAME = "input_1"
 LSTM_LAYER_NAMES = ["bidirectional", "bidirectional_1", "bidirectional_2"]
 DENSE_LAYER_NAME = "time_distributed"
+# The entries of one bidirectional layer's trainable parameters, in get_weights() order.
+LSTM_WEIGHT_KEYS = ("forward_weights", "forward_recurrent_weights", "forward_bias",
+                    "backward_weights", "backward_recurrent_weights", "backward_bias")
 
 
 def weight_shapes():
@@ -237,14 +240,7 @@ def trainable_params(weights):
     params = {}
     for layer, name in enumerate(LSTM_LAYER_NAMES):
         arrays = weights[6 * layer:6 * layer + 6]
-        params[name] = {
-            "forward_weights": encode_floats(arrays[0]),
-            "forward_recurrent_weights": encode_floats(arrays[1]),
-            "forward_bias": encode_floats(arrays[2]),
-            "backward_weights": encode_floats(arrays[3]),
-            "backward_recurrent_weights": encode_floats(arrays[4]),
-            "backward_bias": encode_floats(arrays[5]),
-        }
+        params[name] = {key: encode_floats(array) for key, array in zip(LSTM_WEIGHT_KEYS, arrays)}
     # The reader requires these two one-float entries and ignores their values;
     # they hold the rank of the wrapped layer's input and output per frame.
     params[DENSE_LAYER_NAME] = {
@@ -293,9 +289,7 @@ def document_weights(document):
     """The weight arrays of a document (as build_document makes it), in get_weights()
     order; raises ValueError unless they fit the network."""
     params = document["trainable_params"]
-    keys = ["forward_weights", "forward_recurrent_weights", "forward_bias",
-            "backward_weights", "backward_recurrent_weights", "backward_bias"]
-    chunks = [params[name][key] for name in LSTM_LAYER_NAMES for key in keys]
+    chunks = [params[name][key] for name in LSTM_LAYER_NAMES for key in LSTM_WEIGHT_KEYS]
     chunks += [params[DENSE_LAYER_NAME]["weights"], params[DENSE_LAYER_NAME]["bias"]]
     weights = []
     for values, shape in zip(chunks, weight_shapes()):

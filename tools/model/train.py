@@ -97,6 +97,12 @@ class BeatNet(nn.Module):
         return torch.softmax(logits[0], dim=-1).numpy()
 
 
+def checkpoint_weights(path: str) -> dict:
+    """The model's state dict from a checkpoint, a snapshot or a bare state dict file."""
+    state = torch.load(path, map_location="cpu")
+    return state["model"] if "model" in state else state
+
+
 def keras_weights(model: BeatNet) -> dict:
     """The trained parameters in the layout of the model document (Keras conventions).
 
@@ -347,8 +353,7 @@ def train(args) -> dict:
         torch.set_rng_state(state["torch_rng"])
         print(f"resumed after epoch {epoch} (best score {best[0]:.4f})", flush=True)
     elif args.init_from:
-        state = torch.load(args.init_from, map_location="cpu")
-        model.load_state_dict(state["model"] if "model" in state else state)
+        model.load_state_dict(checkpoint_weights(args.init_from))
         print(f"starting from the weights of {args.init_from}", flush=True)
 
     while epoch < args.epochs and since_best < args.stop_patience:
