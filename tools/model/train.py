@@ -186,6 +186,8 @@ class Track:
         times, positions = read_annotations(beats_path)
         self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight,
                                                  unannotated_edges)
+        # The median annotated tempo in bpm (0 with fewer than two beats).
+        self.tempo = float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0
         frames = np.rint(times * FRAMES_PER_SECOND).astype(np.int64)
         keep = frames < len(self.features)
         self.beat_frames = frames[keep]
@@ -210,30 +212,44 @@ def load_split(data_root: str, features_root: str, split: str, neighbour_weight:
                   int(row.get("meter") or 0), row.get("source", ""), unannotated_edges) for row in rows]
 
 
-def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_weights: dict | None = None):
-    """How often each file gives a chunk: its length times the weights of its meter and source."""
+def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_weights: dict | None = None,
+                        slow_weight: tuple | None = None):
+    """How often each file gives a chunk: its length times the weights of its meter and source,
+    and with slow_weight = (bpm, w) times w when its tempo lies below bpm."""
     meter_weights, source_weights = meter_weights or {}, source_weights or {}
+    below, factor = slow_weight or (0.0, 1.0)
     weights = np.array([len(t) * meter_weights.get(t.meter, 1.0) * source_weights.get(t.source, 1.0)
+                        * (factor if 0 < getattr(t, "tempo", 0.0) < below else 1.0)
                         for t in tracks], dtype=np.float64)
     return weights / weights.sum()
 
 
 def sample_batch(tracks: list, rng: np.random.Generator, batch_size: int, chunk_frames: int,
-                 probabilities: np.ndarray | None = None):
-    """A batch of equally long random chunks (the shortest chosen file limits the length)."""
+                 probabilities: np.ndarray | None = None, grouped: bool = False) -> list:
+    """A batch of random chunks as a list of (features, labels, weights) groups.
+
+    A group's chunks are equally long: as long as its shortest file allows, at most
+    chunk_frames. Without `grouped` the whole batch is one group, so one short file
+    cuts every chunk short; with it the chunks of files that can fill chunk_frames
+    form one group and the chunks of shorter files another.
+    """
     if probabilities is None:
         probabilities = chunk_probabilities(tracks)
     chosen = rng.choice(len(tracks), size=batch_size, p=probabilities)
-    length = int(min(chunk_frames, min(len(tracks[i]) for i in chosen)))
-    features, labels, weights = [], [], []
-    for i in chosen:
-        track = tracks[i]
-        start = int(rng.integers(0, len(track) - length + 1))
-        features.append(np.asarray(track.features[start:start + length]))
-        labels.append(track.labels[start:start + length])
-        weights.append(track.weights[start:start + length])
-    return (torch.from_numpy(np.stack(features)), torch.from_numpy(np.stack(labels)),
-            torch.from_numpy(np.stack(weights)))
+    keys = [grouped and len(tracks[i]) >= chunk_frames for i in chosen]
+    lengths = {}
+    for i, key in zip(chosen, keys):
+        lengths[key] = min(lengths.get(key, chunk_frames), len(tracks[i]))
+    rows = {key: [] for key in lengths}
+    for i, key in zip(chosen, keys):
+        rows[key].append((tracks[i], int(rng.integers(0, len(tracks[i]) - lengths[key] + 1))))
+    batches = []
+    for key, picked in rows.items():
+        length = lengths[key]
+        batches.append(tuple(torch.from_numpy(np.stack([np.asarray(getattr(track, name)[start:start + length])
+                                                        for track, start in picked]))
+                             for name in ("features", "labels", "weights")))
+    return batches
 
 
 def weighted_loss(logits: torch.Tensor, labels: torch.Tensor, weights: torch.Tensor) -> torch.Tensor:
@@ -332,7 +348,8 @@ def train(args) -> dict:
         raise ValueError("the manifest needs files in both the train and the validation split")
     print(f"train: {len(train_tracks)} files, {sum(map(len, train_tracks)) / 360000:.2f} h; "
           f"validation: {len(validation_tracks)} files", flush=True)
-    probabilities = chunk_probabilities(train_tracks, dict(args.meter_weight), dict(args.source_weight))
+    probabilities = chunk_probabilities(train_tracks, dict(args.meter_weight), dict(args.source_weight),
+                                        args.slow_weight)
 
     model = BeatNet()
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
@@ -365,10 +382,12 @@ def train(args) -> dict:
         model.train()
         losses = []
         for _ in range(args.batches_per_epoch):
-            features, labels, weights = sample_batch(train_tracks, rng, args.batch_size, args.chunk_frames,
-                                                     probabilities)
+            groups = sample_batch(train_tracks, rng, args.batch_size, args.chunk_frames, probabilities,
+                                  args.grouped_batches)
             optimiser.zero_grad()
-            loss = weighted_loss(model(features), labels, weights)
+            total_weight = sum(float(weights.sum()) for _, _, weights in groups)
+            loss = sum(weighted_loss(model(features), labels, weights) * (float(weights.sum()) / total_weight)
+                       for features, labels, weights in groups)
             loss.backward()
             nn.utils.clip_grad_norm_(model.parameters(), args.clip)
             optimiser.step()
@@ -437,10 +456,15 @@ def parse_args(argv=None):
                         help="draw chunks from files in this meter W times as often (repeatable)")
     parser.add_argument("--source-weight", type=weight_of(str), action="append", default=[], metavar="SOURCE=W",
                         help="the same for a source of the manifest, e.g. generated=2 (repeatable)")
+    parser.add_argument("--slow-weight", type=weight_of(float), metavar="BPM=W",
+                        help="multiply the draw of files whose annotated tempo lies below BPM by W")
     parser.add_argument("--snapshot-every", type=int, default=0, metavar="N",
                         help="also keep the model of every Nth epoch in snapshots/ (0: never)")
     parser.add_argument("--stop-patience", type=int, default=20, help="epochs without improvement before stopping")
     parser.add_argument("--clip", type=float, default=5.0, help="gradient norm limit")
+    parser.add_argument("--grouped-batches", action="store_true",
+                        help="keep the chunks of files shorter than --chunk-frames apart, so that they do not "
+                             "cut the others short (default: the batch's shortest file sets every chunk's length)")
     parser.add_argument("--neighbour-weight", type=float, default=0.5,
                         help="weight of the frames beside a beat, which take its class (0: plain labels)")
     parser.add_argument("--unannotated-edges", action="store_true",

@@ -178,6 +178,29 @@ class ChunkWeightTest(unittest.TestCase):
         np.testing.assert_allclose(train.chunk_probabilities(tracks), [0.25, 0.25, 0.5])
         np.testing.assert_allclose(train.chunk_probabilities(tracks, {3: 2.0}, {"generated": 3.0}),
                                    np.array([100, 600, 600]) / 1300)
+        for track, tempo in zip(tracks, (70.0, 90.0, 0.0)):
+            track.tempo = tempo
+        np.testing.assert_allclose(train.chunk_probabilities(tracks, slow_weight=(80.0, 3.0)),
+                                   np.array([300, 100, 200]) / 600)
+
+    def test_short_files_cut_only_their_own_group_short(self):
+        tracks = [type("T", (), {"meter": 4, "source": "groove", "__len__": lambda self, n=n: n,
+                                 "features": np.full((n, train.FEATURES), n, np.float32),
+                                 "labels": np.arange(n), "weights": np.ones(n, np.float32)})()
+                  for n in (40, 60, 300)]
+        rng = np.random.default_rng(3)
+        groups = train.sample_batch(tracks, rng, 32, 100, grouped=True)
+        self.assertEqual(sorted(g[0].shape[1] for g in groups), [40, 100])
+        self.assertEqual(sum(g[0].shape[0] for g in groups), 32)
+        for features, labels, weights in groups:
+            for row in range(features.shape[0]):
+                n = int(features[row, 0, 0])        # every frame holds its file's length
+                self.assertTrue(bool((features[row] == n).all()))
+                self.assertEqual(features.shape[1], 100 if n == 300 else 40)
+                start = int(labels[row, 0])         # a contiguous piece of that file's frames
+                np.testing.assert_array_equal(labels[row].numpy(), np.arange(start, start + features.shape[1]))
+        (only,) = train.sample_batch(tracks, rng, 32, 100)
+        self.assertEqual(only[0].shape, (32, 40, train.FEATURES))
 
     def test_weight_arguments_must_be_positive(self):
         for text in ("3=0", "3=-1", "3=nan", "3", "x=1"):
@@ -241,7 +264,7 @@ class SmokeRunTest(unittest.TestCase):
             self.run_training(data, features, first, 1)
             source = os.path.join(first, "snapshots", "epoch-001.pt")
             self.run_training(data, features, second, 1, extra=["--init-from", source, "--lr", "1e-9",
-                                                                 "--unannotated-edges"])
+                                                                 "--unannotated-edges", "--grouped-batches"])
             a = torch.load(source)["model"]
             b = torch.load(os.path.join(second, "checkpoint.pt"))["model"]
             for key in a:
