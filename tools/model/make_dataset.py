@@ -71,6 +71,9 @@ HELD_OUT_DRUMMERS = {"validation": ("drummer9", "drummer10"), "test": ("drummer3
 # piece shares a seed with a training piece. The CI piece uses CI_SEED_BASE and up.
 SEED_BASE = {"train": 1, "validation": 100_000, "test": 200_000}
 CLICK_SEED_OFFSET = 60_000
+# Further composed validation pieces (--extra-validation-hours) start here, within
+# the validation range and clear of the pieces that take the validation share.
+EXTRA_VALIDATION_SEED_OFFSET = 50_000
 CI_SEED_BASE = 900_000
 
 # The Groove recordings are nearly all in 4/4, so the composed pieces lean towards 3.
@@ -176,7 +179,7 @@ def plan_groove(recording: groove.GrooveFile, master_seed: int, max_seconds: flo
 
 
 def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
-             groove_max_seconds: float, click_hours: float = 0.0) -> list:
+             groove_max_seconds: float, click_hours: float = 0.0, extra_validation_hours: float = 0.0) -> list:
     """The full, ordered job list."""
     jobs = []
     if groove_root:
@@ -187,13 +190,15 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
                 jobs.append(job)
     jobs += plan_by_duration(plan_generated, generated_hours, master_seed, 0)
     jobs += plan_by_duration(plan_click, click_hours, master_seed, CLICK_SEED_OFFSET)
+    jobs += plan_by_duration(plan_generated, extra_validation_hours, master_seed, EXTRA_VALIDATION_SEED_OFFSET,
+                             {"validation": 1.0})
     return jobs
 
 
-def plan_by_duration(planner, hours: float, master_seed: int, seed_offset: int) -> list:
+def plan_by_duration(planner, hours: float, master_seed: int, seed_offset: int, shares: dict | None = None) -> list:
     """Jobs of one planner, seed after seed, until each split holds its share of the hours."""
     jobs = []
-    for split, share in {"train": 0.9, "validation": 0.05, "test": 0.05}.items():
+    for split, share in (shares or {"train": 0.9, "validation": 0.05, "test": 0.05}).items():
         budget = hours * 3600 * share
         seed = SEED_BASE[split] + seed_offset + master_seed * 10_000
         while budget > 0:
@@ -385,6 +390,9 @@ def main(argv=None) -> int:
                         help="hours of composed pieces over all splits (default 10)")
     parser.add_argument("--click-hours", type=float, default=1.0,
                         help="hours of metronome click tracks over all splits (default 1)")
+    parser.add_argument("--extra-validation-hours", type=float, default=0.0,
+                        help="hours of further composed pieces in the validation split only, for choosing "
+                             "between trained models with less noise (default 0)")
     parser.add_argument("--groove-max-seconds", type=float, default=150.0,
                         help="longest excerpt taken from one recording (default 150)")
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
@@ -399,7 +407,7 @@ def main(argv=None) -> int:
 
     started = time.time()
     jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds,
-                    args.click_hours)
+                    args.click_hours, args.extra_validation_hours)
     if args.limit:
         jobs = jobs[:args.limit]
     if not args.limit and os.path.isdir(args.out):

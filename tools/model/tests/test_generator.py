@@ -171,6 +171,15 @@ class PlanTest(unittest.TestCase):
         starts = sorted(make_dataset.SEED_BASE.values()) + [make_dataset.CI_SEED_BASE]
         self.assertEqual(len(set(starts)), len(starts))
 
+    def test_extra_validation_pieces_are_composed_validation_pieces_of_their_own_seeds(self):
+        regular = make_dataset.plan_all(None, 2.0, 0, 150.0)
+        extra = make_dataset.plan_all(None, 2.0, 0, 150.0, extra_validation_hours=0.5)[len(regular):]
+        self.assertEqual(extra[0], make_dataset.plan_generated(150_000, "validation"))
+        self.assertTrue(all(job["split"] == "validation" and job["source"] == "generated" for job in extra))
+        seconds = sum(job["bars"] * job["meter"] * 60.0 / job["bpm"] for job in extra)
+        self.assertGreaterEqual(seconds, 1800)
+        self.assertFalse({job["seed"] for job in extra} & {job["seed"] for job in regular})
+
     def test_resuming_reuses_only_files_rendered_from_the_same_plan(self):
         job = make_dataset.plan_generated(11, "train")
         other = make_dataset.plan_generated(12, "train")
