@@ -130,7 +130,7 @@ def keras_weights(model: BeatNet) -> dict:
 # ----- labels --------------------------------------------------------------
 
 def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neighbour_weight: float = 0.5,
-                 unannotated_edges: bool = False):
+                 unannotated_edges: bool = False, offbeat_weight: float = 1.0):
     """Class and loss weight of every frame.
 
     The frame nearest each downbeat is class 1, the frame nearest each other beat
@@ -143,6 +143,11 @@ def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neig
     silence before a piece and the ring of its last chord say nothing about the
     beat, and a network that is merely sure of "neither" there still gives beats
     more weight than downbeats, which makes the decoder end 3/4 pieces in bars of 4.
+
+    offbeat_weight is the weight of the three class-2 frames halfway between two
+    beats. The decoder weighs a beat state by p0 and any other state by p2 / 39, so a
+    path at twice the tempo wins as soon as the off-beats get a few per cent of beat
+    probability; a higher weight there teaches the network to keep them lower.
     """
     labels = np.full(num_frames, NEITHER, dtype=np.int64)
     weights = np.ones(num_frames, dtype=np.float32)
@@ -164,6 +169,13 @@ def frame_labels(times: np.ndarray, positions: np.ndarray, num_frames: int, neig
             weights[neighbours[ok]] = neighbour_weight
     labels[frames] = classes
     weights[frames] = 1.0
+    if offbeat_weight != 1.0 and len(frames) >= 2:
+        middles = (frames[:-1] + frames[1:]) // 2
+        for side in (-1, 0, 1):
+            around = middles + side
+            around = around[(around >= 0) & (around < num_frames)]
+            around = around[labels[around] == NEITHER]
+            weights[around] = offbeat_weight
     return labels, weights
 
 
@@ -173,7 +185,7 @@ class Track:
     """One file: its features (memory-mapped), labels and annotated beat frames."""
 
     def __init__(self, track_id: str, features_path: str, beats_path: str, neighbour_weight: float,
-                 meter: int = 0, source: str = "", unannotated_edges: bool = False):
+                 meter: int = 0, source: str = "", unannotated_edges: bool = False, offbeat_weight: float = 1.0):
         self.id = track_id
         self.meter = meter
         self.source = source
@@ -185,7 +197,7 @@ class Track:
             raise ValueError(f"{features_path}: fewer than two frames")
         times, positions = read_annotations(beats_path)
         self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight,
-                                                 unannotated_edges)
+                                                 unannotated_edges, offbeat_weight)
         # The median annotated tempo in bpm (0 with fewer than two beats).
         self.tempo = float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0
         frames = np.rint(times * FRAMES_PER_SECOND).astype(np.int64)
@@ -198,7 +210,7 @@ class Track:
 
 
 def load_split(data_root: str, features_root: str, split: str, neighbour_weight: float,
-               unannotated_edges: bool = False) -> list:
+               unannotated_edges: bool = False, offbeat_weight: float = 1.0) -> list:
     """The tracks of one split of the manifest; every one must have its feature file."""
     manifest = os.path.join(data_root, "manifest.csv")
     with open(manifest, newline="", encoding="utf-8") as source:
@@ -209,7 +221,8 @@ def load_split(data_root: str, features_root: str, split: str, neighbour_weight:
                                 f"{features_root} (first: {missing[0]}.npy)")
     return [Track(row["id"], os.path.join(features_root, row["id"] + ".npy"),
                   os.path.join(data_root, row["annotations"]), neighbour_weight,
-                  int(row.get("meter") or 0), row.get("source", ""), unannotated_edges) for row in rows]
+                  int(row.get("meter") or 0), row.get("source", ""), unannotated_edges, offbeat_weight)
+            for row in rows]
 
 
 def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_weights: dict | None = None,
@@ -341,9 +354,10 @@ def train(args) -> dict:
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     os.makedirs(args.out, exist_ok=True)
-    train_tracks = load_split(args.data, args.features, "train", args.neighbour_weight, args.unannotated_edges)
+    train_tracks = load_split(args.data, args.features, "train", args.neighbour_weight, args.unannotated_edges,
+                              args.offbeat_weight)
     validation_tracks = load_split(args.data, args.features, "validation", args.neighbour_weight,
-                                   args.unannotated_edges)
+                                   args.unannotated_edges, args.offbeat_weight)
     if not train_tracks or not validation_tracks:
         raise ValueError("the manifest needs files in both the train and the validation split")
     print(f"train: {len(train_tracks)} files, {sum(map(len, train_tracks)) / 360000:.2f} h; "
@@ -467,6 +481,8 @@ def parse_args(argv=None):
                              "cut the others short (default: the batch's shortest file sets every chunk's length)")
     parser.add_argument("--neighbour-weight", type=float, default=0.5,
                         help="weight of the frames beside a beat, which take its class (0: plain labels)")
+    parser.add_argument("--offbeat-weight", type=float, default=1.0,
+                        help="loss weight of the frames halfway between two beats (default 1)")
     parser.add_argument("--unannotated-edges", action="store_true",
                         help="frames well before the first beat or after the last learn an uninformative "
                              "output instead of class 2")
@@ -484,6 +500,8 @@ def parse_args(argv=None):
             parser.error(f"--{name.replace('_', '-')} must be at least 1")
     if not 0 < args.lr_drop_factor <= 1:
         parser.error("--lr-drop-factor must lie in (0, 1]")
+    if not (math.isfinite(args.offbeat_weight) and args.offbeat_weight > 0):
+        parser.error("--offbeat-weight must be positive")
     if not 0 <= args.neighbour_weight <= 1:
         parser.error("--neighbour-weight must lie in 0..1")
     return args

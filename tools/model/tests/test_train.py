@@ -43,6 +43,18 @@ class FrameLabelTest(unittest.TestCase):
         self.assertEqual((labels[100], labels[101]), (train.DOWNBEAT, train.BEAT))
         self.assertEqual((weights[100], weights[101]), (1.0, 1.0))
 
+    def test_offbeat_weight_lands_halfway_between_beats_only(self):
+        times, positions = np.array([1.0, 1.5, 2.0, 2.01]), np.array([1, 2, 3, 4])
+        labels, weights = train.frame_labels(times, positions, 300, 0.5, unannotated_edges=True,
+                                             offbeat_weight=4.0)
+        np.testing.assert_array_equal(weights[124:127], 4.0)             # halfway 100..150
+        np.testing.assert_array_equal(weights[174:177], 4.0)             # halfway 150..200
+        self.assertEqual((weights[123], weights[127]), (1.0, 1.0))
+        # Two beats a frame apart leave no off-beat between them: their frames keep the beat classes.
+        self.assertEqual((labels[200], weights[200], labels[201], weights[201]), (train.BEAT, 1.0, train.BEAT, 1.0))
+        plain = train.frame_labels(times, positions, 300, 0.5, unannotated_edges=True)[1]
+        self.assertEqual(int(np.sum(weights != plain)), 6)
+
     def test_frames_far_outside_the_annotated_beats_are_unannotated(self):
         times, positions = np.array([1.0, 1.5, 2.0]), np.array([1, 2, 3])
         labels, _ = train.frame_labels(times, positions, 300, 0.5, unannotated_edges=True)
