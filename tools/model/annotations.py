@@ -29,3 +29,8 @@ def read_annotations(path):
             times.append(float(fields[0]))
             positions.append(int(fields[1]))
     return np.array(times, dtype=np.float64), np.array(positions, dtype=np.int64)
+
+
+def annotated_tempo(times: np.ndarray) -> float:
+    """The tempo in bpm of annotated beat times, 60 / median interval (0 with fewer than two)."""
+    return float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0

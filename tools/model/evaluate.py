@@ -38,7 +38,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from annotations import read_annotations  # noqa: E402
+from annotations import annotated_tempo, read_annotations  # noqa: E402
 
 AUDIO_EXTENSIONS = (".wav", ".aiff", ".aif", ".mp3", ".flac", ".ogg", ".wma")
 TEMPO_TOLERANCE = 0.04
@@ -107,15 +107,11 @@ def reference_bar_length(positions: np.ndarray) -> int:
     return min(length for length, count in counts.items() if count == best)
 
 
-def reference_tempo(times: np.ndarray) -> float:
-    return float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0
-
-
 def score_file(reference_times, reference_positions, record, trim_seconds: float) -> dict:
     """The metrics of one file; a failed analysis scores zero everywhere."""
     import mir_eval
 
-    result = {"reference_tempo": reference_tempo(reference_times),
+    result = {"reference_tempo": annotated_tempo(reference_times),
               "reference_bar": reference_bar_length(reference_positions),
               "reference_seconds": float(reference_times[-1]) if len(reference_times) else 0.0}
     if record is None or record.get("status") != "ok":

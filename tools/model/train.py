@@ -45,7 +45,7 @@ from torch import nn  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from annotations import read_annotations  # noqa: E402
+from annotations import annotated_tempo, read_annotations  # noqa: E402
 
 FEATURES = 320
 UNITS = 25
@@ -198,8 +198,7 @@ class Track:
         times, positions = read_annotations(beats_path)
         self.labels, self.weights = frame_labels(times, positions, len(self.features), neighbour_weight,
                                                  unannotated_edges, offbeat_weight)
-        # The median annotated tempo in bpm (0 with fewer than two beats).
-        self.tempo = float(60.0 / np.median(np.diff(times))) if len(times) > 1 else 0.0
+        self.tempo = annotated_tempo(times)
         frames = np.rint(times * FRAMES_PER_SECOND).astype(np.int64)
         keep = frames < len(self.features)
         self.beat_frames = frames[keep]
@@ -232,7 +231,7 @@ def chunk_probabilities(tracks: list, meter_weights: dict | None = None, source_
     meter_weights, source_weights = meter_weights or {}, source_weights or {}
     below, factor = slow_weight or (0.0, 1.0)
     weights = np.array([len(t) * meter_weights.get(t.meter, 1.0) * source_weights.get(t.source, 1.0)
-                        * (factor if 0 < getattr(t, "tempo", 0.0) < below else 1.0)
+                        * (factor if slow_weight and 0 < t.tempo < below else 1.0)
                         for t in tracks], dtype=np.float64)
     return weights / weights.sum()
 
