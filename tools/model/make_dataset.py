@@ -31,11 +31,13 @@ from __future__ import annotations
 
 import argparse
 import csv
+import filecmp
 import hashlib
 import json
 import multiprocessing
 import os
 import sys
+import tempfile
 import time
 import zlib
 
@@ -250,12 +252,27 @@ def job_fingerprint(job: dict) -> str:
     return hashlib.sha1(json.dumps(plan, sort_keys=True).encode()).hexdigest()
 
 
-def is_done(out_root: str, job: dict) -> bool:
+def is_done(out_root: str, job: dict, recompose: bool = True) -> bool:
+    """Whether the job's files exist, from the same plan and, with `recompose`, from
+    the same music: the piece is composed again and its MIDI compared with the
+    stored one, so that files written by an earlier version of the arranger are
+    made again."""
     where = paths(out_root, job)
-    if not all(os.path.exists(where[k]) for k in ("audio", "beats", "meta")):
+    if not all(os.path.exists(where[k]) for k in ("audio", "beats", "meta", "midi")):
         return False
     with open(where["meta"], encoding="utf-8") as source:
-        return json.load(source).get("fingerprint") == job_fingerprint(job)
+        if json.load(source).get("fingerprint") != job_fingerprint(job):
+            return False
+    if not recompose:
+        return True
+    with tempfile.TemporaryDirectory() as folder:
+        fresh = os.path.join(folder, "piece.mid")
+        write_job_midi(job, fresh)
+        return filecmp.cmp(fresh, where["midi"], shallow=False)
+
+
+def _is_done(arguments) -> bool:
+    return is_done(*arguments)
 
 
 def remove_stale_files(out_root: str, jobs: list) -> int:
@@ -274,6 +291,16 @@ def remove_stale_files(out_root: str, jobs: list) -> int:
     return removed
 
 
+def write_job_midi(job: dict, path: str):
+    """Compose the job's piece, write it as MIDI to `path` and return (piece, TempoMap)."""
+    piece, tempo = build_piece(job)
+    performance_rng = np.random.default_rng([job["seed"], 3])
+    channels = sorted(piece.programs)
+    performance = midi_io.Performance.random(channels, performance_rng, tight=job["source"] in ("groove", "click"))
+    midi_io.write_midi(path, piece, tempo, performance, performance_rng)
+    return piece, tempo
+
+
 def render_job(job: dict, out_root: str) -> dict:
     """Compose, render, augment and write one file; returns its metadata."""
     where = paths(out_root, job)
@@ -283,11 +310,7 @@ def render_job(job: dict, out_root: str) -> dict:
     started = time.time()
     for path in where.values():
         os.makedirs(os.path.dirname(path), exist_ok=True)
-    piece, tempo = build_piece(job)
-    performance_rng = np.random.default_rng([job["seed"], 3])
-    channels = sorted(piece.programs)
-    performance = midi_io.Performance.random(channels, performance_rng, tight=job["source"] in ("groove", "click"))
-    midi_io.write_midi(where["midi"], piece, tempo, performance, performance_rng)
+    piece, tempo = write_job_midi(job, where["midi"])
     beats = midi_io.beat_annotations(piece, tempo)
     plan = job["plan"]
     soundfont = SOUNDFONTS[job["soundfont"]][0]
@@ -414,12 +437,13 @@ def main(argv=None) -> int:
         removed = remove_stale_files(args.out, jobs)
         if removed:
             print(f"removed {removed} files that no planned job owns", flush=True)
-    pending = [job for job in jobs if not is_done(args.out, job)]
-    print(f"{len(jobs)} files planned, {len(jobs) - len(pending)} already rendered", flush=True)
-    # Longest first so that the last worker is not left alone with a long piece.
-    pending.sort(key=lambda j: -j["bars"] * j["meter"] / j["bpm"])
     metas, errors = {}, []
     with multiprocessing.Pool(args.workers) as pool:
+        done = pool.map(_is_done, [(args.out, job) for job in jobs], chunksize=16)
+        pending = [job for job, finished in zip(jobs, done) if not finished]
+        print(f"{len(jobs)} files planned, {len(jobs) - len(pending)} already rendered", flush=True)
+        # Longest first so that the last worker is not left alone with a long piece.
+        pending.sort(key=lambda j: -j["bars"] * j["meter"] / j["bpm"])
         for count, (job_id, meta, error) in enumerate(
                 pool.imap_unordered(_worker, [(job, args.out) for job in pending]), 1):
             if error:
@@ -428,7 +452,7 @@ def main(argv=None) -> int:
             if count % 50 == 0 or count == len(pending):
                 print(f"{count}/{len(pending)} rendered, {time.time() - started:.0f} s", flush=True)
     for job in jobs:
-        if is_done(args.out, job):
+        if is_done(args.out, job, recompose=False):
             with open(paths(args.out, job)["meta"], encoding="utf-8") as source:
                 metas[job["id"]] = json.load(source)
     manifest = write_manifest(args.out, list(metas.values()))

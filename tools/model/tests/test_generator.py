@@ -192,6 +192,9 @@ class PlanTest(unittest.TestCase):
             self.assertFalse(make_dataset.is_done(out, job))          # no fingerprint yet
             with open(where["meta"], "w") as handle:
                 json.dump({"fingerprint": make_dataset.job_fingerprint(job)}, handle)
+            self.assertTrue(make_dataset.is_done(out, job, recompose=False))
+            self.assertFalse(make_dataset.is_done(out, job))          # not the music the arranger writes
+            make_dataset.write_job_midi(job, where["midi"])
             self.assertTrue(make_dataset.is_done(out, job))
             changed = dict(job, soundfont="opl3" if job["soundfont"] != "opl3" else "fluidr3")
             self.assertFalse(make_dataset.is_done(out, changed))
