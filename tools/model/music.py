@@ -63,6 +63,9 @@ PROGRAMS = {
 # Drum kits (bank 128 programs present in every soundfont we render with).
 KITS = {"standard": (0, 8, 16), "jazz": (32, 40), "electronic": (24, 25), "orchestra": (48,)}
 
+# Styles whose slow pieces change chord within the bar (besides classical harmony).
+SLOW_HARMONY_STYLES = ("ballad", "pads", "fingerstyle")
+
 KICK, SIDE_STICK, SNARE, CLAP, CLOSED_HAT, PEDAL_HAT, OPEN_HAT = 36, 37, 38, 39, 42, 44, 46
 LOW_TOM, MID_TOM, HIGH_TOM, FLOOR_TOM = 45, 47, 50, 41
 CRASH, RIDE, RIDE_BELL, TAMBOURINE, COWBELL = 49, 51, 53, 54, 56
@@ -246,8 +249,13 @@ class Arranger:
             template = MAJOR_PROGRESSIONS[self.rng.integers(len(MAJOR_PROGRESSIONS))]
         seventh = harmony == "jazz" or self.rng.random() < 0.15
         # Harmonic rhythm: usually a chord per bar; sometimes each chord lasts two
-        # bars, sometimes a 4-beat bar changes chord half-way.
-        rhythm = self.rng.choice(["bar", "two_bars", "half"], p=[0.7, 0.15, 0.15])
+        # bars, sometimes a 4-beat bar changes chord half-way. Slow hymns, string
+        # pieces and ballads move their harmony faster: a chord on every beat group
+        # or on every beat, so that the harmony, not the subdivisions, paces the beat.
+        if self.slow and (harmony == "classical" or self.style.name in SLOW_HARMONY_STYLES):
+            rhythm = self.rng.choice(["bar", "two_bars", "groups", "beat"], p=[0.35, 0.05, 0.3, 0.3])
+        else:
+            rhythm = self.rng.choice(["bar", "two_bars", "half"], p=[0.7, 0.15, 0.15])
         if rhythm == "half" and self.meter not in (4, 6):
             rhythm = "bar"
         bars = []
@@ -256,6 +264,11 @@ class Arranger:
             if rhythm == "two_bars":
                 degree = template[(bar // 2) % len(template)]
                 bars.append([(0.0, self.chord(degree, seventh))])
+            elif rhythm in ("groups", "beat"):
+                starts = self.group_starts if rhythm == "groups" else range(self.meter)
+                bars.append([(float(s), self.chord(template[(step + i) % len(template)], seventh))
+                             for i, s in enumerate(starts)])
+                step += len(starts)
             elif rhythm == "half":
                 first = template[step % len(template)]
                 second = template[(step + 1) % len(template)]
@@ -548,22 +561,38 @@ class Arranger:
                 broken = [0, 2, 1, 3]
             else:
                 broken = [0, 1, 2, 3, 2, 1] if rng.random() < 0.5 else [0, 1, 2, 1]
-            hits = [(float(p), step * 1.5, 82 if p == 0 else (74 if p in self.group_starts else 62))
+                if self.slow and step == 0.25:
+                    broken = broken[:4]             # four notes a beat: every beat starts low
+            hits = [(float(p), step * 1.5, 82 if p == 0 else (74 if p in self.group_starts else self.weak_velocity(p)))
                     for p in positions]
         elif kind == "none":
             return
+        # Slow broken chords keep one voicing per chord, so that each beat's first
+        # note is the lowest of its beat.
+        voiced = [sorted(self.voicing(chord, 48, 72)) for _, chord in bar_chords] \
+            if broken is not None and self.slow else None
         for index, (offset, duration, velocity) in enumerate(hits):
             if offset >= meter:
                 continue
             chord = _chord_at(bar_chords, offset)
             pitches = self.voicing(chord, 52, 76) if broken is None else None
             if broken is not None:
-                tones = sorted(self.voicing(chord, 48, 72))
+                if voiced is None:
+                    tones = sorted(self.voicing(chord, 48, 72))
+                else:
+                    tones = voiced[max(i for i, (s, _) in enumerate(bar_chords) if offset >= s - 1e-9)]
                 tones = [tones[0] - 12] + tones if kind == "travis" else tones
                 pitches = [tones[broken[index % len(broken)] % len(tones)]]
             velocity = _vel(rng, velocity - 8 + 6 * energy)
             for pitch in pitches:
                 self.notes.append(Note(start + offset, duration, pitch, velocity, COMP))
+
+    def weak_velocity(self, position: float) -> int:
+        """Velocity of a broken-chord note off the group starts; slow pieces lean on
+        each beat a little more than on the notes between."""
+        if not self.slow:
+            return 62
+        return 70 if position % 1 == 0 else 58
 
     def pad_bar(self, start: float, bar_chords: list) -> None:
         for i, (offset, chord) in enumerate(bar_chords):

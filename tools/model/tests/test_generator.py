@@ -40,10 +40,9 @@ class ArrangerTest(unittest.TestCase):
     def test_every_style_and_meter_writes_valid_music_inside_the_piece(self):
         for style in music.STYLES.values():
             for meter in style.meters:
-                bpm = sum(style.tempo) / 2
-                for seed in range(2):
+                for bpm, seed in ((sum(style.tempo) / 2, 0), (sum(style.tempo) / 2, 1), (style.tempo[0], 2)):
                     piece = music.compose_piece(style.name, meter, 12, bpm, np.random.default_rng(seed))
-                    with self.subTest(style=style.name, meter=meter, seed=seed):
+                    with self.subTest(style=style.name, meter=meter, bpm=bpm, seed=seed):
                         self.assertTrue(piece.notes)
                         starts = np.array([n.start for n in piece.notes])
                         self.assertGreaterEqual(starts.min(), piece.first_beat)
@@ -51,6 +50,24 @@ class ArrangerTest(unittest.TestCase):
                         self.assertTrue(all(0 <= n.pitch <= 127 and 1 <= n.velocity <= 127 for n in piece.notes))
                         self.assertTrue(all(n.channel in piece.programs for n in piece.notes))
                         self.assertEqual(piece.last_beat % meter, 0, "the piece ends on a downbeat")
+
+    def test_slow_broken_chords_start_every_beat_on_their_lowest_note(self):
+        checked = 0
+        for name in ("classical_piano", "fingerstyle", "strings", "ballad"):
+            for seed in range(6):
+                piece = music.compose_piece(name, 4, 8, 62.0, np.random.default_rng(seed))
+                if piece.description["comp"] not in ("arpeggio", "alberti", "travis"):
+                    continue
+                comp = [n for n in piece.notes if n.channel == music.COMP and n.start < 8 * 4 + piece.first_beat]
+                for beat in range(int(piece.first_beat) + 4, 8 * 4):
+                    notes = [n for n in comp if beat <= n.start < beat + 1]
+                    on_beat = [n.pitch for n in notes if n.start == beat]
+                    with self.subTest(style=name, seed=seed, beat=beat):
+                        self.assertEqual(len(on_beat), 1)
+                        self.assertEqual(on_beat[0], min(n.pitch for n in notes))
+                        self.assertGreaterEqual(len(notes), 2)
+                checked += 1
+        self.assertGreater(checked, 4)
 
     def test_percussion_free_styles_have_no_drums(self):
         for name in ("chorale", "strings", "fingerstyle", "pads", "classical_piano", "tango"):
