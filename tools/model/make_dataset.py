@@ -328,7 +328,7 @@ def render_job(job: dict, out_root: str) -> dict:
     meta = {key: value for key, value in job.items() if key not in ("groove_root",)}
     meta.update({"fingerprint": job_fingerprint(job), "sample_rate": rate, "duration": round(duration, 3),
                  "beats": len(beats),
-                 "tempo": round(float(60.0 / np.median(np.diff(times))), 2) if len(times) > 1 else 0.0,
+                 "tempo": round(annotations.annotated_tempo(times), 2),
                  "key": piece.key, "arrangement": piece.description, "programs": piece.programs,
                  "render_seconds": round(time.time() - started, 2)})
     with open(where["meta"] + ".partial", "w", encoding="utf-8") as out:

@@ -580,7 +580,7 @@ class Arranger:
                 if voiced is None:
                     tones = sorted(self.voicing(chord, 48, 72))
                 else:
-                    tones = voiced[max(i for i, (s, _) in enumerate(bar_chords) if offset >= s - 1e-9)]
+                    tones = voiced[_chord_index(bar_chords, offset)]
                 tones = [tones[0] - 12] + tones if kind == "travis" else tones
                 pitches = [tones[broken[index % len(broken)] % len(tones)]]
             velocity = _vel(rng, velocity - 8 + 6 * energy)
@@ -849,12 +849,17 @@ def _vel(rng: np.random.Generator, velocity: float) -> int:
     return int(np.clip(velocity + rng.normal(0, 6), 20, 127))
 
 
-def _chord_at(bar_chords: list, offset: float) -> Chord:
-    current = bar_chords[0][1]
-    for start, chord in bar_chords:
+def _chord_index(bar_chords: list, offset: float) -> int:
+    """Index in `bar_chords` of the chord that sounds `offset` beats into the bar."""
+    index = 0
+    for i, (start, _) in enumerate(bar_chords):
         if offset >= start - 1e-9:
-            current = chord
-    return current
+            index = i
+    return index
+
+
+def _chord_at(bar_chords: list, offset: float) -> Chord:
+    return bar_chords[_chord_index(bar_chords, offset)][1]
 
 
 def _chord_length(bar_chords: list, index: int, meter: int) -> float:
