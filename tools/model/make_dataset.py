@@ -82,6 +82,9 @@ CI_SEED_BASE = 900_000
 METERS = (4, 3, 2, 6, 5, 7)
 METER_WEIGHTS = (0.32, 0.40, 0.08, 0.08, 0.06, 0.06)
 MIN_BPM, MAX_BPM = 55.0, 230.0
+# Tempo variants play a composed training piece again, note for note, at one of
+# these multiples of its tempo (see plan_tempo_variant).
+TEMPO_FACTORS = (0.5, 2 / 3, 1.5, 2.0)
 
 
 # ----- planning ------------------------------------------------------------
@@ -133,6 +136,24 @@ def plan_click(seed: int, split: str) -> dict:
             "soundfont": soundfont_for(split, rng), "plan": audio.random_plan(rng)}
 
 
+def plan_tempo_variant(job: dict, share: float):
+    """The same composed piece played at another multiple of its tempo, or None.
+
+    The notes are those the arranger writes at the piece's own tempo; only the
+    tempo map is scaled. One pattern then appears at two pulse rates with beat
+    labels that follow its harmony and bass, so that the network learns where the
+    beat of a pattern lies rather than which beat rate is likely. `share` is the
+    chance that a piece gets a variant; the sound (soundfont, augmentation) is
+    drawn again."""
+    rng = np.random.default_rng([job["seed"], 5])
+    factors = [f for f in TEMPO_FACTORS if MIN_BPM <= job["bpm"] * f <= MAX_BPM]
+    if rng.random() >= share or not factors:
+        return None
+    factor = factors[int(rng.integers(len(factors)))]
+    return dict(job, id=f"{job['id']}-x{round(factor * 100)}", bpm=round(job["bpm"] * factor, 2),
+                compose_bpm=job["bpm"], soundfont=soundfont_for(job["split"], rng), plan=audio.random_plan(rng))
+
+
 def groove_split(recording: groove.GrooveFile) -> str:
     for split, drummers in HELD_OUT_DRUMMERS.items():
         if recording.drummer in drummers:
@@ -181,7 +202,8 @@ def plan_groove(recording: groove.GrooveFile, master_seed: int, max_seconds: flo
 
 
 def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
-             groove_max_seconds: float, click_hours: float = 0.0, extra_validation_hours: float = 0.0) -> list:
+             groove_max_seconds: float, click_hours: float = 0.0, extra_validation_hours: float = 0.0,
+             tempo_variant_share: float = 0.0) -> list:
     """The full, ordered job list."""
     jobs = []
     if groove_root:
@@ -194,6 +216,9 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
     jobs += plan_by_duration(plan_click, click_hours, master_seed, CLICK_SEED_OFFSET)
     jobs += plan_by_duration(plan_generated, extra_validation_hours, master_seed, EXTRA_VALIDATION_SEED_OFFSET,
                              {"validation": 1.0})
+    if tempo_variant_share > 0:
+        composed = [job for job in jobs if job["source"] == "generated" and job["split"] == "train"]
+        jobs += [v for v in (plan_tempo_variant(job, tempo_variant_share) for job in composed) if v is not None]
     return jobs
 
 
@@ -225,7 +250,7 @@ def build_piece(job: dict):
     elif job["source"] == "click":
         piece = music.compose_click_track(job["meter"], job["bars"], rng)
     else:
-        piece = music.compose_piece(job["style"], job["meter"], job["bars"], job["bpm"], rng)
+        piece = music.compose_piece(job["style"], job["meter"], job["bars"], job.get("compose_bpm", job["bpm"]), rng)
     beats = piece.last_beat + 2 * piece.meter + 2
     curve_rng = np.random.default_rng([job["seed"], 2])
     if job["curve"] == "drift":
@@ -416,6 +441,9 @@ def main(argv=None) -> int:
     parser.add_argument("--extra-validation-hours", type=float, default=0.0,
                         help="hours of further composed pieces in the validation split only, for choosing "
                              "between trained models with less noise (default 0)")
+    parser.add_argument("--tempo-variant-share", type=float, default=0.0,
+                        help="chance that a composed training piece is also played at another multiple of its "
+                             "tempo, 0.5 to 2 (default 0)")
     parser.add_argument("--groove-max-seconds", type=float, default=150.0,
                         help="longest excerpt taken from one recording (default 150)")
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
@@ -430,7 +458,7 @@ def main(argv=None) -> int:
 
     started = time.time()
     jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds,
-                    args.click_hours, args.extra_validation_hours)
+                    args.click_hours, args.extra_validation_hours, args.tempo_variant_share)
     if args.limit:
         jobs = jobs[:args.limit]
     if not args.limit and os.path.isdir(args.out):

@@ -197,6 +197,28 @@ class PlanTest(unittest.TestCase):
         self.assertGreaterEqual(seconds, 1800)
         self.assertFalse({job["seed"] for job in extra} & {job["seed"] for job in regular})
 
+    def test_tempo_variants_play_training_pieces_note_for_note_at_another_tempo(self):
+        regular = make_dataset.plan_all(None, 2.0, 0, 150.0)
+        variants = make_dataset.plan_all(None, 2.0, 0, 150.0, tempo_variant_share=0.5)[len(regular):]
+        originals = {job["id"]: job for job in regular}
+        composed = [job for job in regular if job["source"] == "generated" and job["split"] == "train"]
+        self.assertLess(abs(len(variants) / len(composed) - 0.5), 0.2)
+        for variant in variants:
+            original = originals[variant["id"].rsplit("-x", 1)[0]]
+            self.assertEqual((original["split"], original["source"]), ("train", "generated"))
+            factor = variant["bpm"] / original["bpm"]
+            self.assertTrue(any(abs(factor - f) < 0.01 for f in make_dataset.TEMPO_FACTORS), factor)
+            self.assertTrue(make_dataset.MIN_BPM <= variant["bpm"] <= make_dataset.MAX_BPM)
+        variant = variants[0]
+        original = originals[variant["id"].rsplit("-x", 1)[0]]
+        (piece, tempo), (fast_or_slow, other_tempo) = map(make_dataset.build_piece, (original, variant))
+        self.assertEqual(piece, fast_or_slow)
+        beats, other_beats = (midi_io.beat_annotations(p, t) for p, t in ((piece, tempo), (piece, other_tempo)))
+        self.assertEqual([p for _, p in beats], [p for _, p in other_beats])
+        ratio = np.diff([t for t, _ in beats]) / np.diff([t for t, _ in other_beats])
+        # An expressive curve is kept inside the decodable range, so a beat may differ a little.
+        self.assertGreater(np.mean(np.abs(ratio / (variant["bpm"] / original["bpm"]) - 1) < 1e-3), 0.95)
+
     def test_resuming_reuses_only_files_rendered_from_the_same_plan(self):
         job = make_dataset.plan_generated(11, "train")
         other = make_dataset.plan_generated(12, "train")
