@@ -15,6 +15,7 @@ import torch
 from tests import context  # noqa: F401
 
 import annotations
+import average_checkpoints
 import export_model
 import import_model
 import model_document
@@ -154,6 +155,29 @@ class ExportTest(unittest.TestCase):
             torch.save({"model": {"weight": torch.zeros(3)}}, checkpoint)
             self.assertEqual(export_model.main([checkpoint, os.path.join(root, "model.json")]), 1)
             self.assertFalse(os.path.exists(os.path.join(root, "model.json")))
+
+
+class AverageTest(unittest.TestCase):
+    def test_the_mean_of_checkpoints_is_a_checkpoint_of_the_same_network(self):
+        with tempfile.TemporaryDirectory() as root:
+            paths, states = [], []
+            for seed in (1, 2, 3):
+                torch.manual_seed(seed)
+                states.append(train.BeatNet().state_dict())
+                paths.append(os.path.join(root, f"{seed}.pt"))
+                torch.save({"model": states[-1], "epoch": seed}, paths[-1])
+            mean = os.path.join(root, "mean.pt")
+            self.assertEqual(average_checkpoints.main(["--out", mean, *paths]), 0)
+            averaged = train.checkpoint_weights(mean)
+            for key, value in averaged.items():
+                torch.testing.assert_close(value, (states[0][key] + states[1][key] + states[2][key]) / 3)
+            export_model.load_model(mean)
+
+            other = os.path.join(root, "other.pt")
+            torch.save({"model": {"weight": torch.zeros(3)}}, other)
+            with self.assertRaises(SystemExit), contextlib.redirect_stderr(io.StringIO()):
+                average_checkpoints.main(["--out", os.path.join(root, "bad.pt"), paths[0], other])
+            self.assertFalse(os.path.exists(os.path.join(root, "bad.pt")))
 
 
 class ImportTest(unittest.TestCase):
