@@ -5,7 +5,7 @@
 #
 # (defaults /work/modeldata and /work/shared/data/groove-midi). Every step
 # resumes where an interrupted run stopped, so the same command simply goes on.
-# About four hours on an 8-core machine without a GPU, most of it training; see
+# About six hours on an 8-core machine without a GPU, most of it training; see
 # MODEL.md for what each step does and what it costs.
 #
 #   1. the default data set (10 h of composed pieces), its features, and run a:
@@ -13,8 +13,11 @@
 #   2. the data set grown to 20 h of composed pieces, its features, and run n:
 #      run a's epoch 20 trained on for 6 epochs with an uninformative target
 #      outside the annotated beats;
-#   3. run n's epochs 4 to 6 compared through the complete C++ analysis on the
-#      validation split with small output-bias shifts, the best written to
+#   3. run v: run n's epoch 6 trained on for 6 epochs with slow pieces drawn more
+#      often and the off-beat frames weighted;
+#   4. the mean of the weights of run n's epoch 6 and run v's epoch 6, with the
+#      output-bias shifts 0.2 (class 2) and 2 (class 1), scored through the
+#      complete C++ analysis on the validation split and written to
 #      analysis/data/beat_model.json.
 set -euo pipefail
 
@@ -49,8 +52,17 @@ fi
 "$python" "$here/train.py" --out "$runs/n" "${common[@]}" --seed 22 --lr 9e-4 --lr-drop-at 8 --epochs 6 \
     --unannotated-edges --init-from "$runs/a/snapshots/epoch-020.pt"
 
-# 3. Selection and export; the document's test case comes from a test file.
-"$python" "$here/select_model.py" --data "$data" --work "$data/selection-n" --threads 4 \
-    "$runs"/n/snapshots/epoch-00[4-6].pt --neither-bias 0.2 --neither-bias 0.4 --downbeat-bias 1 --downbeat-bias 2 \
+# 3. Run v from run n's epoch 6: longer chunks in batches grouped by length, slow
+#    pieces drawn 2.5 times as often, the frames between two beats weighted 4.
+"$python" "$here/train.py" --out "$runs/v" --data "$data" --features "$data/features" --snapshot-every 1 \
+    --threads 2 --batch-size 32 --chunk-frames 3000 --grouped-batches "${meters[@]}" --seed 46 --lr 5e-4 \
+    --lr-drop-at 4 --epochs 6 --unannotated-edges --slow-weight 85=2.5 --offbeat-weight 4 \
+    --init-from "$runs/n/snapshots/epoch-006.pt"
+
+# 4. The mean of the two, scored and exported; the test case comes from a test file.
+"$python" "$here/average_checkpoints.py" --out "$runs/mean-n6-v6.pt" \
+    "$runs/n/snapshots/epoch-006.pt" "$runs/v/snapshots/epoch-006.pt"
+"$python" "$here/select_model.py" --data "$data" --work "$data/selection" --threads 4 \
+    "$runs/mean-n6-v6.pt" --neither-bias 0.2 --downbeat-bias 2 \
     --out "$root/analysis/data/beat_model.json" --test-input "$data/features/gen-200000.npy" \
     --test-frames 100
