@@ -18,19 +18,14 @@ import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import export_model  # noqa: E402
 import train  # noqa: E402
 
 
 def average(states: list) -> dict:
-    """The element-wise mean of state dicts with the same keys and shapes."""
-    if not states:
-        raise ValueError("nothing to average")
-    first = states[0]
-    for state in states[1:]:
-        if state.keys() != first.keys() or any(state[k].shape != first[k].shape for k in first):
-            raise ValueError("the checkpoints hold different networks")
-    return {key: (sum(state[key].double() for state in states) / len(states)).to(first[key].dtype)
-            for key in first}
+    """The element-wise mean of state dicts of the same network."""
+    return {key: (sum(state[key].double() for state in states) / len(states)).to(value.dtype)
+            for key, value in states[0].items()}
 
 
 def main(argv=None) -> int:
@@ -38,10 +33,9 @@ def main(argv=None) -> int:
     parser.add_argument("--out", required=True, help="checkpoint to write")
     parser.add_argument("checkpoints", nargs="+")
     args = parser.parse_args(argv)
-    try:
-        mean = average([train.checkpoint_weights(path) for path in args.checkpoints])
-        train.BeatNet().load_state_dict(mean)          # the network the analysis runs, nothing else
-    except (ValueError, RuntimeError) as error:
+    try:   # each must load as the network the analysis runs
+        mean = average([export_model.load_model(path).state_dict() for path in args.checkpoints])
+    except RuntimeError as error:
         sys.exit(f"average_checkpoints: {error}")
     train.save_atomically({"model": mean, "averaged_from": [os.path.abspath(p) for p in args.checkpoints]},
                           args.out)
