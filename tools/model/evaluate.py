@@ -21,8 +21,11 @@ of beats, and one of them decides the file's scores.
 Beat metrics come from mir_eval and, following its convention, ignore the first
 --trim-seconds (default 5) of both beat lists; estimated beats more than half a
 beat after the last annotated one (where the rendered audio only rings on) are
-ignored too. --bench-output reads saved bench output instead of running the
-program.
+ignored too. A clip whose annotated beats (or downbeats) all lie within the
+trimmed seconds has nothing to score them against: its beat metrics (or its
+downbeat F-measure) show as "-" and stay out of the means, which say over how
+many files they run. --bench-output reads saved bench output instead of running
+the program.
 """
 
 from __future__ import annotations
@@ -108,15 +111,21 @@ def reference_bar_length(positions: np.ndarray) -> int:
 
 
 def score_file(reference_times, reference_positions, record, trim_seconds: float) -> dict:
-    """The metrics of one file; a failed analysis scores zero everywhere."""
+    """The metrics of one file; a failed analysis scores zero everywhere. The beat
+    metrics are None when no annotated beat lies past the trim, DF when no annotated
+    downbeat does: there is nothing to score them against."""
     import mir_eval
 
+    reference = mir_eval.beat.trim_beats(reference_times, trim_seconds)
+    reference_down = mir_eval.beat.trim_beats(reference_times[reference_positions == 1], trim_seconds)
     result = {"reference_tempo": annotated_tempo(reference_times),
               "reference_bar": reference_bar_length(reference_positions),
               "reference_seconds": float(reference_times[-1]) if len(reference_times) else 0.0}
     if record is None or record.get("status") != "ok":
+        beat_score = 0.0 if len(reference) else None
         result.update({"status": "missing" if record is None else str(record.get("status")),
-                       "F": 0.0, "CMLt": 0.0, "AMLt": 0.0, "DF": 0.0, "tempo": None, "tempo_ok": False,
+                       "F": beat_score, "CMLt": beat_score, "AMLt": beat_score,
+                       "DF": 0.0 if len(reference_down) else None, "tempo": None, "tempo_ok": False,
                        "bar": None, "bar_ok": False})
         return result
     rows = np.asarray(record.get("beats") or [], dtype=np.float64).reshape(-1, 3)
@@ -131,14 +140,16 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
         rows = rows[rows[:, 0] <= end]
     estimated_times = rows[:, 0]
     estimated_downbeats = rows[rows[:, 1] == 1, 0]
-    reference = mir_eval.beat.trim_beats(reference_times, trim_seconds)
     estimate = mir_eval.beat.trim_beats(estimated_times, trim_seconds)
-    reference_down = mir_eval.beat.trim_beats(reference_times[reference_positions == 1], trim_seconds)
     estimate_down = mir_eval.beat.trim_beats(estimated_downbeats, trim_seconds)
-    _, cmlt, _, amlt = mir_eval.beat.continuity(reference, estimate)
+    if len(reference):
+        beat_f = mir_eval.beat.f_measure(reference, estimate)
+        _, cmlt, _, amlt = mir_eval.beat.continuity(reference, estimate)
+    else:
+        beat_f = cmlt = amlt = None
+    downbeat_f = mir_eval.beat.f_measure(reference_down, estimate_down) if len(reference_down) else None
     tempo = float(record.get("tempo", 0.0))
-    result.update({"status": "ok", "F": mir_eval.beat.f_measure(reference, estimate), "CMLt": cmlt, "AMLt": amlt,
-                   "DF": mir_eval.beat.f_measure(reference_down, estimate_down), "tempo": tempo,
+    result.update({"status": "ok", "F": beat_f, "CMLt": cmlt, "AMLt": amlt, "DF": downbeat_f, "tempo": tempo,
                    "tempo_ok": abs(tempo - result["reference_tempo"]) <= TEMPO_TOLERANCE * result["reference_tempo"],
                    "bar": bar, "bar_ok": bar == result["reference_bar"]})
     return result
@@ -156,7 +167,12 @@ def evaluate(pairs: list, records: dict, trim_seconds: float) -> list:
 
 def summary(results: list) -> dict:
     count = len(results)
-    means = {name: float(np.mean([r[name] for r in results])) for name in ("F", "CMLt", "AMLt", "DF")}
+    means = {}
+    for name in ("F", "CMLt", "AMLt", "DF"):
+        scores = [r[name] for r in results if r[name] is not None]
+        means[name] = float(np.mean(scores)) if scores else None
+    means["beat_files"] = sum(r["F"] is not None for r in results)
+    means["downbeat_files"] = sum(r["DF"] is not None for r in results)
     means["tempo_ok"] = sum(r["tempo_ok"] for r in results) / count
     means["bar_ok"] = sum(r["bar_ok"] for r in results) / count
     three_four = [r for r in results if r["reference_bar"] in (3, 4)]
@@ -177,9 +193,19 @@ def summaries(results: list, long_seconds: float) -> dict:
     return means
 
 
+def format_score(value) -> str:
+    return "    -" if value is None else f"{value:5.3f}"
+
+
+def format_scores(record: dict) -> str:
+    return " ".join(format_score(record[name]) for name in ("F", "CMLt", "AMLt", "DF"))
+
+
 def format_mean(label: str, width: int, means: dict) -> str:
-    return (f"{label:<{width}}  {means['F']:5.3f} {means['CMLt']:5.3f} {means['AMLt']:5.3f} {means['DF']:5.3f}  "
-            f"{100 * means['tempo_ok']:14.1f}%  {100 * means['bar_ok']:4.1f}%")
+    line = f"{label:<{width}}  {format_scores(means)}  {100 * means['tempo_ok']:14.1f}%  {100 * means['bar_ok']:4.1f}%"
+    if means["beat_files"] != means["files"] or means["downbeat_files"] != means["files"]:
+        line += f"  (F, CMLt, AMLt over {means['beat_files']} files, DF over {means['downbeat_files']})"
+    return line
 
 
 def format_table(results: list, means: dict) -> str:
@@ -192,8 +218,7 @@ def format_table(results: list, means: dict) -> str:
             continue
         tempo = f"{r['reference_tempo']:.1f}/{r['tempo']:.1f}{' ' if r['tempo_ok'] else '!'}"
         bar = f"{r['reference_bar']}/{r['bar']}{' ' if r['bar_ok'] else '!'}"
-        lines.append(f"{r['file']:<{width}}  {r['F']:5.3f} {r['CMLt']:5.3f} {r['AMLt']:5.3f} {r['DF']:5.3f}  "
-                     f"{tempo:>15}  {bar:>5}")
+        lines.append(f"{r['file']:<{width}}  {format_scores(r)}  {tempo:>15}  {bar:>5}")
     lines.append("-" * len(header))
     lines.append(format_mean(f"mean of {means['files']} files", width, means))
     if means["bar_ok_3_4"] is not None:
@@ -237,8 +262,9 @@ def main(argv=None) -> int:
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"files": results, "mean": means}, out, indent=1)
-    if args.min_f is not None and not means["F"] >= args.min_f:
-        print(f"evaluate: mean beat F-measure {means['F']:.3f} is below {args.min_f}", file=sys.stderr)
+    if args.min_f is not None and not (means["F"] is not None and means["F"] >= args.min_f):
+        print(f"evaluate: mean beat F-measure {format_score(means['F']).strip()} is below {args.min_f}",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -35,6 +35,8 @@ import export_model  # noqa: E402
 import numpy as np  # noqa: E402
 
 PROJECT_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# Bumped when evaluate.py scores files differently, so that cached results are measured again.
+SCORING = 2
 
 
 def candidate_name(checkpoint: str, neither_bias: float = 0.0, downbeat_bias: float = 0.0) -> str:
@@ -48,7 +50,7 @@ def candidate_name(checkpoint: str, neither_bias: float = 0.0, downbeat_bias: fl
 
 
 def ranking_score(means: dict) -> float:
-    return (means["F"] + means["DF"] + means["tempo_ok"] + means["bar_ok"]) / 4
+    return ((means["F"] or 0.0) + (means["DF"] or 0.0) + means["tempo_ok"] + means["bar_ok"]) / 4
 
 
 def build_bench(work: str, document: str) -> str:
@@ -71,7 +73,8 @@ def measure(checkpoint: str, folder: str, work: str, threads: int, neither_bias:
     if os.path.exists(cache):
         with open(cache, encoding="utf-8") as source:
             cached = json.load(source)
-        if cached.get("checkpoint_mtime") == stamp and cached.get("folder") == os.path.abspath(folder):
+        if cached.get("checkpoint_mtime") == stamp and cached.get("folder") == os.path.abspath(folder) \
+                and cached.get("scoring") == SCORING:
             return cached["mean"]
     document = os.path.join(work, name + ".model.json")
     random = np.random.RandomState(0)
@@ -83,7 +86,7 @@ def measure(checkpoint: str, folder: str, work: str, threads: int, neither_bias:
     results = evaluate.evaluate(pairs, evaluate.parse_bench_output(text), 5.0)
     means = evaluate.summary(results)
     with open(cache, "w", encoding="utf-8") as out:
-        json.dump({"checkpoint": os.path.abspath(checkpoint), "checkpoint_mtime": stamp,
+        json.dump({"scoring": SCORING, "checkpoint": os.path.abspath(checkpoint), "checkpoint_mtime": stamp,
                    "folder": os.path.abspath(folder), "mean": means, "files": results}, out, indent=1)
     return means
 
@@ -119,8 +122,9 @@ def main(argv=None) -> int:
                 continue
             name = candidate_name(checkpoint, shift, downbeat_shift)
             scored.append((ranking_score(means), name, checkpoint, shift, downbeat_shift, means))
-            print(f"{name:<28} F {means['F']:.3f}  CMLt {means['CMLt']:.3f}  "
-                  f"AMLt {means['AMLt']:.3f}  DF {means['DF']:.3f}  tempo {100 * means['tempo_ok']:5.1f}%  "
+            scores = "  ".join(f"{label} {evaluate.format_score(means[label]).strip()}"
+                               for label in ("F", "CMLt", "AMLt", "DF"))
+            print(f"{name:<28} {scores}  tempo {100 * means['tempo_ok']:5.1f}%  "
                   f"bar {100 * means['bar_ok']:5.1f}%  score {ranking_score(means):.3f}", flush=True)
     if not scored:
         return 1

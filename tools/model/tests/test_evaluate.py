@@ -108,6 +108,35 @@ class EvaluateTest(unittest.TestCase):
         self.assertEqual(results["mean"]["failed"], 3)
         self.assertIn("analysis failed: no beats", table)
 
+    def test_clips_within_the_trim_have_no_beat_scores(self):
+        # (annotated beats, bench record, expected F, expected DF, tempo right)
+        clip = grid(0.5, 0.5, 6, 4)                                  # 0.5 to 3 s: nothing past the trim
+        downbeats_early = grid(0.5, 0.5, 12, 4)                      # beats to 6 s, the last downbeat at 4.5 s
+        cases = [
+            (clip, {"status": "ok", "tempo": 120.0, "beats": clip}, None, None, True),
+            (clip, {"status": "no beats"}, None, None, False),
+            (downbeats_early, {"status": "ok", "tempo": 120.0, "beats": downbeats_early}, 1.0, None, True),
+            (downbeats_early, {"status": "no beats"}, 0.0, None, False),
+        ]
+        for reference, record, f, df, tempo_ok in cases:
+            times = np.array([t for t, _, _ in reference])
+            positions = np.array([p for _, p, _ in reference])
+            result = evaluate.score_file(times, positions, record, 5.0)
+            self.assertEqual((result["F"], result["DF"], result["tempo_ok"]), (f, df, tempo_ok))
+            self.assertEqual(result["CMLt"] is None, f is None)
+
+        annotations.write_annotations(os.path.join(self.folder, "d.beats"), [(t, p) for t, p, _ in clip])
+        shifted = [[t + 0.1, p, m] for t, p, m in self.reference]
+        results, table = self.run_evaluate([bench_line("a.wav", self.reference, 120.0),
+                                            bench_line("b.wav", self.reference, 120.0),
+                                            bench_line("c.wav", shifted, 120.0),
+                                            bench_line("d.wav", clip, 120.0)])
+        mean = results["mean"]
+        self.assertAlmostEqual(mean["F"], 2 / 3)                     # the clip is left out, not scored 0
+        self.assertEqual((mean["beat_files"], mean["downbeat_files"], mean["tempo_ok"]), (3, 3, 1.0))
+        self.assertIn("    -     -     -     -", table)
+        self.assertIn("(F, CMLt, AMLt over 3 files, DF over 3)", table)
+
     def test_runs_the_bench_program(self):
         bench = os.path.join(self.folder, "fake_bench")
         reference = json.dumps(self.reference)
