@@ -1,8 +1,8 @@
 #include "analysis/AnalysisCore.h"
 
-#include "analysis/AnchorConstrainedModel.h"
-#include "analysis/BeatModelDocument.h"
-#include "analysis/FeatureBufferRestorer.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/network/BeatModelDocument.h"
+#include "analysis/network/FeatureBufferRestorer.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "analysis/AnalysisSettings.h"
-#include "analysis/BeatNetworkModel.h"
-#include "analysis/FeatureExtractor.h"
-#include "analysis/HmmDecoder.h"
-#include "analysis/NetworkTensor.h"
-#include "analysis/ObservationModel.h"
-#include "analysis/TavrinStateSpace.h"
-#include "analysis/TempoAnchor.h"
-#include "analysis/TransitionModel.h"
+#include "analysis/network/BeatNetworkModel.h"
+#include "analysis/features/FeatureExtractor.h"
+#include "analysis/decoder/HmmDecoder.h"
+#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/TavrinStateSpace.h"
+#include "analysis/decoder/TempoAnchor.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include "Algorithms/AudioBlock.h"
 #include "Algorithms/Vector.h"

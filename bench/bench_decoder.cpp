@@ -2,10 +2,10 @@
 // analyser's state space: 60 to 240 bpm, bars of 3 and 4.
 
 #include "analysis/AnalysisCore.h"
-#include "analysis/HmmDecoder.h"
-#include "analysis/ObservationModel.h"
-#include "analysis/TavrinStateSpace.h"
-#include "analysis/TransitionModel.h"
+#include "analysis/decoder/HmmDecoder.h"
+#include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/TavrinStateSpace.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include <benchmark/benchmark.h>
 

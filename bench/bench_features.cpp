@@ -1,6 +1,6 @@
 // Feature extraction speed: 60 s of 44.1 kHz stereo audio fed in blocks of
 // 1024, as the application feeds a file. Reports frames per second.
-#include "analysis/FeatureExtractor.h"
+#include "analysis/features/FeatureExtractor.h"
 
 #include <benchmark/benchmark.h>
 

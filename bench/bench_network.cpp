@@ -1,5 +1,5 @@
-#include "analysis/BeatModelDocument.h"
-#include "analysis/BeatNetworkModel.h"
+#include "analysis/network/BeatModelDocument.h"
+#include "analysis/network/BeatNetworkModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "DecoderFixtures.h"
 
-#include "analysis/AnchorConstrainedModel.h"
-#include "analysis/HmmDecoder.h"
-#include "analysis/ObservationModel.h"
-#include "analysis/TransitionModel.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/decoder/HmmDecoder.h"
+#include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include <gtest/gtest.h>
 

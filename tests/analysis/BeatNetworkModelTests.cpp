@@ -1,6 +1,6 @@
-#include "analysis/BeatModelDocument.h"
-#include "analysis/BeatNetworkModel.h"
-#include "analysis/FeatureBufferRestorer.h"
+#include "analysis/network/BeatModelDocument.h"
+#include "analysis/network/BeatNetworkModel.h"
+#include "analysis/network/FeatureBufferRestorer.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,9 +2,9 @@
 
 // Spaces and activations shared by the decoder tests.
 
-#include "analysis/NetworkTensor.h"
-#include "analysis/TavrinStateSpace.h"
-#include "analysis/TransitionModel.h"
+#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/TavrinStateSpace.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include <cstddef>
 #include <random>

@@ -1,5 +1,5 @@
-#include "analysis/FilterbankDocument.h"
-#include "analysis/FilterbankRow.h"
+#include "analysis/features/FilterbankDocument.h"
+#include "analysis/features/FilterbankRow.h"
 
 #include <nlohmann/json.hpp>
 

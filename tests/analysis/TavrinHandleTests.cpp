@@ -1,4 +1,4 @@
-#include "analysis/FeatureExtractor.h"
+#include "analysis/features/FeatureExtractor.h"
 #include "analysis/TavrinAnalyser.h"
 #include "analysis/TavrinHandle.h"
 

@@ -1,6 +1,6 @@
 #include "DecoderFixtures.h"
 
-#include "analysis/TavrinStateSpace.h"
+#include "analysis/decoder/TavrinStateSpace.h"
 
 #include <gtest/gtest.h>
 

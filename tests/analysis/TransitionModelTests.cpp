@@ -1,7 +1,7 @@
 #include "DecoderFixtures.h"
 
-#include "analysis/ObservationModel.h"
-#include "analysis/TransitionModel.h"
+#include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //
 // Input: interleaved float32 samples (native byte order). Output: the frames,
 // one after another, float32 (native byte order).
-#include "analysis/FeatureExtractor.h"
+#include "analysis/features/FeatureExtractor.h"
 
 #include <cstdio>
 #include <cstdlib>

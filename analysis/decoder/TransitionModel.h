@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/TavrinStateSpace.h"
+#include "analysis/decoder/TavrinStateSpace.h"
 
 #include "Algorithms/Vector.h"
 

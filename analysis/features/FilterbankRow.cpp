@@ -1,4 +1,4 @@
-#include "analysis/FilterbankRow.h"
+#include "analysis/features/FilterbankRow.h"
 
 #include <nlohmann/json.hpp>
 

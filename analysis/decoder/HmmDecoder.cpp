@@ -1,4 +1,4 @@
-#include "analysis/HmmDecoder.h"
+#include "analysis/decoder/HmmDecoder.h"
 
 #include "Algorithms/Check.h"
 #include "Algorithms/VectorOperations.h"

@@ -1,4 +1,4 @@
-#include "analysis/ViterbiWorkspace.h"
+#include "analysis/decoder/ViterbiWorkspace.h"
 
 #include "Algorithms/Check.h"
 

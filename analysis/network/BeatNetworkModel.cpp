@@ -1,4 +1,4 @@
-#include "analysis/BeatNetworkModel.h"
+#include "analysis/network/BeatNetworkModel.h"
 
 #include <Eigen/Core>
 #include <nlohmann/json.hpp>

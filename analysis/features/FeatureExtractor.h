@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/FilterbankRow.h"
+#include "analysis/features/FilterbankRow.h"
 
 #include "Algorithms/AudioBlock.h"
 #include "Algorithms/CircularBuffer.h"

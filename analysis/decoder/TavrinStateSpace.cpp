@@ -1,4 +1,4 @@
-#include "analysis/TavrinStateSpace.h"
+#include "analysis/decoder/TavrinStateSpace.h"
 
 #include "Algorithms/Check.h"
 #include "Algorithms/VectorOperations.h"

@@ -1,4 +1,4 @@
-#include "analysis/ObservationModel.h"
+#include "analysis/decoder/ObservationModel.h"
 
 #include "Algorithms/Check.h"
 

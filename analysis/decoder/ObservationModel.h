@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/NetworkTensor.h"
-#include "analysis/TavrinStateSpace.h"
+#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/TavrinStateSpace.h"
 
 #include "Algorithms/Vector.h"
 

@@ -1,6 +1,6 @@
-#include "analysis/FeatureExtractor.h"
+#include "analysis/features/FeatureExtractor.h"
 
-#include "analysis/FilterbankDocument.h"
+#include "analysis/features/FilterbankDocument.h"
 
 #include "Algorithms/Check.h"
 #include "Algorithms/Downmixer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/NetworkTensor.h"
+#include "analysis/network/NetworkTensor.h"
 
 #include <cstddef>
 #include <iosfwd>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/BarPointerState.h"
+#include "analysis/decoder/BarPointerState.h"
 
 #include "Algorithms/Vector.h"
 

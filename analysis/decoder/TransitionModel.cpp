@@ -1,4 +1,4 @@
-#include "analysis/TransitionModel.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include <algorithm>
 #include <cmath>

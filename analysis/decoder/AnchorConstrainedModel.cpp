@@ -1,6 +1,6 @@
-#include "analysis/AnchorConstrainedModel.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
 
-#include "analysis/ObservationModel.h"
+#include "analysis/decoder/ObservationModel.h"
 
 #include "Algorithms/Check.h"
 

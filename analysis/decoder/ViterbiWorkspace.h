@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/TransitionModel.h"
+#include "analysis/decoder/TransitionModel.h"
 
 #include "Algorithms/Vector.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "analysis/AnchorConstrainedModel.h"
-#include "analysis/NetworkTensor.h"
-#include "analysis/ObservationModel.h"
-#include "analysis/TransitionModel.h"
-#include "analysis/ViterbiWorkspace.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/TransitionModel.h"
+#include "analysis/decoder/ViterbiWorkspace.h"
 
 #include "Algorithms/Vector.h"
 

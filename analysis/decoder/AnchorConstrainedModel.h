@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/NetworkTensor.h"
-#include "analysis/TavrinStateSpace.h"
-#include "analysis/TempoAnchor.h"
+#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/TavrinStateSpace.h"
+#include "analysis/decoder/TempoAnchor.h"
 
 #include <map>
 #include <optional>
