@@ -241,7 +241,9 @@ TEST_P (RealFftKernels, HalfSizeKernelsFollowTheModel)
                     scaled ? e.scaled (in.data, out.data, scale) : e.unscaled (in.data, out.data);
                     EXPECT_TRUE (out.guardsIntact());
                     if (! expected.empty())
+                    {
                         EXPECT_EQ (firstValueDifference (out.values(), expected), -1) << "shift " << 4 * shift;
+                    }
                     EXPECT_LE (relativeRmsError (out.values(), exact), 3.0e-7);
 
                     scaled ? e.scaled (in.data, in.data, scale) : e.unscaled (in.data, in.data);
