@@ -5,7 +5,7 @@
 
 // The shared members are compiled for the x86-64 baseline, so that the tables
 // of every variant may hold them.
-namespace primRealFftShared
+namespace prim::sse2
 {
 #include "primitives/src/kernels/RealFftDirect.h"
 #include "primitives/src/kernels/RealFftSmallComplex.h"
@@ -24,7 +24,7 @@ void scaledInverseReal2 (const float* src, float* dst, float scale) { direct::in
 void scaledComplex1 (const float* src, float* dst, float scale) { halfsize::scaled1 (src, dst, scale); }
 void complex2 (const float* src, float* dst) { halfsize::points2<false> (src, dst, 1.0f); }
 void scaledComplex2 (const float* src, float* dst, float scale) { halfsize::points2<true> (src, dst, scale); }
-} // namespace primRealFftShared
+} // namespace prim::sse2
 
 //==============================================================================
 // Until the library's allocator lands here, an aligned block with the same

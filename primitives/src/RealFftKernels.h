@@ -96,7 +96,7 @@ void primRealFftFreeWork (void* buffer);
 // the 1-point half-size kernel (all three), and the direct members of orders 0
 // to 2 and half-size members of orders 1 and 2 that the two 128-bit tables share.
 
-namespace primRealFftShared
+namespace prim::sse2
 {
 void copyReal (const float* src, float* dst);
 void copyComplex (const float* src, float* dst);
@@ -112,4 +112,4 @@ void scaledInverseReal2 (const float* src, float* dst, float scale);
 void scaledComplex1 (const float* src, float* dst, float scale);
 void complex2 (const float* src, float* dst);
 void scaledComplex2 (const float* src, float* dst, float scale);
-} // namespace primRealFftShared
+} // namespace prim::sse2

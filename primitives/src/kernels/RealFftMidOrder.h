@@ -139,11 +139,11 @@ constexpr int residueAt (int s)
     interleaved complex values (the last pass). in and out may be the same
     memory: a butterfly reads all its positions before it writes them. */
 template <class Ops, int radix, bool inverse, int inBlock, int outBlock>
-void twiddledPass (const float* in, float* out, std::int64_t n, std::int64_t M, const float* twiddles,
-                   typename Ops::Vec h)
+void twiddledPass (const float* in, float* out, std::int64_t n, std::int64_t M, const float* twiddles, float sqrtHalf)
 {
     using Vec = typename Ops::Vec;
     constexpr int lanes = Ops::lanes;
+    const Vec h = Ops::set1 (sqrtHalf);
     static_assert (inBlock % lanes == 0 && (outBlock == 0 || outBlock % lanes == 0), "a vector stays in one block");
 
     const float* run = twiddles;
@@ -322,8 +322,7 @@ void run (const float* src, float* dst, std::int64_t n, const float* twiddles, c
     while ((std::int64_t { 1 } << m) < n)
         ++m;
     const PrimRealFftPassPlan plan = shape.plan (m);
-    const typename Wide::Vec h = Wide::set1 (shape.h);
-    const typename Narrow::Vec narrowH = Narrow::set1 (shape.h);
+    const float h = shape.h;
 
     const float* table = twiddles;
     std::int64_t M = 4;
@@ -335,11 +334,11 @@ void run (const float* src, float* dst, std::int64_t n, const float* twiddles, c
         {
             // Sub-transforms of 4 points: 128-bit lanes, blocks of 4 in.
             if (last)
-                eight ? twiddledPass<Narrow, 8, inverse, 4, 0> (buffer, dst, n, M, table, narrowH)
-                      : twiddledPass<Narrow, 4, inverse, 4, 0> (buffer, dst, n, M, table, narrowH);
+                eight ? twiddledPass<Narrow, 8, inverse, 4, 0> (buffer, dst, n, M, table, h)
+                      : twiddledPass<Narrow, 4, inverse, 4, 0> (buffer, dst, n, M, table, h);
             else
-                eight ? twiddledPass<Narrow, 8, inverse, 4, wide> (buffer, buffer, n, M, table, narrowH)
-                      : twiddledPass<Narrow, 4, inverse, 4, wide> (buffer, buffer, n, M, table, narrowH);
+                eight ? twiddledPass<Narrow, 8, inverse, 4, wide> (buffer, buffer, n, M, table, h)
+                      : twiddledPass<Narrow, 4, inverse, 4, wide> (buffer, buffer, n, M, table, h);
         }
         else if (last)
         {

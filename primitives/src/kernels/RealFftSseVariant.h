@@ -102,7 +102,7 @@ constexpr PrimRealFftKernelEntry scaled (PrimRealFftScaledKernel kernel) { retur
     (half-size) are the ones both 128-bit tables share. */
 constexpr PrimRealFftKernelTable<6> kernelTable()
 {
-    namespace shared = primRealFftShared;
+    namespace shared = prim::sse2;
     return { {
         // Forward: direct kernels of orders 0 .. 5, unscaled then scaled.
         plain (&shared::copyReal),

@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #pragma GCC push_options
-#pragma GCC target("avx")
+#pragma GCC target ("avx")
 
-namespace primAvx
+namespace prim::avx
 {
 #include "primitives/src/simd/AvxOps.h"
 #include "primitives/src/kernels/RealFftOps.h"
@@ -120,7 +120,7 @@ PrimStatus inverse (const float* src, float* dst, const PrimRealFftSpec* spec, s
 {
     return entry::inverse<Variant> (src, dst, spec, work);
 }
-} // namespace primAvx
+} // namespace prim::avx
 
 #pragma GCC pop_options
 
@@ -130,13 +130,13 @@ namespace
 constexpr PrimRealFftKernelEntry plain (PrimRealFftKernel kernel) { return { kernel, nullptr }; }
 constexpr PrimRealFftKernelEntry scaled (PrimRealFftScaledKernel kernel) { return { nullptr, kernel }; }
 
-namespace avx = primAvx;
+namespace avx = prim::avx;
 using avx::halfsize::ScalePoint;
 } // namespace
 
 const PrimRealFftKernelTable<7> primRealFftKernelTableAvx = { {
     // Forward: direct kernels of orders 0 .. 5, unscaled then scaled.
-    plain (&primRealFftShared::copyReal),
+    plain (&prim::sse2::copyReal),
     plain (&avx::direct::both1),
     plain (&avx::direct::unscaled<&avx::direct::forward2<false>>),
     plain (&avx::direct::unscaled<&avx::direct::forward3<false>>),
@@ -149,7 +149,7 @@ const PrimRealFftKernelTable<7> primRealFftKernelTableAvx = { {
     scaled (&avx::direct::forward4<true>),
     scaled (&avx::direct::forward5<true>),
     // Forward: half-size kernels of the real orders 1 .. 7 (1 .. 64 points).
-    plain (&primRealFftShared::copyComplex),
+    plain (&prim::sse2::copyComplex),
     plain (&avx::direct::unscaled<&avx::halfsize::points2<false>>),
     plain (&avx::direct::unscaled<&avx::halfsize::points4<false, false>>),
     plain (&avx::direct::unscaled<&avx::halfsize::points8<false, false>>),
@@ -165,7 +165,7 @@ const PrimRealFftKernelTable<7> primRealFftKernelTableAvx = { {
     scaled (&avx::scaledComplexKernel<8, 8, false, ScalePoint::inputs>),
 
     // Inverse: orders 0 and 1 of both families serve both directions.
-    plain (&primRealFftShared::copyReal),
+    plain (&prim::sse2::copyReal),
     plain (&avx::direct::both1),
     plain (&avx::direct::unscaled<&avx::direct::inverse2<false>>),
     plain (&avx::direct::unscaled<&avx::direct::inverse3<false>>),
@@ -177,7 +177,7 @@ const PrimRealFftKernelTable<7> primRealFftKernelTableAvx = { {
     scaled (&avx::direct::inverse3<true>),
     scaled (&avx::direct::inverse4<true>),
     scaled (&avx::direct::inverse5<true>),
-    plain (&primRealFftShared::copyComplex),
+    plain (&prim::sse2::copyComplex),
     plain (&avx::direct::unscaled<&avx::halfsize::points2<false>>),
     plain (&avx::direct::unscaled<&avx::halfsize::points4<true, false>>),
     plain (&avx::direct::unscaled<&avx::halfsize::points8<true, false>>),
@@ -204,8 +204,8 @@ const PrimRealFftVariantSetup avxSetup {
     &primRealFftRecombineTableForwardAvx,
     &primRealFftRecombineTableInverseAvx,
     &primRealFftComplexTwiddleTableAvx,
-    &primAvx::zeroBytes,
-    &primAvx::rsqrtEstimate,
+    &prim::avx::zeroBytes,
+    &prim::avx::rsqrtEstimate,
 };
 } // namespace
 
@@ -223,33 +223,33 @@ PrimStatus primRealFftInitAvx (PrimRealFftSpec** spec, std::int32_t order, PrimF
 
 PrimStatus primRealFftForwardAvx (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primAvx::forward (src, dst, spec, work);
+    return prim::avx::forward (src, dst, spec, work);
 }
 
 PrimStatus primRealFftInverseAvx (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primAvx::inverse (src, dst, spec, work);
+    return prim::avx::inverse (src, dst, spec, work);
 }
 
 void primRealFftRecombineAvx (float* data, std::int32_t d, std::int32_t direction, const float* table)
 {
-    primAvx::recombineInPlace (data, d, direction, table);
+    prim::avx::recombineInPlace (data, d, direction, table);
 }
 
 void primRealFftInversePrepassAvx (const float* src, float* dst, std::int32_t d, std::int32_t direction,
                                    const float* table)
 {
-    primAvx::prepass (src, dst, d, direction, table);
+    prim::avx::prepass (src, dst, d, direction, table);
 }
 
 void primRealFftMidOrderKernelAvx (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                    const std::int32_t* bitReversal, float* work)
 {
-    primAvx::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
+    prim::avx::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
 }
 
 void primRealFftMidOrderKernelInverseAvx (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                           const std::int32_t* bitReversal, float* work)
 {
-    primAvx::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
+    prim::avx::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
 }

@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #pragma GCC push_options
-#pragma GCC target("sse3")
+#pragma GCC target ("sse3")
 
-namespace primSse3
+namespace prim::sse3
 {
 #include "primitives/src/simd/Sse3Ops.h"
 #include "primitives/src/kernels/RealFftOps.h"
@@ -35,11 +35,11 @@ struct Choice
 };
 
 #include "primitives/src/kernels/RealFftSseVariant.h"
-} // namespace primSse3
+} // namespace prim::sse3
 
 #pragma GCC pop_options
 
-const PrimRealFftKernelTable<6> primRealFftKernelTableSse3 = primSse3::kernelTable();
+const PrimRealFftKernelTable<6> primRealFftKernelTableSse3 = prim::sse3::kernelTable();
 
 //==============================================================================
 namespace
@@ -52,8 +52,8 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse3,
     &primRealFftBuildInverseRecombinationSse3,
     &primRealFftBuildMidOrderTwiddlesSse3,
-    &primSse3::zeroBytes,
-    &primSse3::rsqrtEstimate,
+    &prim::sse3::zeroBytes,
+    &prim::sse3::rsqrtEstimate,
 };
 } // namespace
 
@@ -71,33 +71,33 @@ PrimStatus primRealFftInitSse3 (PrimRealFftSpec** spec, std::int32_t order, Prim
 
 PrimStatus primRealFftForwardSse3 (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primSse3::forward (src, dst, spec, work);
+    return prim::sse3::forward (src, dst, spec, work);
 }
 
 PrimStatus primRealFftInverseSse3 (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primSse3::inverse (src, dst, spec, work);
+    return prim::sse3::inverse (src, dst, spec, work);
 }
 
 void primRealFftRecombineSse3 (float* data, std::int32_t d, std::int32_t direction, const float* table)
 {
-    primSse3::recombineInPlace (data, d, direction, table);
+    prim::sse3::recombineInPlace (data, d, direction, table);
 }
 
 void primRealFftInversePrepassSse3 (const float* src, float* dst, std::int32_t d, std::int32_t direction,
                                     const float* table)
 {
-    primSse3::prepass (src, dst, d, direction, table);
+    prim::sse3::prepass (src, dst, d, direction, table);
 }
 
 void primRealFftMidOrderKernelSse3 (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                     const std::int32_t* bitReversal, float* work)
 {
-    primSse3::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
+    prim::sse3::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
 }
 
 void primRealFftMidOrderKernelInverseSse3 (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                            const std::int32_t* bitReversal, float* work)
 {
-    primSse3::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
+    prim::sse3::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
 }

@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #pragma GCC push_options
-#pragma GCC target("sse4.2")
+#pragma GCC target ("sse4.2")
 
-namespace primSse42
+namespace prim::sse42
 {
 #include "primitives/src/simd/Sse42Ops.h"
 #include "primitives/src/kernels/RealFftOps.h"
@@ -35,11 +35,11 @@ struct Choice
 };
 
 #include "primitives/src/kernels/RealFftSseVariant.h"
-} // namespace primSse42
+} // namespace prim::sse42
 
 #pragma GCC pop_options
 
-const PrimRealFftKernelTable<6> primRealFftKernelTableSse42 = primSse42::kernelTable();
+const PrimRealFftKernelTable<6> primRealFftKernelTableSse42 = prim::sse42::kernelTable();
 
 //==============================================================================
 namespace
@@ -52,8 +52,8 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse42,
     &primRealFftBuildInverseRecombinationSse42,
     &primRealFftBuildMidOrderTwiddlesSse42,
-    &primSse42::zeroBytes,
-    &primSse42::rsqrtEstimate,
+    &prim::sse42::zeroBytes,
+    &prim::sse42::rsqrtEstimate,
 };
 } // namespace
 
@@ -71,33 +71,33 @@ PrimStatus primRealFftInitSse42 (PrimRealFftSpec** spec, std::int32_t order, Pri
 
 PrimStatus primRealFftForwardSse42 (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primSse42::forward (src, dst, spec, work);
+    return prim::sse42::forward (src, dst, spec, work);
 }
 
 PrimStatus primRealFftInverseSse42 (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
 {
-    return primSse42::inverse (src, dst, spec, work);
+    return prim::sse42::inverse (src, dst, spec, work);
 }
 
 void primRealFftRecombineSse42 (float* data, std::int32_t d, std::int32_t direction, const float* table)
 {
-    primSse42::recombineInPlace (data, d, direction, table);
+    prim::sse42::recombineInPlace (data, d, direction, table);
 }
 
 void primRealFftInversePrepassSse42 (const float* src, float* dst, std::int32_t d, std::int32_t direction,
                                      const float* table)
 {
-    primSse42::prepass (src, dst, d, direction, table);
+    prim::sse42::prepass (src, dst, d, direction, table);
 }
 
 void primRealFftMidOrderKernelSse42 (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                      const std::int32_t* bitReversal, float* work)
 {
-    primSse42::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
+    prim::sse42::midOrderKernel<false> (src, dst, n, twiddles, bitReversal, work);
 }
 
 void primRealFftMidOrderKernelInverseSse42 (const float* src, float* dst, std::int64_t n, const float* twiddles,
                                             const std::int32_t* bitReversal, float* work)
 {
-    primSse42::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
+    prim::sse42::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
 }
