@@ -2,6 +2,7 @@
 // CtrvfFFTSSE3, CtrvfFFTSSE2) made through their levels' create and destroy
 // functions, against the generic level's objects.
 
+#include "FailingAllocator.h"
 #include "PackedDft.h"
 
 #include "vectorops/CtrvfFFTGen.h"
@@ -158,36 +159,8 @@ TEST (ProcessorFft, AnOrderTheVariantDoesNotBuildIsRefused)
     EXPECT_EQ (trvfDestroyFftSse3 (&fft), trvfFftOk);
 }
 
-namespace
-{
-int allocationsLeft = 0;
-int liveAllocations = 0;
-TrvfMallocHook originalMalloc = nullptr;
-TrvfFreeHook originalFree = nullptr;
-
-void* failingMalloc (std::size_t bytes, int alignment)
-{
-    if (allocationsLeft-- <= 0)
-        return nullptr;
-    ++liveAllocations;
-    return originalMalloc (bytes, alignment);
-}
-
-void countingFree (void* pointer)
-{
-    if (pointer != nullptr)
-        --liveAllocations;
-    originalFree (pointer);
-}
-} // namespace
-
 TEST (ProcessorFft, AnAllocationFailureReleasesTheHalfBuiltObject)
 {
-    originalMalloc = trvfMallocHook;
-    originalFree = trvfFreeHook;
-    trvfMallocHook = &failingMalloc;
-    trvfFreeHook = &countingFree;
-
     // The object, its window, time buffer, work, init and record memory (order 11).
     constexpr int allocations = 6;
     for (const Level& level : levels)
@@ -197,8 +170,7 @@ TEST (ProcessorFft, AnAllocationFailureReleasesTheHalfBuiltObject)
         for (int succeeding = 0; succeeding <= allocations; ++succeeding)
         {
             SCOPED_TRACE (testing::Message() << level.name << ", " << succeeding << " allocations succeed");
-            allocationsLeft = succeeding;
-            liveAllocations = 0;
+            const FailingAllocator allocator (succeeding);
             CtrvfFFT_If* fft = reinterpret_cast<CtrvfFFT_If*> (0x1000);
             if (succeeding < allocations)
             {
@@ -210,10 +182,7 @@ TEST (ProcessorFft, AnAllocationFailureReleasesTheHalfBuiltObject)
                 EXPECT_EQ (level.create (&fft, 2048, 1, fftWindowHann), trvfFftOk);
                 EXPECT_EQ (level.destroy (&fft), trvfFftOk);
             }
-            EXPECT_EQ (liveAllocations, 0);
+            EXPECT_EQ (allocator.live(), 0);
         }
     }
-
-    trvfMallocHook = originalMalloc;
-    trvfFreeHook = originalFree;
 }

@@ -17,6 +17,35 @@
 
 namespace entry
 {
+/** data[i] *= factor over count floats: the scaling of the mid band. */
+template <class Ops>
+void multiply (float* data, std::int64_t count, float factor)
+{
+    const typename Ops::Vec f = Ops::set1 (factor);
+    std::int64_t i = 0;
+    for (; i + Ops::lanes <= count; i += Ops::lanes)
+        Ops::storeu (data + i, Ops::mul (Ops::loadu (data + i), f));
+    for (; i < count; ++i)
+        data[i] *= factor;
+}
+
+/** The region's reciprocal-square-root estimate instruction on one value. */
+inline float rsqrtEstimate (float value)
+{
+    return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (value)));
+}
+
+/** Clears the record's header (the variant's byte-zeroing entry). */
+inline PrimStatus zeroBytes (std::uint8_t* p, std::int32_t length)
+{
+    if (p == nullptr)
+        return primErrNullPointer;
+    if (length <= 0)
+        return primErrBadLength;
+    std::memset (p, 0, static_cast<std::size_t> (length));
+    return primOk;
+}
+
 /** The work buffer of one transform: the caller's rounded up to 32 bytes, or
     one of its own for this call when the caller passed none. */
 class WorkBuffer

@@ -50,32 +50,6 @@ void prepass (const float* src, float* dst, std::int32_t d, std::int32_t, const 
         recombinePass<false, recombine::Form::direct> (src, dst, d, table);
 }
 
-void multiplyBy (float* data, std::int64_t count, float factor)
-{
-    using Ops = Choice::Ops;
-    const Ops::Vec f = Ops::set1 (factor);
-    std::int64_t i = 0;
-    for (; i + Ops::lanes <= count; i += Ops::lanes)
-        Ops::storeu (data + i, Ops::mul (Ops::loadu (data + i), f));
-    for (; i < count; ++i)
-        data[i] *= factor;
-}
-
-float rsqrtEstimate (float value)
-{
-    return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (value)));
-}
-
-PrimStatus zeroBytes (std::uint8_t* p, std::int32_t length)
-{
-    if (p == nullptr)
-        return primErrNullPointer;
-    if (length <= 0)
-        return primErrBadLength;
-    std::memset (p, 0, static_cast<std::size_t> (length));
-    return primOk;
-}
-
 //==============================================================================
 // The own members of the kernel table. Half-size kernels of 16 = 4 x 4 and
 // 32 = 8 x 4 points; the scaled 16-point members scale the operands of their
@@ -169,7 +143,7 @@ struct Variant
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &multiplyBy;
+    static constexpr auto multiply = &entry::multiply<Choice::Ops>;
 };
 
 PrimStatus forward (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)

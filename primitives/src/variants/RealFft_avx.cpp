@@ -55,31 +55,6 @@ void prepass (const float* src, float* dst, std::int32_t d, std::int32_t, const 
         recombine::InterleavedPass<Wide, false, Form::direct>::run (src, dst, d, table);
 }
 
-void multiplyBy (float* data, std::int64_t count, float factor)
-{
-    const AvxOps::Vec f = AvxOps::set1 (factor);
-    std::int64_t i = 0;
-    for (; i + AvxOps::lanes <= count; i += AvxOps::lanes)
-        AvxOps::storeu (data + i, AvxOps::mul (AvxOps::loadu (data + i), f));
-    for (; i < count; ++i)
-        data[i] *= factor;
-}
-
-float rsqrtEstimate (float value)
-{
-    return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (value)));
-}
-
-PrimStatus zeroBytes (std::uint8_t* p, std::int32_t length)
-{
-    if (p == nullptr)
-        return primErrNullPointer;
-    if (length <= 0)
-        return primErrBadLength;
-    std::memset (p, 0, static_cast<std::size_t> (length));
-    return primOk;
-}
-
 //==============================================================================
 // The members of the kernel table. Half-size kernels of d = rows x radix
 // points: 16 = 4 x 4, 32 = 8 x 4, 64 = 8 x 8; the scaled members of 16 points
@@ -108,7 +83,7 @@ struct Variant
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &multiplyBy;
+    static constexpr auto multiply = &entry::multiply<AvxOps>;
 };
 
 PrimStatus forward (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
@@ -204,8 +179,8 @@ const PrimRealFftVariantSetup avxSetup {
     &primRealFftRecombineTableForwardAvx,
     &primRealFftRecombineTableInverseAvx,
     &primRealFftComplexTwiddleTableAvx,
-    &prim::avx::zeroBytes,
-    &prim::avx::rsqrtEstimate,
+    &prim::avx::entry::zeroBytes,
+    &prim::avx::entry::rsqrtEstimate,
 };
 } // namespace
 

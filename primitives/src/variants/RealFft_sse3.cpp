@@ -52,8 +52,8 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse3,
     &primRealFftBuildInverseRecombinationSse3,
     &primRealFftBuildMidOrderTwiddlesSse3,
-    &prim::sse3::zeroBytes,
-    &prim::sse3::rsqrtEstimate,
+    &prim::sse3::entry::zeroBytes,
+    &prim::sse3::entry::rsqrtEstimate,
 };
 } // namespace
 

@@ -52,8 +52,8 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse42,
     &primRealFftBuildInverseRecombinationSse42,
     &primRealFftBuildMidOrderTwiddlesSse42,
-    &prim::sse42::zeroBytes,
-    &prim::sse42::rsqrtEstimate,
+    &prim::sse42::entry::zeroBytes,
+    &prim::sse42::entry::rsqrtEstimate,
 };
 } // namespace
 
