@@ -282,7 +282,6 @@ void FeatureExtractor::reset()
     fifo.reset (fifoLatency);
     started = false;
     flushing = false;
-    hopping.block.clear();
-    hopping.hopCount = 0;
+    hopping.reset();
 }
 } // namespace tarvo

@@ -69,6 +69,20 @@ TEST (Hopping, PrepareAgainRestartsWithZeros)
     EXPECT_EQ (hop (hopping, { 7, 8 }), (std::vector<float> { 0, 0, 7, 8 }));
 }
 
+TEST (Hopping, ResetRestartsWithZerosOnThePreparedSizes)
+{
+    Hopping hopping;
+    hopping.prepare ({ 4, 2, 1 });
+    hop (hopping, { 1, 2 });
+    hop (hopping, { 3, 4 });
+
+    hopping.reset();
+
+    EXPECT_EQ (hopping.hopCount, 0u);
+    EXPECT_EQ (hopping.blockSize, 4u);
+    EXPECT_EQ (hop (hopping, { 7, 8 }), (std::vector<float> { 0, 0, 7, 8 }));
+}
+
 TEST (Hopping, CopyIsAnIndependentValue)
 {
     Hopping hopping;
