@@ -1,13 +1,13 @@
 #include "Algorithms/Hopping.h"
 
-#include "ConditionMessage.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tarvo;
-using blocktest::messageOf;
+using testsupport::messageOf;
 
 namespace
 {
@@ -120,7 +120,7 @@ TEST (Hopping, RefusedPrepareNamesItsCheckAndKeepsTheBlock)
 
         const auto message = messageOf ([&] { hopping.prepare (c.parameters); });
 
-        EXPECT_TRUE (blocktest::matches (message, { "Cannot prepare", c.condition, "Algorithms/Hopping.h", c.line }))
+        EXPECT_TRUE (testsupport::matches (message, { "Cannot prepare", c.condition, "Algorithms/Hopping.h", c.line }))
             << message;
         EXPECT_EQ (hopping.hopCount, 1u);
         EXPECT_EQ (hop (hopping, { 3, 4 }), (std::vector<float> { 1, 2, 3, 4 }));
@@ -140,7 +140,7 @@ TEST (Hopping, MisshapenBlocksAreRefusedBeforeAnythingChanges)
     const auto wrongHop = messageOf ([&] {
         hopping.process (AudioBlockView<float> (twoChannels, 2, 1), AudioBlockView<float> (output.data(), 4));
     });
-    EXPECT_TRUE (blocktest::matches (wrongHop, { "Cannot process", "inputHop.hasDimensions (numChannels, hopSize)",
+    EXPECT_TRUE (testsupport::matches (wrongHop, { "Cannot process", "inputHop.hasDimensions (numChannels, hopSize)",
                                                  "Algorithms/Hopping.h", 64 }))
         << wrongHop;
 
@@ -148,7 +148,7 @@ TEST (Hopping, MisshapenBlocksAreRefusedBeforeAnythingChanges)
     const auto wrongOutput = messageOf ([&] {
         hopping.process (AudioBlockView<float> (hopSamples, 2), AudioBlockView<float> (output.data(), 3));
     });
-    EXPECT_TRUE (blocktest::matches (wrongOutput, { "Cannot process", "outputBlock.hasDimensions (numChannels, blockSize)",
+    EXPECT_TRUE (testsupport::matches (wrongOutput, { "Cannot process", "outputBlock.hasDimensions (numChannels, blockSize)",
                                                     "Algorithms/Hopping.h", 65 }))
         << wrongOutput;
 

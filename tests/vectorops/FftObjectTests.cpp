@@ -1,8 +1,9 @@
-#include "PackedDft.h"
-
 #include "vectorops/CtrvfFFTGen.h"
 #include "vectorops/CtrvfFFT_If.h"
 #include "vectorops/OperationTable.h"
+
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <new>
 #include <vector>
 
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {

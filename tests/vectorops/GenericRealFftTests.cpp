@@ -1,7 +1,9 @@
-#include "PackedDft.h"
 #include "PublishedRealFftModel.h"
 
 #include "vectorops/GenericRealFft.h"
+
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {
@@ -127,7 +129,7 @@ TEST (GenericRealFft, ForwardEqualsThePublishedFormBitForBit)
             const auto x = noise (static_cast<std::size_t> (n), seed);
             auto a = x;
             transform.run (1, a);
-            const auto expected = PublishedRealFftModel (n).forward (x);
+            const auto expected = testing_fft::PublishedRealFftModel (n).forward (x);
 
             int numDifferent = 0;
             for (std::size_t i = 0; i < a.size(); ++i)
