@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace componenttest
 {
@@ -23,6 +24,15 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMillis
         pumpMessages (10);
 
     return condition();
+}
+
+/** Runs the message loop until every message posted so far has been delivered: a message
+    posted now arrives after them. */
+inline bool deliverPostedMessages (int timeoutMilliseconds = 10000)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil ([delivered] { return *delivered; }, timeoutMilliseconds);
 }
 
 /** A mouse event at a position in the component's own coordinates, pressed there. */

@@ -131,7 +131,7 @@ TEST_F (MainComponentTest, StartsWithOnlyLoadUsableAndTheResultsHidden)
 TEST_F (MainComponentTest, TheLogoButtonOpensTheProjectPageThroughTheReplaceableOpener)
 {
     child<juce::Button> ("logoButton").triggerClick();
-    componenttest::pumpMessages (50);
+    componenttest::deliverPostedMessages();
 
     EXPECT_EQ (openedAddresses, juce::StringArray { "https://example.org/beat-analyser" });
 }
@@ -441,7 +441,7 @@ TEST_F (MainComponentTest, PlayStateSwitchesTheButtonTextTheCueButtonsAndTheCurs
 
     child<juce::Button> ("playButton").triggerClick();
     ASSERT_TRUE (componenttest::pumpUntil ([this] { return main.getEngine().isPlaying(); }));
-    componenttest::pumpMessages (50); // the transport's change message
+    componenttest::deliverPostedMessages(); // the transport's change message
 
     EXPECT_EQ (child<juce::Button> ("playButton").getButtonText(), "Stop");
     EXPECT_TRUE (child ("cueBackButton").isEnabled());
