@@ -33,7 +33,15 @@ PrimCpuFeature processorFeatures()
                                      avxUsable, 0);
 }
 
-std::string missingFeatures (std::string_view entry)
+PrimIsa isaOf (std::string_view function)
+{
+    for (const std::string_view suffix : { "Avx", "Sse42", "Sse3" })
+        if (function.size() > suffix.size() && function.substr (function.size() - suffix.size()) == suffix)
+            return primVariantIsa (function);
+    return PrimIsa::sse2;
+}
+
+std::string missingFeatures (std::string_view function)
 {
     struct Named
     {
@@ -44,7 +52,7 @@ std::string missingFeatures (std::string_view entry)
                                        { primCpuSsse3, "SSSE3" }, { primCpuSse41, "SSE4.1" }, { primCpuSse42, "SSE4.2" },
                                        { primCpuAvx, "AVX" },     { primCpuAvxEnabled, "the AVX state enabled" } };
 
-    const PrimCpuFeature lacking = featuresFor (primVariantIsa (entry)) & ~processorFeatures();
+    const PrimCpuFeature lacking = featuresFor (isaOf (function)) & ~processorFeatures();
     std::string text;
     for (const auto& named : names)
         if ((lacking & named.feature) != 0)

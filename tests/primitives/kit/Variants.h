@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,14 @@ PrimCpuFeature featuresFor (PrimIsa isa);
     processor (or the emulated one), whatever source a test installed. */
 PrimCpuFeature processorFeatures();
 
-/** The features the entry named (primZeroSse42) needs that this processor lacks,
-    as text ("SSE4.1 SSE4.2"); empty when it can run the entry. The need comes from
-    the variant matrix. */
-std::string missingFeatures (std::string_view entry);
+/** The instruction set the code of the function named needs: from the variant
+    matrix for a name with a variant suffix (primZeroSse42, primZeroKernelAvx),
+    the baseline for one without (primCopyKernelMovs). */
+PrimIsa isaOf (std::string_view function);
+
+/** The features the function named needs that this processor lacks, as text
+    ("SSE4.1 SSE4.2"); empty when it can run the function. */
+std::string missingFeatures (std::string_view function);
 
 /** The QEMU model this program runs under (the TRV_QEMU_CPU variable that the
     emulator tests set), empty when it runs on the processor itself. */
@@ -38,9 +43,16 @@ struct Variant
     Function entry;
 };
 
+/** Failure messages name the variant. */
+template <class Function>
+void PrintTo (const Variant<Function>& variant, std::ostream* out)
+{
+    *out << variant.name;
+}
+
 /** A test run once per variant. SetUp skips, by name, a variant whose
     instruction set the processor lacks, and fails for a name the variant matrix
-    does not know.
+    does not know (a suffix without a matrix cell).
 
         using ZeroEntry = PrimStatus (*) (float*, int);
         class ZeroEntries : public kit::VariantTest<ZeroEntry> {};
@@ -54,7 +66,7 @@ protected:
     void SetUp() override
     {
         const char* name = this->GetParam().name;
-        if (primVariantIsa (name) == PrimIsa::none)
+        if (isaOf (name) == PrimIsa::none)
             FAIL() << name << " is not a variant the variant matrix knows";
         const std::string missing = missingFeatures (name);
         if (! missing.empty())
