@@ -265,6 +265,8 @@ TEST (ZeroStreaming, SseKernelsCacheSizeFromTheZeroTable)
 
 TEST (ZeroStreaming, SseKernelAsksOnEveryCallAboveHalfAMegabyte)
 {
+    if (! kit::missingFeatures ("primZeroKernelSse3").empty())
+        GTEST_SKIP() << "needs SSE3";
     FakeProcessor processor;
     playTwoMegabyteDescriptors (processor);
     std::vector<unsigned char> block (1048576);
