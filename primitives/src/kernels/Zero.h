@@ -53,7 +53,7 @@ struct BytesOf
 /** Fewer than 256 bytes from `at` in the power-of-two pieces of the count, the
     largest first: 128 bytes as four 32-byte stores, 64, 32, 16, 8, 4, 2, 1. */
 template <class Ops, class Source>
-void writePieces (unsigned char* dst, std::int64_t at, std::int64_t size, const Source& source)
+void writePieces (unsigned char* dst, std::int64_t at, std::int64_t size, const Source source)
 {
     for (int wide = 128; wide >= 32; wide /= 2)
         if ((size & wide) != 0)
@@ -77,9 +77,10 @@ void writePieces (unsigned char* dst, std::int64_t at, std::int64_t size, const 
     the boundary; then, when at least backwardFrom bytes remain, one 64-byte store
     ending at the last byte and 64-byte steps (four aligned 16-byte stores) from
     the end toward the start; otherwise 256-byte blocks of aligned 32-byte stores
-    and the pieces. */
+    and the pieces. The source comes by value, so that its pointer stays in a
+    register: the vector stores may alias anything. */
 template <class Ops, class Source>
-void writeBlocks (unsigned char* dst, std::int64_t size, const Source& source, std::int64_t backwardFrom)
+void writeBlocks (unsigned char* dst, std::int64_t size, const Source source, std::int64_t backwardFrom)
 {
     if (size < 256)
     {
