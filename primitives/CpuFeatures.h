@@ -83,6 +83,11 @@ struct PrimCacheDescriptor
     the first row matching a descriptor of the processor gives its largest cache. */
 extern const PrimCacheDescriptor primCacheDescriptorTable[56];
 
+/** Gathers the cache descriptor bytes of leaf 2 into descriptors (at most 15)
+    and returns their count, or -1 when the leaf must be queried more than once
+    (its count byte is not 1). A register with bit 31 set holds none. */
+int primLeaf2Descriptors (std::uint8_t descriptors[15]);
+
 /** The size of the first row of table whose descriptor is among leaf 2's
     descriptor bytes, or -1 (leaf 2 must be queried more than once, lists no
     descriptor, or none of the table's). */

@@ -1,6 +1,5 @@
 #include "primitives/CpuFeatures.h"
 #include "primitives/ProcessorSource.h"
-#include "primitives/src/Leaf2Descriptors.h"
 
 #include <atomic>
 #include <cpuid.h>
@@ -165,6 +164,27 @@ PrimStatus primGetCpuFeatures (PrimCpuFeature* mask, std::int32_t* record)
 
 //==============================================================================
 // The largest cache.
+
+// Leaf-2 cache descriptors, largest size first: the first row that matches a
+// descriptor of the processor names its largest cache.
+const PrimCacheDescriptor primCacheDescriptorTable[56] = {
+    { 0xEC, 25165824 },
+    { 0xEB, 18874368 },
+    { 0x4D, 16777216 },
+    { 0xEA, 12582912 }, { 0x4C, 12582912 },
+    { 0xE4, 8388608 }, { 0xDE, 8388608 }, { 0x4B, 8388608 }, { 0x47, 8388608 },
+    { 0x4E, 6291456 }, { 0x4A, 6291456 },
+    { 0xE3, 4194304 }, { 0xDD, 4194304 }, { 0xD8, 4194304 }, { 0x49, 4194304 }, { 0x29, 4194304 }, { 0x46, 4194304 },
+    { 0x48, 3145728 },
+    { 0xE2, 2097152 }, { 0xDC, 2097152 }, { 0xD7, 2097152 }, { 0xD2, 2097152 }, { 0x25, 2097152 }, { 0x7D, 2097152 }, { 0x85, 2097152 }, { 0x45, 2097152 },
+    { 0xD6, 1048576 }, { 0xD1, 1048576 }, { 0x23, 1048576 }, { 0x87, 1048576 }, { 0x7C, 1048576 }, { 0x78, 1048576 }, { 0x84, 1048576 }, { 0x44, 1048576 },
+    { 0xD0, 524288 }, { 0x22, 524288 }, { 0x7B, 524288 }, { 0x80, 524288 }, { 0x86, 524288 }, { 0x3E, 524288 }, { 0x7F, 524288 }, { 0x83, 524288 }, { 0x43, 524288 },
+    { 0x3D, 393216 },
+    { 0x21, 262144 }, { 0x7A, 262144 }, { 0x82, 262144 }, { 0x3C, 262144 }, { 0x3F, 262144 }, { 0x42, 262144 },
+    { 0x3A, 196608 },
+    { 0x79, 131072 }, { 0x39, 131072 }, { 0x3B, 131072 }, { 0x41, 131072 },
+    { 0, 0 },
+};
 
 namespace
 {
