@@ -1,5 +1,6 @@
-// What the zero and copy kernels need beyond their variants: the streaming
-// decisions, which ask the processor, and the string-move copy.
+// What the zero and copy kernels need beyond their variants: the SSE zero
+// kernel's cache table, the streaming decisions, which ask the processor, and
+// the string-move copy.
 
 #include "primitives/Zero.h"
 
