@@ -159,42 +159,24 @@ def read_matrix(path):
     return rows
 
 
+OPERATOR_WITH_BRACKETS = re.compile(r"operator(<<=?|>>=?|<=>|<=|>=|<|>|->\*?|\(\))")
+
+
 def qualified_name(demangled):
     """The function's own qualified name: no return type, template arguments or parameters."""
     text = demangled.replace("(anonymous namespace)", "{anonymous}")
-    depth = 0
-    end = len(text)
-    for i, char in enumerate(text):
-        if char == "<":
-            depth += 1
-        elif char == ">":
-            depth -= 1
-        elif char == "(" and depth == 0 and not text[:i].endswith("operator"):
-            end = i
-            break
-    head = text[:end]
-    # A return type (templates only) is separated from the name by a space at depth 0.
-    depth = 0
-    start = 0
-    for i, char in enumerate(head):
-        if char == "<":
-            depth += 1
-        elif char == ">":
-            depth -= 1
-        elif char == " " and depth == 0 and not head[:i].endswith("operator"):
-            start = i + 1
-    name = head[start:]
-    # Drop template arguments.
+    text = OPERATOR_WITH_BRACKETS.sub("operator@", text)
     plain = []
     depth = 0
-    for char in name:
+    for char in text:
         if char == "<":
             depth += 1
         elif char == ">":
-            depth -= 1
+            depth = max(0, depth - 1)
         elif depth == 0:
             plain.append(char)
-    return "".join(plain)
+    before_parameters = "".join(plain).split("(", 1)[0]
+    return before_parameters.strip().rsplit(" ", 1)[-1]  # a template's return type comes first
 
 
 def ceiling_of(demangled, matrix):

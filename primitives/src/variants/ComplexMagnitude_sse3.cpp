@@ -3,6 +3,7 @@
 // region needs no target pragma.
 
 #include "primitives/ComplexMagnitude.h"
+#include "primitives/src/EntryChecks.h"
 
 #include <immintrin.h>
 
@@ -20,10 +21,8 @@ namespace prim::sse2
 
 PrimStatus primComplexMagnitudeSse3 (const float* src, float* dst, int n)
 {
-    if (src == nullptr || dst == nullptr)
-        return primErrNullPointer;
-    if (n <= 0)
-        return primErrBadLength;
+    if (const PrimStatus status = primCheckEntry (n, src, dst); status != primOk)
+        return status;
     prim::sse2::complexMagnitude<prim::sse2::Sse2Ops> (src, dst, n);
     return primOk;
 }

@@ -1,6 +1,7 @@
 // The Avx members of zero, copy and fill.
 
 #include "primitives/Zero.h"
+#include "primitives/src/EntryChecks.h"
 
 #include <immintrin.h>
 
@@ -66,10 +67,8 @@ void* primFill8KernelAvx (int value, void* dst, int count)
 
 PrimStatus primZeroAvx (float* dst, int n)
 {
-    if (dst == nullptr)
-        return primErrNullPointer;
-    if (n <= 0)
-        return primErrBadLength;
+    if (const PrimStatus status = primCheckEntry (n, dst); status != primOk)
+        return status;
     const std::int64_t bytes = 4 * static_cast<std::int64_t> (n);
     if (bytes > primZeroAvxStreamThreshold)
         primZeroStreamKernelAvx (dst, bytes);

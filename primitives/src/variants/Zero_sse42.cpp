@@ -1,6 +1,7 @@
 // The Sse42 member of zero.
 
 #include "primitives/Zero.h"
+#include "primitives/src/EntryChecks.h"
 
 #include <immintrin.h>
 
@@ -27,10 +28,8 @@ void* primZeroKernelSse42 (void* dst, std::int64_t bytes)
 
 PrimStatus primZeroSse42 (float* dst, int n)
 {
-    if (dst == nullptr)
-        return primErrNullPointer;
-    if (n <= 0)
-        return primErrBadLength;
+    if (const PrimStatus status = primCheckEntry (n, dst); status != primOk)
+        return status;
     primZeroKernelSse42 (dst, 4 * static_cast<std::int64_t> (n));
     return primOk;
 }
