@@ -200,7 +200,7 @@ TEST (ZeroStreaming, AvxStreamsOnlyBlocksLargerThanTheCache)
         bool streams;
     };
     for (const Case c : { Case { 2097152, false }, Case { 4194304, false }, Case { 8388608, false }, Case { 8388609, true },
-                          Case { 16777216, true } })
+                          Case { 16777216, true }, Case { 4 * std::int64_t { 1 << 29 }, true } /* 2^29 floats: beyond 32 bits */ })
         EXPECT_EQ (primZeroAvxStreams (c.bytes), c.streams) << c.bytes << " bytes against an 8 MB cache";
 
     if (! kit::missingFeatures ("primZeroAvx").empty())
