@@ -10,7 +10,8 @@
     there up to the display's size, with the platform's title bar and a MainComponent as its
     content. Its title names the analysis library and, once a file is loaded, the file.
 
-    Closing it asks the application to quit.
+    Closing it asks the application to quit, which it refuses while a file is being chosen
+    or loaded.
 */
 class MainAppWindow : public juce::DocumentWindow
 {

@@ -45,6 +45,22 @@ juce::Image makePngLogo()
     return juce::ImageCache::getFromMemory (resources::logoPng, (int) resources::logoPngLength);
 }
 
+// Counts a file chooser or a load as in progress for as long as it lives.
+class ScopedLoad
+{
+public:
+    explicit ScopedLoad (int& counterToUse) : counter (counterToUse) { ++counter; }
+    ~ScopedLoad() { --counter; }
+
+private:
+    int& counter;
+};
+
+bool quitWasRequested()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
 juce::File browseWithFileChooser (const juce::String& title, const juce::File& startLocation, const juce::String& pattern)
 {
     juce::FileChooser chooser (title, startLocation, pattern, true);
@@ -163,9 +179,10 @@ MainComponent::~MainComponent() = default;
 //==============================================================================
 void MainComponent::chooseAndLoadFile()
 {
-    if (! browseForFile)
+    if (! browseForFile || quitWasRequested())
         return;
 
+    const ScopedLoad load (loadsInProgress);
     const auto file = browseForFile (chooserTitle, lastChosenFile, makeChooserPattern());
 
     if (file == juce::File())
@@ -177,6 +194,12 @@ void MainComponent::chooseAndLoadFile()
 
 void MainComponent::loadFile (const juce::File& file)
 {
+    // After a quit the main loop returns at once, so the "Analyse" window, which waits in
+    // it for its timer, would never end.
+    if (quitWasRequested())
+        return;
+
+    const ScopedLoad load (loadsInProgress);
     engine.stop();
     engine.setPositionSeconds (0.0);
 
@@ -240,6 +263,11 @@ trvAudioThumbnail& MainComponent::getWaveformView() noexcept
 juce::File MainComponent::getLastChosenFile() const
 {
     return lastChosenFile;
+}
+
+bool MainComponent::isLoadingFile() const noexcept
+{
+    return loadsInProgress > 0;
 }
 
 //==============================================================================

@@ -17,7 +17,8 @@
     runs the analysis behind the engine's "Analyse" window, then shows the file's waveform,
     markers and results and names it in the window's title. A file that cannot be opened
     changes nothing, and neither does cancelling the file chooser: the previous file stays
-    loaded with its markers, title and results.
+    loaded with its markers, title and results. Once the application has been told to quit,
+    no file is loaded any more.
 
     The component takes the keyboard focus when its window does, so that the space key starts
     and stops playback from the start. Every control carries its member name as its component
@@ -70,6 +71,10 @@ public:
     /** Where the file chooser opens next: the last file chosen with it. */
     juce::File getLastChosenFile() const;
 
+    /** True while the file chooser is open or a file is being loaded and analysed: both run
+        loops of their own inside the main loop, which must not be told to quit meanwhile. */
+    bool isLoadingFile() const noexcept;
+
     //==============================================================================
     /** @internal */
     void paint (juce::Graphics& g) override;
@@ -108,6 +113,7 @@ private:
     juce::Label bpmLabel;
     juce::Label metronomeVolumeLabel;
     juce::File lastChosenFile;
+    int loadsInProgress = 0;
     std::unique_ptr<juce::Drawable> svgLogo;
     juce::DrawableButton logoButton { {}, juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableImage pngLogo;

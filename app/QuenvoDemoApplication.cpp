@@ -2,6 +2,21 @@
 
 #include "ApplicationInfo.h"
 
+namespace
+{
+bool isAnyWindowLoadingAFile()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<MainAppWindow*> (desktop.getComponent (i)))
+            if (window->getMainComponent().isLoadingFile())
+                return true;
+
+    return false;
+}
+} // namespace
+
 QuenvoDemoApplication::QuenvoDemoApplication() = default;
 
 QuenvoDemoApplication::~QuenvoDemoApplication()
@@ -42,7 +57,8 @@ void QuenvoDemoApplication::systemRequestedQuit()
 {
     // A quit while a modal loop runs would stop that loop from ever seeing its window close:
     // the progress window waits for a timer that no longer fires, and the program hangs.
-    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    // The platform's file chooser runs such a loop without a modal component.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 || isAnyWindowLoadingAFile())
         return;
 
     quit();

@@ -35,9 +35,9 @@ public:
     /** Does nothing. */
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
-    /** Quits, unless a modal window such as the "Analyse" window or the file chooser is open:
-        its loop runs inside the main loop and has to end first, so the request is ignored, as
-        a window blocked by a modal one ignores its close button.
+    /** Quits, unless a modal window such as the "Analyse" window is open or a main window is
+        choosing or loading a file: their loops run inside the main loop and have to end first,
+        so the request is ignored, as a window blocked by a modal one ignores its close button.
     */
     void systemRequestedQuit() override;
 

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(
-    # toolchain and test frameworks
+    # toolchain and test frameworks; QEMU's user mode runs the primitive tests
+    # on emulated processors (the instruction-set audit reads objdump of binutils)
     build-essential cmake pkg-config git
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev qemu-user
     # analysis library
     libeigen3-dev nlohmann-json3-dev
     # application framework and the system libraries it links

@@ -146,46 +146,67 @@ inline GroupTwiddles groupTwiddles (const float* w, int g)
     return { w1, w2, w3 };
 }
 
-/** Radix-4 butterfly over the positions p, p + span, p + 2 span, p + 3 span; the
-    outputs 1, 2 and 3 are multiplied by w1, w2 and w3. */
-inline void butterfly (float* a, int p, int span, const GroupTwiddles& t)
+/** The first half of a radix-4 butterfly over the positions p, p + span, p + 2 span,
+    p + 3 span: the sums and differences of its two pairs. */
+struct ButterflyHalf
+{
+    Complex x0; // a0 + a1
+    Complex x1; // a0 - a1
+    Complex x2; // a2 + a3
+    Complex x3; // a2 - a3
+};
+
+inline ButterflyHalf firstHalf (const float* a, int p, int span)
 {
     const Complex a0 = load (a, p);
     const Complex a1 = load (a, p + span);
     const Complex a2 = load (a, p + 2 * span);
     const Complex a3 = load (a, p + 3 * span);
-    const Complex x0 = a0 + a1;
-    const Complex x1 = a0 - a1;
-    const Complex x2 = a2 + a3;
-    const Complex x3 = a2 - a3;
+    return { a0 + a1, a0 - a1, a2 + a3, a2 - a3 };
+}
+
+/** Radix-4 butterfly over the positions p, p + span, p + 2 span, p + 3 span; the
+    outputs 1, 2 and 3 are multiplied by w1, w2 and w3. */
+inline void butterfly (float* a, int p, int span, const GroupTwiddles& t)
+{
+    const auto [x0, x1, x2, x3] = firstHalf (a, p, span);
     store (a, p, x0 + x2);
     store (a, p + span, t.w1 * (x1 + timesI (x3)));
     store (a, p + 2 * span, t.w2 * (x0 - x2));
     store (a, p + 3 * span, t.w3 * (x1 - timesI (x3)));
 }
 
+/** The butterfly of group 1, whose factors are e^(i pi/4), i and e^(3i pi/4).
+    With c = cos (pi/4) from the table (entry 1 is (c, c)) the products take the
+    published form c (re - im), c (re + im) rather than a general complex
+    multiply; the two round differently, and this one fixes the result bits. */
+inline void butterflyEighthTurn (float* a, int p, int span, float c)
+{
+    const auto [x0, x1, x2, x3] = firstHalf (a, p, span);
+    store (a, p, x0 + x2);
+    store (a, p + 2 * span, { x2.im - x0.im, x0.re - x2.re });
+    const Complex u { x1.re - x3.im, x1.im + x3.re };
+    store (a, p + span, { c * (u.re - u.im), c * (u.im + u.re) });
+    const Complex v { x3.im + x1.re, x3.re - x1.im };
+    store (a, p + 3 * span, { c * (v.im - v.re), c * (v.im + v.re) });
+}
+
 /** The butterfly of group 0, whose factors are all 1; the last stage can
     conjugate its outputs. */
 inline void butterflyUntwiddled (float* a, int p, int span, bool conjugateOutput)
 {
-    const Complex a0 = load (a, p);
-    const Complex a1 = load (a, p + span);
-    const Complex a2 = load (a, p + 2 * span);
-    const Complex a3 = load (a, p + 3 * span);
-    const Complex x0 = a0 + a1;
-    const Complex x1 = a0 - a1;
-    const Complex x2 = a2 + a3;
-    const Complex x3 = a2 - a3;
+    const auto [x0, x1, x2, x3] = firstHalf (a, p, span);
     Complex y[4] = { x0 + x2, x1 + timesI (x3), x0 - x2, x1 - timesI (x3) };
     for (int i = 0; i < 4; ++i)
         store (a, p + i * span, conjugateOutput ? conjugate (y[i]) : y[i]);
 }
 
-/** First radix-4 stage (span 1) over the m complex values: one butterfly per group. */
+/** First radix-4 stage (span 1) over the m complex values (m >= 8): one butterfly per group. */
 void genComplexFirstStage (int m, float* a, const float* w)
 {
     butterflyUntwiddled (a, 0, 1, false);
-    for (int g = 1; g < m / 4; ++g)
+    butterflyEighthTurn (a, 4, 1, w[2]);
+    for (int g = 2; g < m / 4; ++g)
         butterfly (a, 4 * g, 1, groupTwiddles (w, g));
 }
 
@@ -195,7 +216,10 @@ void genComplexMiddleStage (int m, int span, float* a, const float* w)
     for (int j = 0; j < span; ++j)
         butterflyUntwiddled (a, j, span, false);
 
-    for (int g = 1; g < m / (4 * span); ++g)
+    for (int j = 0; j < span; ++j)
+        butterflyEighthTurn (a, 4 * span + j, span, w[2]);
+
+    for (int g = 2; g < m / (4 * span); ++g)
     {
         const GroupTwiddles twiddles = groupTwiddles (w, g);
         const int groupStart = 4 * span * g;

@@ -2,7 +2,6 @@
 
 #include "Algorithms/Check.h"
 #include "Algorithms/VectorOperations.h"
-#include "vectorops/OperationTable.h"
 
 #include <algorithm>
 #include <limits>
@@ -186,9 +185,7 @@ void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
 
 float HmmDecoder::getScaleFromMean() const
 {
-    float mean = 0.0f;
-    trvfMean (current.data, &mean, numStates);
-    return 1.0f / (static_cast<float> (numStates) * mean);
+    return 1.0f / (static_cast<float> (numStates) * mean (current));
 }
 
 //==============================================================================
@@ -236,7 +233,7 @@ void HmmDecoder::computeGeneralFrame (std::size_t frame, const Row& row)
 float HmmDecoder::getScaleFromMagnitudes() const
 {
     // The factor tarvo::normalise applies, checked before it is applied.
-    return 1.0f / sumOfMagnitudes (current.data, numStates);
+    return 1.0f / sumOfMagnitudes (current);
 }
 
 //==============================================================================
@@ -313,12 +310,8 @@ void HmmDecoder::gatherSourceValues (int state, Vector<float>& values) const
 float HmmDecoder::weightedMaximum (int state, int& bestPosition)
 {
     const auto weights = transitionModel->getProbabilities (state);
-    const int numSources = static_cast<int> (weights.size());
-
-    trvfMul (scratch.data, weights.data, numSources);
-
-    float maximum = 0.0f;
-    trvfMaxIndex (scratch.data, &maximum, &bestPosition, numSources);
-    return maximum;
+    const VectorView<float> weighted (scratch.data, weights.size());
+    multiply (weighted, weights);
+    return maxWithIndex (weighted, bestPosition);
 }
 } // namespace tarvo

@@ -5,7 +5,6 @@
 #include "Algorithms/Check.h"
 #include "Algorithms/Downmixer.h"
 #include "Algorithms/VectorOperations.h"
-#include "vectorops/OperationTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -190,11 +189,10 @@ void FeatureExtractor::appendBands (std::size_t r, std::vector<float>& featureBu
         featureBuffer.push_back (dotProduct (row.weights, VectorView<const float> (magnitudes.data + row.firstBin, row.weights.size())));
 
     // log10 (1 + band)
-    float* bands = featureBuffer.data() + bandsStart;
-    const int numBands = static_cast<int> (resolutions[r].numBands);
-    trvfAddConst (bands, 1.0f, numBands);
-    trvfLogFloor (bands, 0.0f, 0.0f, numBands);
-    trvfMulConst (bands, log10OfE, numBands);
+    const VectorView<float> bands (featureBuffer.data() + bandsStart, resolutions[r].numBands);
+    add (bands, 1.0f);
+    logWithFloor (bands, 0.0f, 0.0f);
+    multiply (bands, log10OfE);
 }
 
 void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& featureBuffer)
@@ -212,10 +210,11 @@ void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& fea
     const std::size_t bandsStart = featureBuffer.size() - numBands;
     featureBuffer.insert (featureBuffer.end(), featureBuffer.begin() + static_cast<std::ptrdiff_t> (bandsStart),
                           featureBuffer.begin() + static_cast<std::ptrdiff_t> (featureBuffer.size()));
-    float* change = featureBuffer.data() + featureBuffer.size() - numBands;
-    const float* earlier = featureBuffer.data() + featureBuffer.size() - (lag * static_cast<std::size_t> (featuresPerFrame) + 2 * numBands);
-    trvfSub (change, earlier, static_cast<int> (numBands));
-    trvfThresholdBelow (change, 0.0f, 0.0f, static_cast<int> (numBands));
+    const VectorView<float> change (featureBuffer.data() + featureBuffer.size() - numBands, numBands);
+    const VectorView<const float> earlier (
+        featureBuffer.data() + featureBuffer.size() - (lag * static_cast<std::size_t> (featuresPerFrame) + 2 * numBands), numBands);
+    subtract (change, earlier);
+    thresholdBelow (change, 0.0f, 0.0f);
 }
 
 void FeatureExtractor::flush (std::vector<float>& featureBuffer, bool isFinal)
@@ -283,7 +282,6 @@ void FeatureExtractor::reset()
     fifo.reset (fifoLatency);
     started = false;
     flushing = false;
-    hopping.block.clear();
-    hopping.hopCount = 0;
+    hopping.reset();
 }
 } // namespace tarvo

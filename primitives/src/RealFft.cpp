@@ -1,6 +1,7 @@
 #include "primitives/src/RealFftKernels.h"
 
-#include <cstdlib>
+#include "primitives/Allocation.h"
+
 #include <cstring>
 
 // The shared members are compiled for the x86-64 baseline, so that the tables
@@ -27,25 +28,12 @@ void scaledComplex2 (const float* src, float* dst, float scale) { halfsize::poin
 } // namespace prim::sse2
 
 //==============================================================================
-// Until the library's allocator lands here, an aligned block with the same
-// contract as primMalloc: 32-byte aligned, the raw pointer kept below it.
 std::uint8_t* primRealFftAllocWork (std::int32_t bytes)
 {
-    if (bytes <= 0)
-        return nullptr;
-    auto* raw = static_cast<std::uint8_t*> (std::malloc (static_cast<std::size_t> (bytes) + 40));
-    if (raw == nullptr)
-        return nullptr;
-    auto* aligned = reinterpret_cast<std::uint8_t*> ((reinterpret_cast<std::uintptr_t> (raw) + 8 + 31) & ~std::uintptr_t { 31 });
-    std::memcpy (aligned - 8, &raw, sizeof raw);
-    return aligned;
+    return static_cast<std::uint8_t*> (primMalloc (bytes));
 }
 
 void primRealFftFreeWork (void* buffer)
 {
-    if (buffer == nullptr)
-        return;
-    void* raw;
-    std::memcpy (&raw, static_cast<std::uint8_t*> (buffer) - 8, sizeof raw);
-    std::free (raw);
+    primFree (buffer);
 }

@@ -1,5 +1,8 @@
 #include "primitives/src/RealFftTables.h"
 
+#include "primitives/Zero.h"
+#include "primitives/src/EntryChecks.h"
+
 #include <cmath>
 
 // The sine table of order 10, written out so that it lives in read-only data.
@@ -349,4 +352,32 @@ float* primRealFftBuildMidOrderTwiddlesSse42 (std::int32_t m, const float* t, st
 float* primRealFftBuildMidOrderTwiddlesSse3 (std::int32_t m, const float* t, std::int32_t T, float* out)
 {
     return primRealFftBuildPlanTwiddles (primRealFftPassPlanSse3 (m), m, 4, t, T, out);
+}
+
+//==============================================================================
+PrimStatus primZeroBytesAvx (std::uint8_t* p, std::int32_t length)
+{
+    if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
+        return status;
+    if (length > primZeroAvxStreamThreshold)
+        primZeroStreamKernelAvx (p, length);
+    else
+        primZeroKernelAvx (p, length);
+    return primOk;
+}
+
+PrimStatus primZeroBytesSse42 (std::uint8_t* p, std::int32_t length)
+{
+    if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
+        return status;
+    primZeroKernelSse42 (p, length);
+    return primOk;
+}
+
+PrimStatus primZeroBytesSse3 (std::uint8_t* p, std::int32_t length)
+{
+    if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
+        return status;
+    primZeroKernelSse3 (p, length);
+    return primOk;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "primitives/PrimStatus.h"
+
 #include <cstdint>
 
 //==============================================================================
@@ -92,6 +94,16 @@ float* primRealFftComplexTwiddleTableAvx (std::int32_t m, const float* t, std::i
 /** Sse42 and Sse3: their plans in runs of 4 positions. */
 float* primRealFftBuildMidOrderTwiddlesSse42 (std::int32_t m, const float* t, std::int32_t T, float* out);
 float* primRealFftBuildMidOrderTwiddlesSse3 (std::int32_t m, const float* t, std::int32_t T, float* out);
+
+//==============================================================================
+// Clearing the record's header: primErrNullPointer for a null p,
+// primErrBadLength for length <= 0, else primOk after zeroing length bytes.
+// Avx: above 2 MB through the streaming kernel, else the ordinary one; Sse42
+// and Sse3: their SSE zero kernel for every length.
+
+PrimStatus primZeroBytesAvx (std::uint8_t* p, std::int32_t length);
+PrimStatus primZeroBytesSse42 (std::uint8_t* p, std::int32_t length);
+PrimStatus primZeroBytesSse3 (std::uint8_t* p, std::int32_t length);
 
 //==============================================================================
 /** Rounds a byte address (or count) up to the next multiple of 32. */

@@ -1,6 +1,8 @@
 #include "analysis/TavrinAnalyser.h"
 #include "analysis/adapter/Tavrin.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -39,8 +41,8 @@ TEST (TavrinProcessor, ProcessPassesPointersFromTheBlocksStartSample)
     // which part reached the analyser.
     juce::AudioBuffer<float> buffer (1, 100 + 2048);
     buffer.clear();
-    for (int i = 100; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, 0.8f * std::sin (0.2f * static_cast<float> (i)));
+    const auto tone = testsupport::sine (2048, 0.03, 0.8);
+    buffer.copyFrom (0, 100, tone.data(), 2048);
 
     tarvo::dsp::Tavrin fromStart100;
     fromStart100.prepare (specFor (44100.0, 4096, 1));

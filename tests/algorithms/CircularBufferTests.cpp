@@ -1,13 +1,13 @@
 #include "Algorithms/CircularBuffer.h"
 
-#include "ConditionMessage.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tarvo;
-using blocktest::messageOf;
+using testsupport::messageOf;
 
 namespace
 {

@@ -1,13 +1,13 @@
 #include "Algorithms/Downmixer.h"
 
-#include "ConditionMessage.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tarvo;
-using blocktest::messageOf;
+using testsupport::messageOf;
 
 TEST (Downmixer, OutputIsTheMeanOfTheChannels)
 {
@@ -57,7 +57,7 @@ TEST (Downmixer, RefusesBlocksItCannotMix)
     const auto noChannels = messageOf ([&] {
         Downmixer::process (AudioBlockView<float const> (nullptr, 0, 2), VectorView<float> (output, 2));
     });
-    EXPECT_TRUE (blocktest::matches (noChannels, { "Cannot process", "inputBlock.getNumChannels() >= 1",
+    EXPECT_TRUE (testsupport::matches (noChannels, { "Cannot process", "inputBlock.getNumChannels() >= 1",
                                                    "Algorithms/Downmixer.h", 17 }))
         << noChannels;
 
@@ -65,7 +65,7 @@ TEST (Downmixer, RefusesBlocksItCannotMix)
     const auto wrongLength = messageOf ([&] {
         Downmixer::process (AudioBlockView<float const> (samples, 3), VectorView<float> (output, 2));
     });
-    EXPECT_TRUE (blocktest::matches (wrongLength, { "Cannot process", "inputBlock.getNumSamples() == outputBlock.size()",
+    EXPECT_TRUE (testsupport::matches (wrongLength, { "Cannot process", "inputBlock.getNumSamples() == outputBlock.size()",
                                                     "Algorithms/Downmixer.h", 18 }))
         << wrongLength;
 

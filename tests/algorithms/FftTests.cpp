@@ -2,8 +2,13 @@
 #include "Algorithms/ComplexAudioBlock.h"
 #include "Algorithms/Fft.h"
 
+#include "support/ErrorText.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -15,8 +20,6 @@ using namespace tarvo;
 
 namespace
 {
-const double twoPi = 2.0 * std::acos (-1.0);
-
 void fillRectangular (VectorView<float> window)
 {
     for (auto& value : window)
@@ -55,19 +58,6 @@ struct MonoSignal
     float* binPointer;
 };
 
-/** The message of the runtime_error that action throws, or "" when it throws none. */
-std::string errorText (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::runtime_error& error)
-    {
-        return error.what();
-    }
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -121,13 +111,8 @@ TEST (Fft, ViolatedConditionsNameTheirTextAndLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
-        const std::string text = errorText (c.action);
-        const std::string head = std::string (c.prefix) + ", condition violated: \"" + c.condition + "\" (in file ";
-        const std::string tail = "extern/Algorithms/src/Fft.cpp, line " + std::to_string (c.line) + ")";
-
-        EXPECT_EQ (text.substr (0, head.size()), head) << text;
-        ASSERT_GE (text.size(), tail.size()) << text;
-        EXPECT_EQ (text.substr (text.size() - tail.size()), tail) << text;
+        const std::string text = testsupport::messageOf (c.action);
+        EXPECT_TRUE (testsupport::matches (text, { c.prefix, c.condition, "extern/Algorithms/src/Fft.cpp", c.line })) << text;
     }
 }
 
@@ -151,8 +136,8 @@ TEST (Fft, UnitSineOnABinHasMagnitudeOneWithSumNormalisation)
         Fft fft;
         fft.prepare (parametersFor (n, 1, fillRectangular, 1));
         MonoSignal signal (n, n / 2 + 1);
-        for (std::size_t i = 0; i < n; ++i)
-            signal.samples[i] = static_cast<float> (std::sin (twoPi * bin * static_cast<double> (i) / n));
+        const auto wave = testsupport::sine (n, static_cast<double> (bin) / n);
+        std::copy (wave.begin(), wave.end(), signal.samples.begin()); // the signal keeps pointing at its buffer
 
         fft.process (signal.input(), signal.output());
 
@@ -227,23 +212,14 @@ TEST (Fft, EveryChannelGetsTheSpectrumOfItsWindowedZeroPaddedBlock)
     {
         SCOPED_TRACE (c);
         const float* bins = storage[c].data() + 2 * firstBin;
-        double error = 0.0;
-        double energy = 0.0;
-        for (std::size_t k = 0; k < numBins; ++k)
-        {
-            double re = 0.0;
-            double im = 0.0;
-            for (std::size_t i = 0; i < blockSize; ++i)
-            {
-                const double value = static_cast<double> (window[i]) * input.getChannel (c)[firstSample + i];
-                const double angle = twoPi * static_cast<double> ((k * i) % n) / n;
-                re += value * std::cos (angle);
-                im -= value * std::sin (angle);
-            }
-            error += std::pow (bins[2 * k] - re, 2) + std::pow (bins[2 * k + 1] - im, 2);
-            energy += re * re + im * im;
-        }
-        EXPECT_LT (std::sqrt (error / energy), 2.0e-6);
+        std::vector<double> windowed (blockSize);
+        for (std::size_t i = 0; i < blockSize; ++i)
+            windowed[i] = static_cast<double> (window[i]) * input.getChannel (c)[firstSample + i];
+
+        std::vector<double> expected;
+        for (const auto& bin : testsupport::dftBins (windowed, n))
+            expected.insert (expected.end(), { bin.real(), bin.imag() });
+        EXPECT_LT (testsupport::relativeRmsError (std::vector<float> (bins, bins + 2 * numBins), expected), 2.0e-6);
         EXPECT_EQ (bins[1], 0.0f) << "bin 0 is real";
         EXPECT_EQ (bins[2 * numBins - 1], 0.0f) << "the Nyquist bin is real";
         EXPECT_EQ (storage[c][0], 99.0f) << "nothing is written before start";

@@ -1,13 +1,13 @@
 #include "Algorithms/Hopping.h"
 
-#include "ConditionMessage.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tarvo;
-using blocktest::messageOf;
+using testsupport::messageOf;
 
 namespace
 {
@@ -69,6 +69,20 @@ TEST (Hopping, PrepareAgainRestartsWithZeros)
     EXPECT_EQ (hop (hopping, { 7, 8 }), (std::vector<float> { 0, 0, 7, 8 }));
 }
 
+TEST (Hopping, ResetRestartsWithZerosOnThePreparedSizes)
+{
+    Hopping hopping;
+    hopping.prepare ({ 4, 2, 1 });
+    hop (hopping, { 1, 2 });
+    hop (hopping, { 3, 4 });
+
+    hopping.reset();
+
+    EXPECT_EQ (hopping.hopCount, 0u);
+    EXPECT_EQ (hopping.blockSize, 4u);
+    EXPECT_EQ (hop (hopping, { 7, 8 }), (std::vector<float> { 0, 0, 7, 8 }));
+}
+
 TEST (Hopping, CopyIsAnIndependentValue)
 {
     Hopping hopping;
@@ -106,7 +120,7 @@ TEST (Hopping, RefusedPrepareNamesItsCheckAndKeepsTheBlock)
 
         const auto message = messageOf ([&] { hopping.prepare (c.parameters); });
 
-        EXPECT_TRUE (blocktest::matches (message, { "Cannot prepare", c.condition, "Algorithms/Hopping.h", c.line }))
+        EXPECT_TRUE (testsupport::matches (message, { "Cannot prepare", c.condition, "Algorithms/Hopping.h", c.line }))
             << message;
         EXPECT_EQ (hopping.hopCount, 1u);
         EXPECT_EQ (hop (hopping, { 3, 4 }), (std::vector<float> { 1, 2, 3, 4 }));
@@ -126,7 +140,7 @@ TEST (Hopping, MisshapenBlocksAreRefusedBeforeAnythingChanges)
     const auto wrongHop = messageOf ([&] {
         hopping.process (AudioBlockView<float> (twoChannels, 2, 1), AudioBlockView<float> (output.data(), 4));
     });
-    EXPECT_TRUE (blocktest::matches (wrongHop, { "Cannot process", "inputHop.hasDimensions (numChannels, hopSize)",
+    EXPECT_TRUE (testsupport::matches (wrongHop, { "Cannot process", "inputHop.hasDimensions (numChannels, hopSize)",
                                                  "Algorithms/Hopping.h", 64 }))
         << wrongHop;
 
@@ -134,7 +148,7 @@ TEST (Hopping, MisshapenBlocksAreRefusedBeforeAnythingChanges)
     const auto wrongOutput = messageOf ([&] {
         hopping.process (AudioBlockView<float> (hopSamples, 2), AudioBlockView<float> (output.data(), 3));
     });
-    EXPECT_TRUE (blocktest::matches (wrongOutput, { "Cannot process", "outputBlock.hasDimensions (numChannels, blockSize)",
+    EXPECT_TRUE (testsupport::matches (wrongOutput, { "Cannot process", "outputBlock.hasDimensions (numChannels, blockSize)",
                                                     "Algorithms/Hopping.h", 65 }))
         << wrongOutput;
 

@@ -2,6 +2,8 @@
 #include "Algorithms/CResampleInt.h"
 #include "Algorithms/ResampleFactory.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 
 namespace
 {
+using testsupport::sine;
+
 /** An engine from the factory, destroyed at the end of the scope. */
 class Engine
 {
@@ -26,14 +30,6 @@ public:
 
     CResampleBase* engine = nullptr;
 };
-
-std::vector<float> sine (std::size_t length, double cyclesPerSample, std::size_t firstSample = 0)
-{
-    std::vector<float> samples (length);
-    for (std::size_t i = 0; i < length; ++i)
-        samples[i] = static_cast<float> (std::sin (2.0 * M_PI * cyclesPerSample * static_cast<double> (firstSample + i)));
-    return samples;
-}
 
 /** Feeds input in blocks of blockSize through process and returns all output. */
 std::vector<float> processInBlocks (CResampleBase* engine, const std::vector<float>& input, std::size_t blockSize,

@@ -1,6 +1,7 @@
 #include "Algorithms/Resampler.h"
 
-#include "ConditionMessage.h"
+#include "support/ErrorText.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 using namespace tarvo;
-using blocktest::messageOf;
+using testsupport::messageOf;
 
 namespace
 {
@@ -57,14 +58,6 @@ public:
     Resampler& resampler;
     std::size_t consumed = 0;
 };
-
-std::vector<float> sine (std::size_t length, double frequency, double sampleRate)
-{
-    std::vector<float> samples (length);
-    for (std::size_t i = 0; i < length; ++i)
-        samples[i] = static_cast<float> (std::sin (2.0 * M_PI * frequency * static_cast<double> (i) / sampleRate));
-    return samples;
-}
 } // namespace
 
 //==============================================================================
@@ -112,7 +105,7 @@ TEST (Resampler, FixedInputOutputSizesVaryByTheCarriedFraction)
 
 TEST (Resampler, FixedOutputDeliversFullBlocksWithoutGaps)
 {
-    const auto input = sine (30000, 1000.0, 22050.0);
+    const auto input = testsupport::sine (30000, 1000.0 / 22050.0);
 
     Resampler byOutput;
     byOutput.prepare (fixedOutput (22050.0f, 700));
@@ -144,7 +137,7 @@ TEST (Resampler, FixedBlockSizeIsBoundedByTheModesMaximum)
     EXPECT_EQ (resampler.getOutputBlockSize(), static_cast<std::size_t> (std::ceil ((100 - 8) * 0.91875)));
 
     const auto message = messageOf ([&] { resampler.setFixedBlockSize (1025); });
-    EXPECT_TRUE (blocktest::matches (message, { "Cannot prepare",
+    EXPECT_TRUE (testsupport::matches (message, { "Cannot prepare",
                                                 "newFixedBlockSize <= (useFixedInputBlockSize ? maxInputBlockSize : maxOutputBlockSize)",
                                                 resamplerSource, 12 }))
         << message;
@@ -152,12 +145,12 @@ TEST (Resampler, FixedBlockSizeIsBoundedByTheModesMaximum)
 
     resampler.prepare (fixedOutput (48000.0f, 512));
     resampler.setFixedBlockSize (512);
-    EXPECT_EQ (blocktest::lineOf (messageOf ([&] { resampler.setFixedBlockSize (513); })), 12);
+    EXPECT_EQ (testsupport::lineOf (messageOf ([&] { resampler.setFixedBlockSize (513); })), 12);
 }
 
 TEST (Resampler, MisshapenBlocksAreRefusedBeforeAnyEngineRuns)
 {
-    const auto input = sine (4096, 440.0, 48000.0);
+    const auto input = testsupport::sine (4096, 440.0 / 48000.0);
     Resampler resampler;
     resampler.prepare ({ 2, 48000.0f, 44100.0f, true, 1024, 3 });
 
@@ -171,7 +164,7 @@ TEST (Resampler, MisshapenBlocksAreRefusedBeforeAnyEngineRuns)
     const auto tooLong = messageOf ([&] {
         resampler.process (AudioBlockView<float> (inputChannels, 2, 1025), AudioBlockView<float> (outputChannels, 2, 934));
     });
-    EXPECT_TRUE (blocktest::matches (tooLong, { "Cannot process",
+    EXPECT_TRUE (testsupport::matches (tooLong, { "Cannot process",
                                                 "inputBlock.hasDimensions (ChannelCount{ resampleInstances.size() }, SampleCount{ getInputBlockSize() })",
                                                 resamplerSource, 141 }))
         << tooLong;
@@ -179,7 +172,7 @@ TEST (Resampler, MisshapenBlocksAreRefusedBeforeAnyEngineRuns)
     const auto wrongOutput = messageOf ([&] {
         resampler.process (AudioBlockView<float> (inputChannels, 2, 1024), AudioBlockView<float> (outputChannels, 2, 935));
     });
-    EXPECT_TRUE (blocktest::matches (wrongOutput, { "Cannot process",
+    EXPECT_TRUE (testsupport::matches (wrongOutput, { "Cannot process",
                                                     "outputBlock.hasDimensions (ChannelCount{ resampleInstances.size() }, SampleCount{ getOutputBlockSize() })",
                                                     resamplerSource, 142 }))
         << wrongOutput;
@@ -187,7 +180,7 @@ TEST (Resampler, MisshapenBlocksAreRefusedBeforeAnyEngineRuns)
     const auto oneChannel = messageOf ([&] {
         resampler.process (AudioBlockView<float> (left.data(), 1024), AudioBlockView<float> (outputChannels, 2, 934));
     });
-    EXPECT_EQ (blocktest::lineOf (oneChannel), 141);
+    EXPECT_EQ (testsupport::lineOf (oneChannel), 141);
 
     // The refused calls left the stream untouched: it still starts with a first block.
     EXPECT_EQ (resampler.getOutputBlockSize(), 934u);
@@ -202,7 +195,7 @@ TEST (Resampler, UnpreparedResamplerTakesOnlyEmptyBlocks)
     resampler.reset();
 
     float sample = 0.0f;
-    EXPECT_EQ (blocktest::lineOf (messageOf ([&] {
+    EXPECT_EQ (testsupport::lineOf (messageOf ([&] {
                    resampler.process (AudioBlockView<float> (&sample, 1), AudioBlockView<float>());
                })),
                141);
@@ -239,7 +232,7 @@ TEST (Resampler, RefusedPrepareNamesItsCheckAndKeepsTheResampler)
         { { 1, 48000.0f, 44100.0f, false, 512, 121 }, "interpolatorLength > 0 && interpolatorLength <= 120", 85 },
     };
 
-    const auto input = sine (4096, 1000.0, 22050.0);
+    const auto input = testsupport::sine (4096, 1000.0 / 22050.0);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.line);
@@ -249,7 +242,7 @@ TEST (Resampler, RefusedPrepareNamesItsCheckAndKeepsTheResampler)
         stream.next (input);
 
         const auto message = messageOf ([&] { resampler.prepare (c.parameters); });
-        EXPECT_TRUE (blocktest::matches (message, { "Cannot prepare", c.condition, resamplerSource, c.line })) << message;
+        EXPECT_TRUE (testsupport::matches (message, { "Cannot prepare", c.condition, resamplerSource, c.line })) << message;
 
         // Rates, sizes and engines are the old ones, mid-stream.
         EXPECT_EQ (resampler.getMaxOutputBlockSize(), 1025u);
@@ -278,7 +271,7 @@ TEST (Resampler, ExtremeRatesStayInsideTheEngines)
         SCOPED_TRACE (c.inputRate);
         Resampler resampler;
         resampler.prepare ({ 1, c.inputRate, c.outputRate, c.useFixedInputBlockSize, 256, 16 });
-        const auto input = sine (resampler.getMaxInputBlockSize() * 6, c.inputRate / 100.0, c.inputRate);
+        const auto input = testsupport::sine (resampler.getMaxInputBlockSize() * 6, 0.01);
         MonoStream stream (resampler);
 
         const auto output = stream.drain (input);
@@ -316,7 +309,7 @@ TEST (Resampler, SineMatchesTheIdealSineAtTheOutputRate)
         Resampler resampler;
         resampler.prepare (fixedInput (c.inputRate, 1024, c.interpolatorLength));
         MonoStream stream (resampler);
-        const auto output = stream.drain (sine (20 * 1024, 1000.0, c.inputRate));
+        const auto output = stream.drain (testsupport::sine (20 * 1024, 1000.0 / c.inputRate));
 
         // Output frame j is the input at time j / 44100 s: no delay. The first
         // frames are skipped while the filter reaches back before the input.
@@ -337,7 +330,7 @@ TEST (Resampler, ChannelsAreResampledAlikeAndResetRestartsExactly)
     Resampler resampler;
     resampler.prepare ({ 2, 48000.0f, 44100.0f, true, 1024, std::nullopt });
 
-    const auto left = sine (1024 * 4, 440.0, 48000.0);
+    const auto left = testsupport::sine (1024 * 4, 440.0 / 48000.0);
     std::vector<float> right (left.size());
     for (std::size_t i = 0; i < left.size(); ++i)
         right[i] = -2.0f * left[i];

@@ -103,7 +103,13 @@ TEST (VectorOperations, Reductions)
     EXPECT_EQ (dotProduct (view (values), view (values)), 25.0f);
     EXPECT_EQ (sum (view (values)), 7.0f);
     EXPECT_EQ (sum (VectorView<float const>()), 0.0f);
-    EXPECT_EQ (sumOfMagnitudes (values.data(), 0), 0.0f);
+    EXPECT_EQ (mean (view (values)), 3.5f);
+    EXPECT_EQ (sumOfMagnitudes (VectorView<float const>()), 0.0f);
+    std::vector<float> mixedSigns { -3.0f, 4.0f, -4.0f };
+    EXPECT_EQ (sumOfMagnitudes (view (mixedSigns)), 11.0f);
+    int index = -1;
+    EXPECT_EQ (maxWithIndex (view (mixedSigns), index), 4.0f);
+    EXPECT_EQ (index, 1);
 
     std::vector<float> other { 2.0f, 0.5f };
     multiply (view (values), view (other));
@@ -112,6 +118,33 @@ TEST (VectorOperations, Reductions)
     expectValues (values, { 16.0f, 5.0f });
     exp (view (other));
     EXPECT_EQ (other[0], std::exp (2.0f));
+}
+
+TEST (VectorOperations, ElementWiseOperationsWithAConstant)
+{
+    struct Case
+    {
+        const char* operation;
+        void (*apply) (VectorView<float>);
+        std::vector<float> input, expected;
+    };
+    const Case cases[] = {
+        { "add 1.5", [] (VectorView<float> x) { add (x, 1.5f); }, { -1.0f, 0.5f }, { 0.5f, 2.0f } },
+        { "subtract", [] (VectorView<float> x) { const float b[] { 0.5f, 4.0f }; subtract (x, VectorView<float const> (b, 2)); },
+          { 1.0f, 1.0f }, { 0.5f, -3.0f } },
+        { "log with floor 1, replacement e", [] (VectorView<float> x) { logWithFloor (x, 1.0f, std::exp (1.0f)); },
+          { 0.5f, 1.0f }, { 1.0f, 0.0f } },
+        { "threshold below 0 to -1", [] (VectorView<float> x) { thresholdBelow (x, 0.0f, -1.0f); },
+          { -0.5f, 0.0f, 2.0f }, { -1.0f, 0.0f, 2.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.operation);
+        auto values = c.input;
+        c.apply (view (values));
+        expectValues (values, c.expected);
+    }
 }
 
 TEST (VectorOperations, MagnitudeStartsAtTheViewsFirstValue)

@@ -1,9 +1,9 @@
-#include "DecoderFixtures.h"
-
 #include "analysis/decoder/AnchorConstrainedModel.h"
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/decoder/ObservationModel.h"
 #include "analysis/decoder/TransitionModel.h"
+
+#include "support/DecoderFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,28 +38,6 @@ NetworkTensor makeFlatActivations (std::size_t numFrames, const std::vector<std:
     }
     return output;
 }
-
-struct Decoder
-{
-    Decoder()
-        : space (makeDefaultSpace()), transitions (space, 180.0f, 0.95f), observations (space, 40.0f),
-          decoder (transitions, observations)
-    {
-    }
-
-    std::vector<int> decode (const NetworkTensor& output, const std::vector<TempoAnchor>& anchors)
-    {
-        const AnchorConstrainedModel model (anchors, space, output);
-        Vector<int> path;
-        decoder.decodeConstrained (output, path, model);
-        return { path.begin(), path.end() };
-    }
-
-    TavrinStateSpace space;
-    TransitionModel transitions;
-    ObservationModel observations;
-    HmmDecoder decoder;
-};
 } // namespace
 
 TEST (AnchorConstrainedModel, AnchorFrameIsTheStrongestBeatNearTheAnchorTime)
@@ -164,7 +142,7 @@ TEST (HmmDecoder, ConstrainedDecodeFollowsTheAnchors)
 
     Vector<int> plain;
     decoder.decoder.decode (output, plain);
-    EXPECT_EQ (decoder.decode (output, {}), std::vector<int> (plain.begin(), plain.end()));
+    EXPECT_EQ (decoder.decodeConstrained (output, {}), std::vector<int> (plain.begin(), plain.end()));
 
     // The 13th peak (frame 606) starts a bar of 4 in the activations; the anchor makes it a bar of 3.
     struct Case { const char* why; float bpm; float tolerance; float tempoAfter; };
@@ -178,7 +156,7 @@ TEST (HmmDecoder, ConstrainedDecodeFollowsTheAnchors)
         const AnchorConstrainedModel model ({ anchor }, decoder.space, output);
         ASSERT_TRUE (model.isForced (606)) << c.why;
 
-        const auto path = decoder.decode (output, { anchor });
+        const auto path = decoder.decodeConstrained (output, { anchor });
         ASSERT_EQ (path.size(), numFrames);
         EXPECT_EQ (path[606], model.getForcedState (606)) << c.why;
 

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P (
                         { 2, 3, 1, 2, 3, 1, 2 }, { 3, 3, 3, 3, 3, 3, 3 } },
         NumberingCase { "five leading beats before a bar of 3", eight, { eight[5] },
                         { -1, 0, 1, 2, 3, 1, 2, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 } },
+        NumberingCase { "a short clip: the only bar is cut to two beats, and the leading beats follow it",
+                        beatsEvery (0.5f, 4), { 2.0f }, { 1, 2, 1, 2 }, { 2, 2, 2, 2 } },
         NumberingCase { "no downbeat at all", beatsEvery (0.5f, 4), {},
                         { -3, -2, -1, 0 }, { 0, 0, 0, 0 } },
         NumberingCase { "the last bar, however long, reports the length of the bar before it", nine, { nine[0], nine[3] },

@@ -2,6 +2,8 @@
 
 #include "vectorops/OperationTable.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,24 +16,10 @@ namespace
 {
 constexpr std::size_t valuesPerFrame = 320;
 
+/** Noise in [-0.5, 0.5). */
 std::vector<float> noise (std::size_t numSamples, unsigned seed)
 {
-    std::vector<float> samples (numSamples);
-    unsigned state = seed;
-    for (auto& sample : samples)
-    {
-        state = state * 1664525u + 1013904223u;
-        sample = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-    }
-    return samples;
-}
-
-std::vector<float> sine (std::size_t numSamples, float frequency, float sampleRate)
-{
-    std::vector<float> samples (numSamples);
-    for (std::size_t i = 0; i < numSamples; ++i)
-        samples[i] = 0.5f * std::sin (6.2831853f * frequency * static_cast<float> (i) / sampleRate);
-    return samples;
+    return testsupport::noise (numSamples, seed, 0.5f);
 }
 
 /** Feeds mono samples in blocks of blockSize and returns the feature buffer. */
@@ -134,7 +122,7 @@ TEST (FeatureExtractor, AToneLightsTheBandThatHoldsItAtEveryInputRate)
     // 861.3 Hz is bin 20 of the 1024-point spectrum: the centre of band 10 of group 0 (bins 17 to 25).
     for (const float rate : { 44100.0f, 48000.0f, 22050.0f })
     {
-        const auto features = featuresOf (sine (static_cast<std::size_t> (rate), 861.3f, rate), 512, rate);
+        const auto features = featuresOf (testsupport::sine (static_cast<std::size_t> (rate), 861.3 / rate, 0.5), 512, rate);
         ASSERT_GT (framesIn (features), 50u) << rate;
         std::size_t loudest = 0;
         for (std::size_t b = 1; b < 22; ++b)

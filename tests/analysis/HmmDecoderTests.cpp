@@ -1,9 +1,9 @@
-#include "DecoderFixtures.h"
-
 #include "analysis/AnalysisCore.h"
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/decoder/ObservationModel.h"
 #include "analysis/decoder/TransitionModel.h"
+
+#include "support/DecoderFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,38 +20,6 @@ using namespace decoder_fixtures;
 
 namespace
 {
-/** A state space with its models and decoder, built as the analyser builds them. */
-struct Decoder
-{
-    Decoder (TavrinStateSpace spaceToUse, float transitionLambda = 180.0f, float metreStayProbability = 0.95f)
-        : space (std::move (spaceToUse)),
-          transitions (space, transitionLambda, metreStayProbability),
-          observations (space, 40.0f),
-          decoder (transitions, observations)
-    {
-    }
-
-    std::vector<int> decode (const NetworkTensor& output)
-    {
-        Vector<int> path;
-        decoder.decode (output, path);
-        return { path.begin(), path.end() };
-    }
-
-    std::vector<BarPointerState> decodeStates (const NetworkTensor& output)
-    {
-        std::vector<BarPointerState> states;
-        for (const int index : decode (output))
-            states.push_back (space.getState (index));
-        return states;
-    }
-
-    TavrinStateSpace space;
-    TransitionModel transitions;
-    ObservationModel observations;
-    HmmDecoder decoder;
-};
-
 void expectEveryStepIsATransition (const TransitionModel& model, const std::vector<int>& path)
 {
     for (std::size_t frame = 1; frame < path.size(); ++frame)

@@ -2,6 +2,8 @@
 #include "analysis/TavrinAnalyser.h"
 #include "analysis/TavrinHandle.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,17 +29,6 @@ struct CreateCase
 class CreateChecks : public ::testing::TestWithParam<CreateCase>
 {
 };
-
-/** A click track: a short burst every beat, louder on the first beat of each bar of four. */
-std::vector<float> clickTrack (float sampleRate, float seconds, float bpm)
-{
-    std::vector<float> samples (static_cast<std::size_t> (sampleRate * seconds), 0.0f);
-    const auto beatLength = static_cast<std::size_t> (sampleRate * 60.0f / bpm);
-    for (std::size_t beat = 0; beat * beatLength < samples.size(); ++beat)
-        for (std::size_t i = 0; i < 400 && beat * beatLength + i < samples.size(); ++i)
-            samples[beat * beatLength + i] = (beat % 4 == 0 ? 0.9f : 0.4f) * std::sin (0.3f * static_cast<float> (i));
-    return samples;
-}
 
 TavrinStatus feed (TavrinHandle& handle, const std::vector<float>& mono, int numChannels, int blockSize)
 {
@@ -187,7 +178,7 @@ TEST (TavrinHandle, TooFewBeatsForATempoLeaveTheCallersValuesAlone)
 TEST (TavrinHandle, AnalysingAgainAfterResetDecodesTheSameOutput)
 {
     auto handle = createdHandle();
-    ASSERT_EQ (feed (handle, clickTrack (44100.0f, 8.0f, 120.0f), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (feed (handle, testsupport::clickTrack (44100.0, 8.0, 120.0), 1, 1024), TavrinStatus::ok);
     ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
     ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
     std::vector<BeatInfo> before, after;
@@ -212,7 +203,7 @@ TEST (TavrinHandle, AnalysingAClickTrackAtEveryRateAndChannelCount)
         {
             TavrinHandle handle;
             ASSERT_EQ (tavrinCreate (&handle, rate, numChannels, 1024, 60.0f, 240.0f, {}), TavrinStatus::ok);
-            const auto samples = clickTrack (rate, 8.0f, 120.0f);
+            const auto samples = testsupport::clickTrack (rate, 8.0, 120.0);
             ASSERT_EQ (feed (handle, samples, numChannels, 1024), TavrinStatus::ok);
             ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
             ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);

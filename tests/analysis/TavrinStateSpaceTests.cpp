@@ -1,6 +1,7 @@
-#include "DecoderFixtures.h"
-
 #include "analysis/decoder/TavrinStateSpace.h"
+
+#include "support/DecoderFixtures.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -175,15 +176,9 @@ TEST (TavrinStateSpace, ParametersWithoutAUsableIntervalAreRejected)
     };
     for (const auto& c : cases)
     {
-        try
-        {
-            TavrinStateSpace (c.frameLengthMs, c.minBpm, c.maxBpm, c.numTempi, c.bars, true);
-            ADD_FAILURE() << c.why;
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_EQ (std::string (e.what()).rfind ("Cannot prepare, condition violated", 0), 0u) << c.why;
-        }
+        const auto message = testsupport::messageOf (
+            [&c] { TavrinStateSpace (c.frameLengthMs, c.minBpm, c.maxBpm, c.numTempi, c.bars, true); });
+        EXPECT_EQ (message.rfind ("Cannot prepare, condition violated", 0), 0u) << c.why << ": " << message;
     }
 }
 

@@ -1,7 +1,7 @@
-#include "DecoderFixtures.h"
-
 #include "analysis/decoder/ObservationModel.h"
 #include "analysis/decoder/TransitionModel.h"
+
+#include "support/DecoderFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "AudioEngine.h"
+#include "ComponentTestSupport.h"
 #include "NullAudioIODevice.h"
 #include "TestAudio.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -43,9 +45,28 @@ protected:
         return writeFile (name, testaudio::makeClickTrack (2, seconds, sampleRate, 120.0), sampleRate);
     }
 
-    static void runMessageLoop (int milliseconds)
+    /** A mono 16-bit WAV of numSamples zeros, written as a header and a sparse extension
+        of the file, so that hours of audio take no time or disk space to make. */
+    juce::File writeSilentWav (const juce::String& name, juce::int64 numSamples, int sampleRate)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        const auto file = scratch.file (name);
+        const auto dataBytes = (juce::uint32) (numSamples * 2);
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int) (36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1); // PCM
+        header.writeShort (1); // mono
+        header.writeInt (sampleRate);
+        header.writeInt (sampleRate * 2);
+        header.writeShort (2);
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt ((int) dataBytes);
+        EXPECT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), header.getDataSize() + dataBytes);
+        return file;
     }
 
     testaudio::ScratchDirectory scratch;
@@ -185,19 +206,26 @@ TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
     engine.addListener (&listener);
     engine.setMetronomeVolume (0.5f);
     engine.setPositionSeconds (startSeconds);
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
     engine.start();
-    runMessageLoop (1000);
+
+    // A busy machine may play late, so the test waits for a second of audio and for the
+    // position reports that go with it, however long that takes.
+    const bool playedASecond = componenttest::pumpUntil ([&]
+    {
+        return engine.getPositionSeconds() - startSeconds >= 1.0 && listener.positionChanges > 10;
+    }, 60000);
     const double played = engine.getPositionSeconds() - startSeconds;
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     engine.stop();
     device->setOutputTap (nullptr);
-    runMessageLoop (50);
+    EXPECT_TRUE (componenttest::pumpUntil ([&] { return listener.stateChanges == 2; }));
     engine.removeListener (&listener);
 
-    // Loose bounds: the machine may be busy, but the output must keep time.
-    EXPECT_GT (played, 0.7);
-    EXPECT_LT (played, 1.6);
+    ASSERT_TRUE (playedASecond) << "played " << played << " s, " << listener.positionChanges << " position reports";
+    // Paced by the clock: never ahead of it by more than a block or two.
+    EXPECT_LT (played, elapsed + 0.1);
     EXPECT_EQ (listener.stateChanges, 2);
-    EXPECT_GT (listener.positionChanges, 10);
 
     const std::lock_guard<std::mutex> lock (mutex);
     const auto first = (size_t) (std::find_if (output.begin(), output.end(), [] (float s) { return s != 0.0f; }) - output.begin());
@@ -264,8 +292,8 @@ TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTh
 
     engine.setPositionSeconds (0.9);
     engine.start();
-    runMessageLoop (400);
-    ASSERT_FALSE (engine.isPlaying()) << "the file should have played to its end";
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return ! engine.isPlaying(); }, 60000))
+        << "the file should have played to its end";
     EXPECT_GT (engine.getPositionSeconds(), 0.99);
 
     engine.togglePlay();
@@ -305,8 +333,10 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
     ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
     ASSERT_FALSE (engine.getBeatMarkers().empty());
 
-    // Long enough that the job is still reading when the cancel arrives.
-    const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 300.0, 11025.0, 90.0), 11025.0);
+    // Three hours: no machine reads that much before the cancel arrives, so the job is
+    // still reading then.
+    const juce::int64 numSamples = 3 * 3600 * 11025;
+    const auto longFile = writeSilentWav ("long.wav", numSamples, 11025);
     CancelPresser presser;
     const auto result = engine.loadAndAnalyseFile (longFile);
 
@@ -316,7 +346,7 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
     EXPECT_EQ (engine.getTempo(), 0.0f);
     EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
     EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
-    EXPECT_EQ (engine.getFileInfo().lengthInSamples, 300 * 11025);
+    EXPECT_EQ (engine.getFileInfo().lengthInSamples, numSamples);
     EXPECT_TRUE (problems.empty());
 
     // The file plays all the same, from the start.

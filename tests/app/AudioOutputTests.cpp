@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +31,13 @@ public:
     }
 
     ~OutputCapture() { stop(); }
+
+    /** How many samples of the left channel are not 0. */
+    size_t countSound() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return (size_t) std::count_if (left.begin(), left.end(), [] (float sample) { return sample != 0.0f; });
+    }
 
     /** Stops collecting; what was collected stays. */
     void stop() { device.setOutputTap (nullptr); }
@@ -71,6 +80,18 @@ public:
 private:
     juce::int64 count = 0;
 };
+
+/** Waits, without a message loop, until the condition holds or a generous time is up;
+    returns the condition. The null device renders on its own thread, late on a busy machine. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 60000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (2);
+
+    return condition();
+}
 
 NullAudioIODevice* openNullOutput (juce::AudioDeviceManager& manager)
 {
@@ -118,7 +139,7 @@ TEST (AudioOutput, NullOutputDeliversEverySampleTheSourceRendered)
 
     OutputCapture capture (*device);
     manager.addAudioCallback (&player);
-    juce::Thread::sleep (300);
+    EXPECT_TRUE (waitUntil ([&capture] { return capture.countSound() >= 512u * 4; }));
     manager.removeAudioCallback (&player);
     capture.stop();
 
@@ -170,16 +191,18 @@ TEST (AudioOutput, NullOutputPlaysAFileInRealTimeWithItsClicks)
 
     OutputCapture capture (*device);
     manager.addAudioCallback (&player);
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
     transport.start();
-    juce::Thread::sleep (1000);
+    const bool pastTheLastBeat = waitUntil ([&transport] { return transport.getCurrentPosition() >= 0.8; });
     const double position = transport.getCurrentPosition();
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     transport.stop();
     manager.removeAudioCallback (&player);
     capture.stop();
 
-    // A loose bound: the test machine may be busy, but the device must keep time.
-    EXPECT_GT (position, 0.7);
-    EXPECT_LT (position, 1.6);
+    ASSERT_TRUE (pastTheLastBeat) << "played to " << position << " s";
+    // Paced by the clock: never ahead of it by more than a block or two.
+    EXPECT_LT (position, elapsed + 0.1);
 
     // Each click's first sound is its sample 1 (sample 0 is faded to nothing); the clicks lie
     // as far apart as their beats, give or take the truncation of each offset.

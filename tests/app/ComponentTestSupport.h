@@ -4,8 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
 #include <functional>
+#include <memory>
 
 namespace componenttest
 {
@@ -24,6 +24,15 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMillis
         pumpMessages (10);
 
     return condition();
+}
+
+/** Runs the message loop until every message posted so far has been delivered: a message
+    posted now arrives after them. */
+inline bool deliverPostedMessages (int timeoutMilliseconds = 10000)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil ([delivered] { return *delivered; }, timeoutMilliseconds);
 }
 
 /** A mouse event at a position in the component's own coordinates, pressed there. */
@@ -50,9 +59,9 @@ inline juce::MouseWheelDetails makeWheel (float deltaX, float deltaY)
 */
 inline bool writeToneFile (const juce::File& file, double seconds, float amplitude)
 {
-    const auto tone = testaudio::makeSignal (1, (int) (seconds * 44100.0), [amplitude] (int, int i) {
-        return amplitude * (float) std::sin (2.0 * 3.141592653589793 * 110.0 * i / 44100.0);
-    });
+    const auto samples = testsupport::sine ((std::size_t) (seconds * 44100.0), 110.0 / 44100.0, amplitude);
+    juce::AudioBuffer<float> tone (1, (int) samples.size());
+    tone.copyFrom (0, 0, samples.data(), (int) samples.size());
     const auto bytes = testaudio::makeWavBytes (tone, 44100.0);
     return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
 }

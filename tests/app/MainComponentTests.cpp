@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace
@@ -128,7 +131,7 @@ TEST_F (MainComponentTest, StartsWithOnlyLoadUsableAndTheResultsHidden)
 TEST_F (MainComponentTest, TheLogoButtonOpensTheProjectPageThroughTheReplaceableOpener)
 {
     child<juce::Button> ("logoButton").triggerClick();
-    componenttest::pumpMessages (50);
+    componenttest::deliverPostedMessages();
 
     EXPECT_EQ (openedAddresses, juce::StringArray { "https://example.org/beat-analyser" });
 }
@@ -338,6 +341,82 @@ TEST_F (MainComponentTest, CancellingTheChooserKeepsTheLoadedFileWithItsMarkersA
     EXPECT_TRUE (componenttest::pumpUntil ([this] { return main.getEngine().isPlaying(); }));
 }
 
+TEST_F (MainComponentTest, IsLoadingAFileWhileTheChooserIsOpenAndWhileTheFileIsAnalysed)
+{
+    // Polls while the "Analyse" window's loop runs.
+    struct AnalysisWatcher : private juce::Timer
+    {
+        explicit AnalysisWatcher (MainComponent& mainToWatch) : watched (mainToWatch) { startTimer (2); }
+        ~AnalysisWatcher() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (juce::Component::getCurrentlyModalComponent() != nullptr)
+                sawLoadingWhileAnalysing = sawLoadingWhileAnalysing || watched.isLoadingFile();
+        }
+
+        MainComponent& watched;
+        bool sawLoadingWhileAnalysing = false;
+    };
+
+    EXPECT_FALSE (main.isLoadingFile());
+
+    const auto file = writeClickTrack ("chosen.wav", 2.0);
+    bool loadingWhileChoosing = false;
+    main.browseForFile = [&] (const juce::String&, const juce::File&, const juce::String&)
+    {
+        loadingWhileChoosing = main.isLoadingFile();
+        return file;
+    };
+    AnalysisWatcher watcher (main);
+    main.chooseAndLoadFile();
+
+    EXPECT_TRUE (loadingWhileChoosing);
+    EXPECT_TRUE (watcher.sawLoadingWhileAnalysing);
+    EXPECT_FALSE (main.isLoadingFile());
+    EXPECT_EQ (window.getName(), "Tavrin 4.2.2 - chosen.wav");
+
+    main.browseForFile = [] (const juce::String&, const juce::File&, const juce::String&) { return juce::File(); };
+    main.chooseAndLoadFile();
+    EXPECT_FALSE (main.isLoadingFile()) << "after a cancelled chooser";
+}
+
+TEST (MainComponentAfterQuit, LoadsNoFileOnceTheApplicationWasToldToQuit)
+{
+    // The quit cannot be taken back, so it is sent in a child process. Unguarded, the load
+    // would wait for ever for the "Analyse" window, whose loop returns at once after a quit;
+    // the watchdog turns that into exit code 2.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            std::thread ([] {
+                std::this_thread::sleep_for (std::chrono::seconds (60));
+                std::_Exit (2);
+            }).detach();
+
+            testaudio::ScratchDirectory scratch;
+            const auto file = scratch.file ("late.wav");
+            testaudio::writeWavFile (file, testaudio::makeClickTrack (1, 2.0, 44100.0, 120.0), 44100.0);
+
+            MainComponent main { AudioOutputChoice::nullDeviceOnly };
+            int browseCalls = 0;
+            main.browseForFile = [&] (const juce::String&, const juce::File&, const juce::String&)
+            {
+                ++browseCalls;
+                return file;
+            };
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            main.filesDropped ({ file.getFullPathName() }, 0, 0);
+            main.chooseAndLoadFile();
+
+            const bool nothingLoaded = browseCalls == 0 && main.getWaveformView().getNumSamples() == 0
+                                       && main.getEngine().getFileInfo().lengthInSamples == 0;
+            std::_Exit (nothingLoaded ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "");
+}
+
 TEST_F (MainComponentTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
 {
     drop ({ writeClickTrack ("good.wav").getFullPathName() });
@@ -362,7 +441,7 @@ TEST_F (MainComponentTest, PlayStateSwitchesTheButtonTextTheCueButtonsAndTheCurs
 
     child<juce::Button> ("playButton").triggerClick();
     ASSERT_TRUE (componenttest::pumpUntil ([this] { return main.getEngine().isPlaying(); }));
-    componenttest::pumpMessages (50); // the transport's change message
+    componenttest::deliverPostedMessages(); // the transport's change message
 
     EXPECT_EQ (child<juce::Button> ("playButton").getButtonText(), "Stop");
     EXPECT_TRUE (child ("cueBackButton").isEnabled());

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/TestSignals.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -47,22 +48,16 @@ inline bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>
     return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
-/** A click track: a short decaying 1 kHz burst on every beat, the first of every four beats
-    louder, over a quiet low hum so that no stretch is pure silence. The same in every channel. */
+/** The click track of testsupport::clickTrack, the same in every channel. */
 inline juce::AudioBuffer<float> makeClickTrack (int numChannels, double seconds, double sampleRate, double bpm)
 {
-    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
-    const double beatPeriod = 60.0 / bpm;
+    const auto mono = testsupport::clickTrack (sampleRate, seconds, bpm);
+    juce::AudioBuffer<float> signal (numChannels, (int) mono.size());
 
-    return makeSignal (numChannels, (int) (seconds * sampleRate), [&] (int, int i)
-    {
-        const double t = i / sampleRate;
-        const auto beat = (int) (t / beatPeriod);
-        const double sinceBeat = t - beat * beatPeriod;
-        const double level = beat % 4 == 0 ? 0.8 : 0.4;
-        const double burst = level * std::exp (-sinceBeat * 60.0) * std::sin (twoPi * 1000.0 * sinceBeat);
-        return (float) (burst + 0.02 * std::sin (twoPi * 55.0 * t));
-    });
+    for (int channel = 0; channel < numChannels; ++channel)
+        signal.copyFrom (channel, 0, mono.data(), (int) mono.size());
+
+    return signal;
 }
 
 /** A WAV reader over the bytes, reading from memory. */

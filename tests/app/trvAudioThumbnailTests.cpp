@@ -25,7 +25,7 @@ protected:
     void loadTenSeconds (float zoom)
     {
         view.loadFile (scratch.file ("missing.wav"), 441000, 44100.0, zoom);
-        pumpMessages (50); // the scroll bar's reports of the load arrive
+        componenttest::deliverPostedMessages(); // the scroll bar's reports of the load
     }
 
     juce::TextButton& button (const juce::String& text)
@@ -176,7 +176,7 @@ TEST_F (WaveformViewTest, FollowingKeepsTheCursorInSightUntilTheUserScrolls)
     EXPECT_EQ (viewX(), 960) << "the cursor lands on the left edge";
 
     // The scroll bar's report of the view's own jump does not end the following.
-    pumpMessages (50);
+    componenttest::deliverPostedMessages();
     EXPECT_TRUE (zone.isFollowingCursor());
     view.setPlayPosition (7.0);
     ASSERT_TRUE (componenttest::pumpUntil ([this] { return viewX() == 1680; })) << "the next screen follows too";

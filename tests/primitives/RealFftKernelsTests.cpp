@@ -4,7 +4,8 @@
 
 #include "RealFftVariants.h"
 #include "reference/RealFftReference.h"
-#include "vectorops/PackedDft.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <cstring>
 
 using namespace realfft;
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {
@@ -412,7 +413,7 @@ TEST_P (RealFftKernels, MidOrderKernelsFollowTheModel)
     // The model states the 128-bit arithmetic; the Avx kernel runs the same
     // butterflies over its own plan and its sqrt (1/2), from 64 points.
     const int firstM = std::string (v.name) == "Avx" ? 6 : 3;
-    for (int m = firstM; m < v.largestOrder; ++m)
+    for (int m = firstM; m < largestTestedOrder (v); ++m)
     {
         SCOPED_TRACE (testing::Message() << "n = " << (1 << m));
         const std::int64_t n = std::int64_t { 1 } << m;

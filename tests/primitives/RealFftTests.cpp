@@ -3,7 +3,10 @@
 // buffers and threads.
 
 #include "RealFftVariants.h"
-#include "vectorops/PackedDft.h"
+
+#include "primitives/Allocation.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <xmmintrin.h>
 
@@ -11,11 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 using namespace realfft;
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {
@@ -134,6 +138,7 @@ TEST (RealFftSizes, TellingRows)
 TEST_P (RealFft, SetUpChecksAndLeavesAFailedRecordRefused)
 {
     const Variant& v = GetParam();
+    TRV_SKIP_UNLESS_RUNS (v);
     std::vector<std::uint8_t> specMemory (static_cast<std::size_t> (sizesOf (v, 11).spec));
     std::vector<std::uint8_t> initMemory (static_cast<std::size_t> (sizesOf (v, 11).init));
     PrimRealFftSpec* const sentinel = reinterpret_cast<PrimRealFftSpec*> (0x1000);
@@ -177,6 +182,7 @@ TEST_P (RealFft, SetUpChecksAndLeavesAFailedRecordRefused)
 TEST_P (RealFft, HeaderFieldsPerFlag)
 {
     const Variant& v = GetParam();
+    TRV_SKIP_UNLESS_RUNS (v);
     struct Case
     {
         PrimFftFlag flag;
@@ -229,6 +235,7 @@ TEST (RealFftScale, FlagFourUsesTheEstimateAndOneNewtonStep)
 TEST_P (RealFft, TablesLieWhereTheLayoutPutsThem)
 {
     const Variant& v = GetParam();
+    TRV_SKIP_UNLESS_RUNS (v);
     // Offsets from the record: forward and inverse recombination for the
     // half-size band; bit reversal, twiddles, recombination for the mid band.
     struct Case
@@ -265,8 +272,9 @@ TEST_P (RealFft, TablesLieWhereTheLayoutPutsThem)
 TEST_P (RealFft, SetUpStaysWithinTheReportedSizesAtEveryAlignment)
 {
     const Variant& v = GetParam();
+    TRV_SKIP_UNLESS_RUNS (v);
     constexpr std::uint8_t guard = 0xA5;
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order <= largestTestedOrder (v); ++order)
     {
         const Sizes sizes = sizesOf (v, order);
         const std::vector<int> offsets = order <= 12 ? std::vector<int> { 0, 1, 4, 8, 12, 16, 24, 31 } : std::vector<int> { 0, 4, 31 };
@@ -315,6 +323,8 @@ TEST (RealFftRecords, AVariantRefusesTheRecordsOfTheOthers)
     // Avx record (half-size band) has no twiddle table at all.
     for (const Variant& builder : variants())
     {
+        if (! runs (builder))
+            continue;
         const Transform t (builder, 7);
         std::vector<float> x (128, 1.0f), y (128, untouched);
         for (const Variant& user : variants())
@@ -334,7 +344,7 @@ TEST_P (RealFft, ForwardAndInverseMatchADoublePrecisionFft)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order <= largestTestedOrder (v); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -369,7 +379,7 @@ TEST_P (RealFft, ImpulseConstantAndCosine)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 2; order <= v.largestOrder; ++order)
+    for (int order = 2; order <= largestTestedOrder (v); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -405,7 +415,7 @@ TEST_P (RealFft, InPlaceAndMisalignedBuffersGiveTheSameBits)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order <= largestTestedOrder (v); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -449,7 +459,7 @@ TEST (RealFftVariants, AgreeWithinTwiceTheBound)
         const auto x = noise (std::size_t { 1 } << order, 21u);
         std::vector<std::vector<float>> spectra;
         for (const Variant& v : variants())
-            if (runs (v) && order <= v.largestOrder)
+            if (runs (v) && order <= largestTestedOrder (v))
                 spectra.push_back (Transform (v, order).forward (x));
         for (std::size_t i = 1; i < spectra.size(); ++i)
             EXPECT_LE (relativeRmsError (spectra[i], spectra[0]), 2.0 * errorBound (order));
@@ -461,7 +471,7 @@ TEST_P (RealFft, ScaledFlagsEqualTheUnscaledResultTimesAPowerOfTwo)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order <= largestTestedOrder (v); ++order)
     {
         SCOPED_TRACE (order);
         const Transform plain (v, order), forwardScaled (v, order, primFftScaleForward),
@@ -485,7 +495,7 @@ TEST_P (RealFft, RoundTripsReturnTheInput)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order <= largestTestedOrder (v); ++order)
     {
         SCOPED_TRACE (order);
         const auto x = noise (std::size_t { 1 } << order, 44u);
@@ -522,15 +532,73 @@ TEST_P (RealFft, AWorkBufferOfItsOwnGivesTheSameResult)
     }
 }
 
-TEST (RealFftWork, AllocatesNothingForZeroBytes)
+namespace
 {
+/** The library's allocator hooks replaced for one test: they count the
+    allocations and refuse them or pass them on. */
+struct LibraryHooks
+{
+    explicit LibraryHooks (bool refuse)
+        : replaced (primSetMallocHook ({ refuse ? &refusing : &counting, &unusedZeroed, &unusedReallocate, &release }))
+    {
+        allocations = 0;
+    }
+    ~LibraryHooks() { primSetMallocHook (replaced); }
+
+    static void* counting (std::uint64_t bytes)
+    {
+        ++allocations;
+        return std::malloc (bytes);
+    }
+    static void* refusing (std::uint64_t)
+    {
+        ++allocations;
+        return nullptr;
+    }
+    static void* unusedZeroed (std::uint64_t, std::uint64_t) { return nullptr; }
+    static void* unusedReallocate (void*, std::uint64_t) { return nullptr; }
+    static void release (void* block) { std::free (block); }
+
+    static inline int allocations = 0;
+    PrimMallocHook replaced;
+};
+} // namespace
+
+TEST (RealFftWork, NoBytesAllocateNothing)
+{
+    const LibraryHooks hooks (false);
     EXPECT_EQ (primRealFftAllocWork (0), nullptr);
     EXPECT_EQ (primRealFftAllocWork (-5), nullptr);
+    EXPECT_EQ (LibraryHooks::allocations, 0) << "no hook call";
+
     std::uint8_t* buffer = primRealFftAllocWork (100);
     ASSERT_NE (buffer, nullptr);
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (buffer) % 32, 0u);
+    EXPECT_EQ (LibraryHooks::allocations, 1);
     primRealFftFreeWork (buffer);
     primRealFftFreeWork (nullptr);
+}
+
+TEST_P (RealFft, AFailedWorkAllocationLeavesDstUntouched)
+{
+    const Variant& v = GetParam();
+    TRV_SKIP_UNLESS_RUNS (v);
+    const Transform t (v, 12);
+    const auto x = noise (t.size(), 4u);
+    const LibraryHooks hooks (true);
+    for (const TransformFn transform : { v.forward, v.inverse })
+    {
+        std::vector<float> y (t.size(), untouched);
+        EXPECT_EQ (transform (x.data(), y.data(), t.spec, nullptr), primErrOutOfMemory);
+        EXPECT_EQ (y, std::vector<float> (t.size(), untouched));
+        EXPECT_EQ (transform (x.data(), y.data(), t.spec, t.work()), primOk) << "the caller's buffer needs no allocation";
+    }
+
+    // Orders without work memory never allocate.
+    const Transform small (v, 6);
+    std::vector<float> y (64);
+    EXPECT_EQ (v.forward (x.data(), y.data(), small.spec, nullptr), primOk);
+    EXPECT_EQ (LibraryHooks::allocations, 2);
 }
 
 TEST_P (RealFft, ThreadsShareOneRecord)

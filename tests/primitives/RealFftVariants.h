@@ -1,11 +1,13 @@
 #pragma once
 
 #include "primitives/RealFft.h"
+#include "primitives/kit/Variants.h"
 #include "primitives/src/RealFftKernels.h"
 #include "primitives/src/RealFftTables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -27,8 +29,8 @@ using PlanFn = PrimRealFftPassPlan (*) (std::int32_t);
 struct Variant
 {
     const char* name;
-    /** The instruction set, as __builtin_cpu_supports names it. */
-    const char* instructionSet;
+    /** The forward entry's name: the kit skips the variant by it. */
+    const char* entryName;
     GetSizeFn getSize;
     InitFn init;
     TransformFn forward;
@@ -53,18 +55,18 @@ struct Variant
 inline const std::vector<Variant>& variants()
 {
     static const std::vector<Variant> all {
-        { "Avx", "avx", primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx, 19, 7,
+        { "Avx", "primRealFftForwardAvx", primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx, 19, 7,
           primRealFftTwoLevelOrderAvx, primRealFftRecombineAvx, primRealFftInversePrepassAvx,
           primRealFftMidOrderKernelAvx, primRealFftMidOrderKernelInverseAvx, primRealFftRecombineTableForwardAvx,
           primRealFftRecombineTableInverseAvx, primRealFftComplexTwiddleTableAvx, primRealFftPassPlanAvx, 0.70710677f,
           primRealFftKernelTableAvx.entries, PrimRealFftKernelTable<7>::perDirection },
-        { "Sse42", "sse4.2", primRealFftGetSizeSse42, primRealFftInitSse42, primRealFftForwardSse42,
+        { "Sse42", "primRealFftForwardSse42", primRealFftGetSizeSse42, primRealFftInitSse42, primRealFftForwardSse42,
           primRealFftInverseSse42, 18, 6, primRealFftTwoLevelOrderSse42, primRealFftRecombineSse42,
           primRealFftInversePrepassSse42, primRealFftMidOrderKernelSse42, primRealFftMidOrderKernelInverseSse42,
           primRealFftBuildForwardRecombinationSse42, primRealFftBuildInverseRecombinationSse42,
           primRealFftBuildMidOrderTwiddlesSse42, primRealFftPassPlanSse42, 0.70710683f,
           primRealFftKernelTableSse42.entries, PrimRealFftKernelTable<6>::perDirection },
-        { "Sse3", "sse3", primRealFftGetSizeSse3, primRealFftInitSse3, primRealFftForwardSse3, primRealFftInverseSse3,
+        { "Sse3", "primRealFftForwardSse3", primRealFftGetSizeSse3, primRealFftInitSse3, primRealFftForwardSse3, primRealFftInverseSse3,
           16, 6, primRealFftTwoLevelOrderSse3, primRealFftRecombineSse3, primRealFftInversePrepassSse3,
           primRealFftMidOrderKernelSse3, primRealFftMidOrderKernelInverseSse3, primRealFftBuildForwardRecombinationSse3,
           primRealFftBuildInverseRecombinationSse3, primRealFftBuildMidOrderTwiddlesSse3, primRealFftPassPlanSse3,
@@ -76,17 +78,19 @@ inline const std::vector<Variant>& variants()
 /** False when this processor lacks the variant's instructions (the test then skips). */
 inline bool runs (const Variant& variant)
 {
-    const std::string set = variant.instructionSet;
-    if (set == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (set == "sse4.2")
-        return __builtin_cpu_supports ("sse4.2");
-    return __builtin_cpu_supports ("sse3");
+    return kit::missingFeatures (variant.entryName).empty();
 }
 
 #define TRV_SKIP_UNLESS_RUNS(variant)                                                                         \
     if (! realfft::runs (variant))                                                                             \
-    GTEST_SKIP() << "the processor lacks " << (variant).instructionSet
+    GTEST_SKIP() << (variant).entryName << " needs " << kit::missingFeatures ((variant).entryName)
+
+/** The largest order a test runs: the variant's, or 14 under the emulator,
+    which is slow and only needs to see the instructions run. */
+inline int largestTestedOrder (const Variant& variant)
+{
+    return kit::underEmulator() ? std::min (variant.largestOrder, 14) : variant.largestOrder;
+}
 
 /** The sizes of a set-up. */
 struct Sizes

@@ -1,9 +1,10 @@
-#include "FailingAllocator.h"
-#include "PackedDft.h"
-
 #include "vectorops/CtrvfFFTGen.h"
 #include "vectorops/CtrvfFFT_If.h"
 #include "vectorops/OperationTable.h"
+
+#include "support/FailingAllocator.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <new>
 #include <vector>
 
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {

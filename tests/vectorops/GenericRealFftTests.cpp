@@ -1,13 +1,18 @@
-#include "PackedDft.h"
+#include "PublishedRealFftModel.h"
 
 #include "vectorops/GenericRealFft.h"
+
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {
@@ -111,5 +116,56 @@ TEST (GenericRealFft, TablesBuiltForALargerSizeServeSmallerSizes)
         genRealFft (n, 1, a.data(), transform.ip.data(), transform.w.data());
         EXPECT_LT (relativeRmsError (a, packedDft (x)), 1.0e-7 * log2Of (n));
         EXPECT_EQ (transform.ip[0], 64) << "tables are not rebuilt for a smaller size";
+    }
+}
+
+TEST (GenericRealFft, ForwardEqualsThePublishedFormBitForBit)
+{
+    for (int n = 4; n <= 4096; n *= 2)
+        for (unsigned seed : { 1u, 2u })
+        {
+            SCOPED_TRACE (testing::Message() << "n " << n << ", seed " << seed);
+            GenericTransform transform (n);
+            const auto x = noise (static_cast<std::size_t> (n), seed);
+            auto a = x;
+            transform.run (1, a);
+            const auto expected = testsupport::PublishedRealFftModel (n).forward (x);
+
+            int numDifferent = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                numDifferent += std::memcmp (&a[i], &expected[i], sizeof (float)) != 0 ? 1 : 0;
+            EXPECT_EQ (numDifferent, 0);
+        }
+}
+
+TEST (GenericRealFft, PinnedOutputsOfASixteenPointRamp)
+{
+    // x[j] = (j + 1) / 10. The bits come from PublishedRealFftModel. Elements
+    // 6, 7 and 10 pass through the factor e^(i pi/4) of the first stage, whose
+    // published form c (re - im), c (re + im) rounds differently from a general
+    // complex multiply: that form gave bf4ccccb, 3f9940a1 and bf4ccccd here.
+    struct Case
+    {
+        std::size_t element;
+        std::uint32_t bits;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 3, 0x4080b32cu, "Im X1: no eighth-turn factor on its road" },
+        { 6, 0xbf4ccccau, "Re X3: eighth-turn factor" },
+        { 7, 0x3f99409fu, "Im X3: eighth-turn factor" },
+        { 10, 0xbf4cccceu, "Re X5: eighth-turn factor" },
+    };
+
+    std::vector<float> a (16);
+    for (std::size_t j = 0; j < a.size(); ++j)
+        a[j] = static_cast<float> (j + 1) / 10.0f;
+    GenericTransform (16).run (1, a);
+
+    for (const auto& c : cases)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &a[c.element], sizeof bits);
+        EXPECT_EQ (bits, c.bits) << "element " << c.element << ": " << c.why;
     }
 }

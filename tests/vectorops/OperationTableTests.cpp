@@ -3,10 +3,13 @@
 
 #include "primitives/CpuFeatures.h"
 
+#include "primitives/kit/Variants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -82,6 +85,28 @@ INSTANTIATE_TEST_SUITE_P (
         LevelCase { "SSE2 without SSE3 never runs the SSE3 set", processor (0, sse2, 0, 0), 6, trvfLevelGeneric },
         LevelCase { "SSE2 without SSE3, capped at 3", processor (0, sse2, 0, 0), 3, trvfLevelGeneric },
         LevelCase { "nothing reported", processor (0, 0, 0, 0), 6, trvfLevelGeneric }));
+
+TEST (ProcessorSelection, EachEmulatedModelSelectsItsLevel)
+{
+    const std::string model = kit::emulatedModel();
+    if (model.empty())
+        GTEST_SKIP() << "runs under the emulator only";
+    struct Model
+    {
+        const char* name;
+        TrvfCpuLevel level;
+    };
+    const Model models[] = { { "SandyBridge", trvfLevelAvx }, { "Nehalem", trvfLevelSse4 },
+                             { "core2duo", trvfLevelSse3 }, { "qemu64,-pni", trvfLevelGeneric } };
+    bool known = false;
+    for (const auto& m : models)
+        if (model == m.name)
+        {
+            known = true;
+            EXPECT_EQ (trvfSelectLevel (trvfQueryProcessor(), trvfLevelAvx), m.level) << model;
+        }
+    EXPECT_TRUE (known) << "no level listed for the model " << model;
+}
 
 //==============================================================================
 TEST (OperationTable, StartUpHasBoundEverySlot)

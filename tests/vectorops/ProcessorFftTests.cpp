@@ -2,8 +2,9 @@
 // CtrvfFFTSSE3, CtrvfFFTSSE2) made through their levels' create and destroy
 // functions, against the generic level's objects.
 
-#include "FailingAllocator.h"
-#include "PackedDft.h"
+#include "support/FailingAllocator.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
 
 #include "vectorops/CtrvfFFTGen.h"
 #include "vectorops/CtrvfFFTProcessor.h"
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-using namespace testing_fft;
+using namespace testsupport;
 
 namespace
 {

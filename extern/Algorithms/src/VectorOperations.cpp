@@ -22,6 +22,16 @@ void add (VectorView<float> dst, VectorView<float const> src)
     trvfAdd (dst.data, src.data, count (dst.size()));
 }
 
+void add (VectorView<float> x, float scalar)
+{
+    trvfAddConst (x.data, scalar, count (x.size()));
+}
+
+void subtract (VectorView<float> dst, VectorView<float const> src)
+{
+    trvfSub (dst.data, src.data, count (dst.size()));
+}
+
 void multiply (VectorView<float> dst, VectorView<float const> src)
 {
     trvfMul (dst.data, src.data, count (dst.size()));
@@ -35,6 +45,16 @@ void multiply (VectorView<float> x, float scalar)
 void exp (VectorView<float> x)
 {
     trvfExp (x.data, count (x.size()));
+}
+
+void logWithFloor (VectorView<float> x, float floor, float replacement)
+{
+    trvfLogFloor (x.data, floor, replacement, count (x.size()));
+}
+
+void thresholdBelow (VectorView<float> x, float level, float value)
+{
+    trvfThresholdBelow (x.data, level, value, count (x.size()));
 }
 
 float dotProduct (VectorView<float const> a, VectorView<float const> b)
@@ -51,17 +71,30 @@ float rms (VectorView<float const> x)
     return result;
 }
 
+float mean (VectorView<float const> x)
+{
+    float result = 0.0f;
+    trvfMean (x.data, &result, count (x.size()));
+    return result;
+}
+
 std::int64_t argMax (VectorView<float> x)
 {
-    float max = 0.0f;
     int index = 0;
-    trvfMaxIndex (x.data, &max, &index, count (x.size()));
+    maxWithIndex (x, index);
     return index;
+}
+
+float maxWithIndex (VectorView<float const> x, int& index)
+{
+    float max = 0.0f;
+    trvfMaxIndex (x.data, &max, &index, count (x.size()));
+    return max;
 }
 
 void normalise (VectorView<float> x)
 {
-    const float total = sumOfMagnitudes (x.data, count (x.size()));
+    const float total = sumOfMagnitudes (x);
     trvfMulConst (x.data, 1.0f / total, count (x.size()));
 }
 
@@ -128,11 +161,11 @@ void magnitude (ComplexVectorView<float const, ComplexInterleavedLayout> src, Ve
     primComplexMagnitudeDispatched (src.data + 2 * src.start, dst.data, count (src.size));
 }
 
-float sumOfMagnitudes (const float* data, int n)
+float sumOfMagnitudes (VectorView<float const> x)
 {
     double total = 0.0;
-    for (int i = 0; i < n; ++i)
-        total += std::fabs (static_cast<double> (data[i]));
+    for (const float value : x)
+        total += std::fabs (static_cast<double> (value));
     return static_cast<float> (total);
 }
 } // namespace tarvo

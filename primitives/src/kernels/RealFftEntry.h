@@ -35,17 +35,6 @@ inline float rsqrtEstimate (float value)
     return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (value)));
 }
 
-/** Clears the record's header (the variant's byte-zeroing entry). */
-inline PrimStatus zeroBytes (std::uint8_t* p, std::int32_t length)
-{
-    if (p == nullptr)
-        return primErrNullPointer;
-    if (length <= 0)
-        return primErrBadLength;
-    std::memset (p, 0, static_cast<std::size_t> (length));
-    return primOk;
-}
-
 /** The work buffer of one transform: the caller's rounded up to 32 bytes, or
     one of its own for this call when the caller passed none. */
 class WorkBuffer

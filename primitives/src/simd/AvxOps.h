@@ -39,6 +39,7 @@ struct AvxOps
     // Values.
     static Vec zero() { return _mm256_setzero_ps(); }
     static Vec set1 (float value) { return _mm256_set1_ps (value); }
+    static Vec repeat64 (std::uint64_t bytes) { return combine (Half::repeat64 (bytes), Half::repeat64 (bytes)); }
     static Vec combine (Half::Vec low, Half::Vec high) { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1); }
     static Half::Vec lowHalf (Vec v) { return _mm256_castps256_ps128 (v); }
     static Half::Vec highHalf (Vec v) { return _mm256_extractf128_ps (v, 1); }

@@ -36,6 +36,8 @@ struct Sse2Ops
     static Vec zero() { return _mm_setzero_ps(); }
     static Vec set1 (float value) { return _mm_set1_ps (value); }
     static Vec setLow (float value) { return _mm_set_ss (value); }
+    /** Every 8 bytes of the vector hold `bytes` (a byte pattern, not a number). */
+    static Vec repeat64 (std::uint64_t bytes) { return _mm_castsi128_ps (_mm_set1_epi64x (static_cast<long long> (bytes))); }
     static float low (Vec v) { return _mm_cvtss_f32 (v); }
 
     //==========================================================================

@@ -179,7 +179,7 @@ const PrimRealFftVariantSetup avxSetup {
     &primRealFftRecombineTableForwardAvx,
     &primRealFftRecombineTableInverseAvx,
     &primRealFftComplexTwiddleTableAvx,
-    &prim::avx::entry::zeroBytes,
+    &primZeroBytesAvx,
     &prim::avx::entry::rsqrtEstimate,
 };
 } // namespace

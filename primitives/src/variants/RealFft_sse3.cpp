@@ -52,7 +52,7 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse3,
     &primRealFftBuildInverseRecombinationSse3,
     &primRealFftBuildMidOrderTwiddlesSse3,
-    &prim::sse3::entry::zeroBytes,
+    &primZeroBytesSse3,
     &prim::sse3::entry::rsqrtEstimate,
 };
 } // namespace

@@ -52,7 +52,7 @@ const PrimRealFftVariantSetup setup {
     &primRealFftBuildForwardRecombinationSse42,
     &primRealFftBuildInverseRecombinationSse42,
     &primRealFftBuildMidOrderTwiddlesSse42,
-    &prim::sse42::entry::zeroBytes,
+    &primZeroBytesSse42,
     &prim::sse42::entry::rsqrtEstimate,
 };
 } // namespace

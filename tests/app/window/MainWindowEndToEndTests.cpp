@@ -116,6 +116,29 @@ TEST_F (MainWindowTest, OpensCentredAtItsMinimumSizeWithTheLibraryInItsTitleAndT
                                ? juce::Component::getCurrentlyFocusedComponent()->getComponentID() : juce::String ("nothing"));
 }
 
+TEST_F (MainWindowTest, TheCloseButtonIsIgnoredWhileTheFileChooserIsOpen)
+{
+    // The platform's chooser runs its own loop without a modal component; a quit posted
+    // meanwhile would leave the "Analyse" window of the chosen file waiting for ever.
+    testaudio::ScratchDirectory scratch;
+    const auto track = scratch.file ("chosen.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (track, testaudio::makeClickTrack (2, 2.0, 44100.0, 120.0), 44100.0));
+
+    bool closeRequestIgnored = false;
+    main().browseForFile = [&] (const juce::String&, const juce::File&, const juce::String&)
+    {
+        window->getPeer()->handleUserClosingWindow();
+        closeRequestIgnored = ! juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+        return track;
+    };
+    main().chooseAndLoadFile();
+
+    EXPECT_TRUE (closeRequestIgnored);
+    ASSERT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    EXPECT_EQ (window->getName(), "Tavrin 4.2.2 - chosen.wav");
+    EXPECT_FALSE (main().isLoadingFile());
+}
+
 struct TrackFormat
 {
     const char* extension;

@@ -72,6 +72,13 @@ public:
         ++hopCount;
     }
 
+    /** Starts again on the prepared sizes: a zeroed block and hopCount 0. */
+    void reset()
+    {
+        block.clear();
+        hopCount = 0;
+    }
+
     /** The last blockSize samples of every channel. */
     AudioBlock<float> block;
     /** Samples per output block. */
@@ -80,7 +87,7 @@ public:
     std::size_t hopSize = 0;
     /** Channels of hops and blocks. */
     std::size_t numChannels = 0;
-    /** Hops processed since prepare; the owner may set it back to 0. */
+    /** Hops processed since prepare or reset. */
     std::size_t hopCount = 0;
 };
 } // namespace tarvo

@@ -14,6 +14,12 @@ namespace tarvo
 /** dst[i] += src[i] for i < dst.size(). */
 void add (VectorView<float> dst, VectorView<float const> src);
 
+/** x[i] += scalar. */
+void add (VectorView<float> x, float scalar);
+
+/** dst[i] -= src[i] for i < dst.size(). */
+void subtract (VectorView<float> dst, VectorView<float const> src);
+
 /** dst[i] *= src[i] for i < dst.size(). */
 void multiply (VectorView<float> dst, VectorView<float const> src);
 
@@ -23,14 +29,26 @@ void multiply (VectorView<float> x, float scalar);
 /** x[i] = exp (x[i]), in place. */
 void exp (VectorView<float> x);
 
+/** x[i] = ln (x[i]), a value below floor taken as replacement first; in place. */
+void logWithFloor (VectorView<float> x, float floor, float replacement);
+
+/** Every x[i] below level becomes value. */
+void thresholdBelow (VectorView<float> x, float level, float value);
+
 /** Sum of a[i] * b[i]. */
 float dotProduct (VectorView<float const> a, VectorView<float const> b);
 
 /** Root mean square. */
 float rms (VectorView<float const> x);
 
+/** Arithmetic mean. */
+float mean (VectorView<float const> x);
+
 /** Index of the first occurrence of the largest value. */
 std::int64_t argMax (VectorView<float> x);
+
+/** The largest value; index receives the position of its first occurrence. */
+float maxWithIndex (VectorView<float const> x, int& index);
 
 /** Scales x so that its absolute values sum to 1 (an all-zero x becomes NaN). */
 void normalise (VectorView<float> x);
@@ -58,6 +76,6 @@ void linspace (VectorView<float> x, float start, float end, bool includeEnd);
 /** dst[k] = |src[k]| for the src.size complex values of src. */
 void magnitude (ComplexVectorView<float const, ComplexInterleavedLayout> src, VectorView<float> dst);
 
-/** Sum of |data[i]|, accumulated in double precision and rounded to float. */
-float sumOfMagnitudes (const float* data, int n);
+/** Sum of |x[i]|, accumulated in double precision and rounded to float. */
+float sumOfMagnitudes (VectorView<float const> x);
 } // namespace tarvo

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace testing_fft
+namespace testsupport
 {
 /** While it lives, the operation table's allocation hooks let the first
     `succeeding` allocations through and fail every later one, and count the
@@ -65,4 +65,4 @@ private:
     TrvfMallocHook originalMalloc;
     TrvfFreeHook originalFree;
 };
-} // namespace testing_fft
+} // namespace testsupport

@@ -3,7 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-namespace blocktest
+// Error texts as the tests check them: the text an action throws, and the
+// "Cannot prepare/process, condition violated" messages of the blocks.
+
+namespace testsupport
 {
 /** The text of the std::runtime_error that action throws; empty when it throws none. */
 template <typename Action>
@@ -47,4 +50,4 @@ inline int lineOf (const std::string& message)
     const auto at = message.rfind (", line ");
     return at == std::string::npos ? -1 : std::stoi (message.substr (at + 7));
 }
-} // namespace blocktest
+} // namespace testsupport

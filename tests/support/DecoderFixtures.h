@@ -1,13 +1,18 @@
 #pragma once
 
-// Spaces and activations shared by the decoder tests.
+// Spaces, activations and a decoder shared by the decoder tests.
 
-#include "analysis/network/NetworkTensor.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/decoder/HmmDecoder.h"
+#include "analysis/decoder/ObservationModel.h"
 #include "analysis/decoder/TavrinStateSpace.h"
+#include "analysis/decoder/TempoAnchor.h"
 #include "analysis/decoder/TransitionModel.h"
+#include "analysis/network/NetworkTensor.h"
 
 #include <cstddef>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace decoder_fixtures
@@ -86,6 +91,50 @@ inline tarvo::NetworkTensor makeRandomPeakActivations (std::size_t numFrames, un
     }
     return output;
 }
+
+/** A state space with its models and decoder, built as the analyser builds them. */
+struct Decoder
+{
+    explicit Decoder (tarvo::TavrinStateSpace spaceToUse = makeDefaultSpace(), float transitionLambda = 180.0f,
+                      float metreStayProbability = 0.95f)
+        : space (std::move (spaceToUse)),
+          transitions (space, transitionLambda, metreStayProbability),
+          observations (space, 40.0f),
+          decoder (transitions, observations)
+    {
+    }
+
+    /** The state index of every frame. */
+    std::vector<int> decode (const tarvo::NetworkTensor& output)
+    {
+        tarvo::Vector<int> path;
+        decoder.decode (output, path);
+        return { path.begin(), path.end() };
+    }
+
+    /** The same, with the search held to the tempo anchors. */
+    std::vector<int> decodeConstrained (const tarvo::NetworkTensor& output, const std::vector<tarvo::TempoAnchor>& anchors)
+    {
+        const tarvo::AnchorConstrainedModel model (anchors, space, output);
+        tarvo::Vector<int> path;
+        decoder.decodeConstrained (output, path, model);
+        return { path.begin(), path.end() };
+    }
+
+    /** The state of every frame. */
+    std::vector<tarvo::BarPointerState> decodeStates (const tarvo::NetworkTensor& output)
+    {
+        std::vector<tarvo::BarPointerState> states;
+        for (const int index : decode (output))
+            states.push_back (space.getState (index));
+        return states;
+    }
+
+    tarvo::TavrinStateSpace space;
+    tarvo::TransitionModel transitions;
+    tarvo::ObservationModel observations;
+    tarvo::HmmDecoder decoder;
+};
 
 /** True when the model lets the pointer go from one state to the other in one frame. */
 inline bool isTransition (const tarvo::TransitionModel& model, int from, int to)

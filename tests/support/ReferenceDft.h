@@ -6,35 +6,42 @@
 #include <vector>
 
 // Reference spectra for the FFT tests, written from the definition
-// X[k] = sum of x[n] e^(-2 pi i k n / N) in double precision.
-namespace testing_fft
+// X[k] = sum of x[j] e^(-2 pi i k j / N) in double precision.
+namespace testsupport
 {
-/** The double-precision DFT of x in the packed layout
-    [X0, X(N/2), Re X1, Im X1, ..., Re X(N/2-1), Im X(N/2-1)]. */
-inline std::vector<double> packedDft (const std::vector<float>& x)
+/** Bins 0 ... n/2 of the n-point DFT of x, zero-extended to n values. */
+inline std::vector<std::complex<double>> dftBins (const std::vector<double>& x, std::size_t n)
 {
-    const auto n = x.size();
     const double twoPi = 2.0 * std::acos (-1.0);
-    std::vector<double> packed (n, 0.0);
+    std::vector<std::complex<double>> bins (n / 2 + 1);
     for (std::size_t k = 0; k <= n / 2; ++k)
     {
         double re = 0.0;
         double im = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t j = 0; j < x.size(); ++j)
         {
             const double angle = twoPi * static_cast<double> ((k * j) % n) / static_cast<double> (n);
             re += x[j] * std::cos (angle);
             im -= x[j] * std::sin (angle);
         }
-        if (k == 0)
-            packed[0] = re;
-        else if (k == n / 2)
-            packed[1] = re;
-        else
-        {
-            packed[2 * k] = re;
-            packed[2 * k + 1] = im;
-        }
+        bins[k] = { re, im };
+    }
+    return bins;
+}
+
+/** The DFT of x in the packed layout
+    [X0, X(N/2), Re X1, Im X1, ..., Re X(N/2-1), Im X(N/2-1)]. */
+inline std::vector<double> packedDft (const std::vector<float>& x)
+{
+    const auto n = x.size();
+    const auto bins = dftBins (std::vector<double> (x.begin(), x.end()), n);
+    std::vector<double> packed (n, 0.0);
+    packed[0] = bins[0].real();
+    packed[1] = bins[n / 2].real();
+    for (std::size_t k = 1; k < n / 2; ++k)
+    {
+        packed[2 * k] = bins[k].real();
+        packed[2 * k + 1] = bins[k].imag();
     }
     return packed;
 }
@@ -127,17 +134,4 @@ double relativeRmsError (const std::vector<A>& actual, const std::vector<B>& exp
     }
     return std::sqrt (error / energy);
 }
-
-/** Deterministic noise in [-1, 1). */
-inline std::vector<float> noise (std::size_t n, unsigned seed)
-{
-    std::vector<float> x (n);
-    unsigned state = seed * 2654435761u + 1u;
-    for (auto& value : x)
-    {
-        state = state * 1664525u + 1013904223u;
-        value = static_cast<float> (state >> 8) / static_cast<float> (1u << 23) - 1.0f;
-    }
-    return x;
-}
-} // namespace testing_fft
+} // namespace testsupport
