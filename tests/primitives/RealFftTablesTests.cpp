@@ -288,3 +288,42 @@ TEST (RealFftTwiddleTables, EveryFactorOfEveryPassFromTheSineTable)
     EXPECT_EQ (primRealFftComplexTwiddleTableAvx (3, primRealFftStaticTwiddles, 10, unused), unused)
         << "nothing for M <= 8";
 }
+
+//==============================================================================
+TEST (RealFftZeroBytes, ClearsExactlyTheBytesAsked)
+{
+    struct Member
+    {
+        const char* name;
+        PrimStatus (*zero) (std::uint8_t*, std::int32_t);
+    };
+    const Member members[] = { { "primZeroBytesAvx", &primZeroBytesAvx },
+                               { "primZeroBytesSse42", &primZeroBytesSse42 },
+                               { "primZeroBytesSse3", &primZeroBytesSse3 } };
+    for (const auto& member : members)
+    {
+        if (! kit::missingFeatures (member.name).empty())
+            continue;
+        SCOPED_TRACE (member.name);
+        std::uint8_t byte = 7;
+        EXPECT_EQ (member.zero (nullptr, 136), primErrNullPointer);
+        EXPECT_EQ (member.zero (&byte, 0), primErrBadLength);
+        EXPECT_EQ (member.zero (&byte, -1), primErrBadLength);
+        EXPECT_EQ (byte, 7);
+
+        // The header at every offset, and a block above 2 MB (the Avx member's streaming path).
+        for (const std::int32_t length : { 1, 136, 2097153 })
+            for (const int offset : { 0, 3, 17 })
+            {
+                std::vector<std::uint8_t> memory (static_cast<std::size_t> (length) + 64, 0xEE);
+                EXPECT_EQ (member.zero (memory.data() + offset, length), primOk);
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < memory.size(); ++i)
+                {
+                    const bool inside = i >= static_cast<std::size_t> (offset) && i < static_cast<std::size_t> (offset + length);
+                    wrong += memory[i] != (inside ? 0 : 0xEE);
+                }
+                EXPECT_EQ (wrong, 0u) << length << " bytes at +" << offset;
+            }
+    }
+}
