@@ -4,6 +4,7 @@
 // transform works in place, so its timing includes copying the input in, as
 // the generic FFT object does.
 
+#include "primitives/CpuFeatures.h"
 #include "primitives/RealFft.h"
 #include "vectorops/GenericRealFft.h"
 
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
@@ -45,26 +45,24 @@ void generic (benchmark::State& state, bool inverse)
 
 struct Variant
 {
-    const char* instructionSet;
+    /** The features the variant's code needs. */
+    PrimCpuFeature needs;
     PrimStatus (*getSize) (std::int32_t, PrimFftFlag, std::int32_t, std::int32_t*, std::int32_t*, std::int32_t*);
     PrimStatus (*init) (PrimRealFftSpec**, std::int32_t, PrimFftFlag, std::int32_t, std::uint8_t*, std::uint8_t*);
     PrimStatus (*forward) (const float*, float*, const PrimRealFftSpec*, std::uint8_t*);
     PrimStatus (*inverse) (const float*, float*, const PrimRealFftSpec*, std::uint8_t*);
 };
 
-const Variant avx { "avx", primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx };
-const Variant sse42 { "sse4.2", primRealFftGetSizeSse42, primRealFftInitSse42, primRealFftForwardSse42,
+const Variant avx { primCpuAvx | primCpuAvxEnabled, primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx };
+const Variant sse42 { primCpuSse41 | primCpuSse42, primRealFftGetSizeSse42, primRealFftInitSse42, primRealFftForwardSse42,
                       primRealFftInverseSse42 };
-const Variant sse3 { "sse3", primRealFftGetSizeSse3, primRealFftInitSse3, primRealFftForwardSse3, primRealFftInverseSse3 };
+const Variant sse3 { primCpuSse3, primRealFftGetSizeSse3, primRealFftInitSse3, primRealFftForwardSse3, primRealFftInverseSse3 };
 
 bool supported (const Variant& v)
 {
-    const std::string set = v.instructionSet;
-    if (set == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (set == "sse4.2")
-        return __builtin_cpu_supports ("sse4.2");
-    return __builtin_cpu_supports ("sse3");
+    PrimCpuFeature features = 0;
+    primGetCpuFeatures (&features, nullptr);
+    return (features & v.needs) == v.needs;
 }
 
 /** Unscaled, as the FFT objects use it, out of place into 32-byte aligned memory

@@ -10,10 +10,11 @@
 #include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/OperationTable.h"
 
+#include "primitives/CpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
-#include <string>
 #include <vector>
 
 using namespace testsupport;
@@ -26,28 +27,23 @@ struct Level
     int level;
     int (*create) (CtrvfFFT_If**, int, int, int);
     int (*destroy) (CtrvfFFT_If**);
-    /** The instruction set as __builtin_cpu_supports names it. */
-    const char* instructionSet;
+    /** The features the level's code needs (0 for the generic level). */
+    PrimCpuFeature needs;
 };
 
 const Level levels[] = {
-    { "AVX", trvfLevelAvx, &trvfCreateFftAvx, &trvfDestroyFftAvx, "avx" },
-    { "SSE4", trvfLevelSse4, &trvfCreateFftSse4, &trvfDestroyFftSse4, "sse4.2" },
-    { "SSE3", trvfLevelSse3, &trvfCreateFftSse3, &trvfDestroyFftSse3, "sse3" },
-    { "SSE2", trvfLevelSse2, &trvfCreateFftSse2, &trvfDestroyFftSse2, "sse3" },
-    { "generic", trvfLevelGeneric, &trvfCreateFftGeneric, &trvfDestroyFftGeneric, "" },
+    { "AVX", trvfLevelAvx, &trvfCreateFftAvx, &trvfDestroyFftAvx, primCpuAvx | primCpuAvxEnabled },
+    { "SSE4", trvfLevelSse4, &trvfCreateFftSse4, &trvfDestroyFftSse4, primCpuSse41 | primCpuSse42 },
+    { "SSE3", trvfLevelSse3, &trvfCreateFftSse3, &trvfDestroyFftSse3, primCpuSse3 },
+    { "SSE2", trvfLevelSse2, &trvfCreateFftSse2, &trvfDestroyFftSse2, primCpuSse3 },
+    { "generic", trvfLevelGeneric, &trvfCreateFftGeneric, &trvfDestroyFftGeneric, 0 },
 };
 
 bool runs (const Level& level)
 {
-    const std::string set = level.instructionSet;
-    if (set == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (set == "sse4.2")
-        return __builtin_cpu_supports ("sse4.2");
-    if (set == "sse3")
-        return __builtin_cpu_supports ("sse3");
-    return true;
+    PrimCpuFeature features = 0;
+    primGetCpuFeatures (&features, nullptr);
+    return (features & level.needs) == level.needs;
 }
 
 /** An object of one level, destroyed by that level on scope exit. */
