@@ -37,7 +37,8 @@ inline std::vector<double> packedDft (const std::vector<float>& x)
     const auto bins = dftBins (std::vector<double> (x.begin(), x.end()), n);
     std::vector<double> packed (n, 0.0);
     packed[0] = bins[0].real();
-    packed[1] = bins[n / 2].real();
+    if (n > 1)
+        packed[1] = bins[n / 2].real();
     for (std::size_t k = 1; k < n / 2; ++k)
     {
         packed[2 * k] = bins[k].real();

@@ -17,7 +17,8 @@
 
 namespace entry
 {
-/** data[i] *= factor over count floats: the scaling of the mid band. */
+/** data[i] *= factor over count floats: the scaling of the mid band, with the
+    bits of the variant's primMulConst for a factor other than 0 and 1. */
 template <class Ops>
 void multiply (float* data, std::int64_t count, float factor)
 {

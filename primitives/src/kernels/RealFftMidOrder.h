@@ -76,12 +76,14 @@ inline void butterfly4 (const Parts<Ops>* b, Parts<Ops>* out)
     out[3] = addTimesI<Ops, ! inverse> (diff02, diff13);
 }
 
-/** The radix-8 butterfly of b[0 .. 7] into out[q]; h is the square root of one
-    half as the variant holds it. */
+/** The radix-8 butterfly of b[0 .. 7] into out[q]; sqrtHalf is the square
+    root of one half as the variant holds it. (A float, not a vector: a function
+    with a 256-bit argument could not clear the upper register halves.) */
 template <class Ops, bool inverse>
-inline void butterfly8 (const Parts<Ops>* b, Parts<Ops>* out, typename Ops::Vec h)
+inline void butterfly8 (const Parts<Ops>* b, Parts<Ops>* out, float sqrtHalf)
 {
     using P = Parts<Ops>;
+    const typename Ops::Vec h = Ops::set1 (sqrtHalf);
     const P e0 = b[0] + b[4], e1 = b[0] - b[4], e2 = b[2] + b[6], e3 = b[2] - b[6];
     const P o0 = b[1] + b[5], o1 = b[1] - b[5], o2 = b[3] + b[7], o3 = b[3] - b[7];
     const typename Ops::Vec minusH = Ops::sub (Ops::zero(), h);
@@ -143,7 +145,6 @@ void twiddledPass (const float* in, float* out, std::int64_t n, std::int64_t M, 
 {
     using Vec = typename Ops::Vec;
     constexpr int lanes = Ops::lanes;
-    const Vec h = Ops::set1 (sqrtHalf);
     static_assert (inBlock % lanes == 0 && (outBlock == 0 || outBlock % lanes == 0), "a vector stays in one block");
 
     const float* run = twiddles;
@@ -171,7 +172,7 @@ void twiddledPass (const float* in, float* out, std::int64_t n, std::int64_t M, 
             if constexpr (radix == 4)
                 butterfly4<Ops, inverse> (b, result);
             else
-                butterfly8<Ops, inverse> (b, result, h);
+                butterfly8<Ops, inverse> (b, result, sqrtHalf);
 
             for (int q = 0; q < radix; ++q)
             {
@@ -242,6 +243,7 @@ struct ScalarOps
     static float sub (float a, float b) { return a - b; }
     static float mul (float a, float b) { return a * b; }
     static float zero() { return 0.0f; }
+    static float set1 (float value) { return value; }
 };
 
 /** 8 points: the radix-8 butterfly with b[j] = x[j]. */
