@@ -355,29 +355,28 @@ float* primRealFftBuildMidOrderTwiddlesSse3 (std::int32_t m, const float* t, std
 }
 
 //==============================================================================
-PrimStatus primZeroBytesAvx (std::uint8_t* p, std::int32_t length)
+namespace
+{
+PrimStatus zeroWith (void* (*kernel) (void*, std::int64_t), std::uint8_t* p, std::int32_t length)
 {
     if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
         return status;
-    if (length > primZeroAvxStreamThreshold)
-        primZeroStreamKernelAvx (p, length);
-    else
-        primZeroKernelAvx (p, length);
+    kernel (p, length);
     return primOk;
+}
+} // namespace
+
+PrimStatus primZeroBytesAvx (std::uint8_t* p, std::int32_t length)
+{
+    return zeroWith (length > primZeroAvxStreamThreshold ? &primZeroStreamKernelAvx : &primZeroKernelAvx, p, length);
 }
 
 PrimStatus primZeroBytesSse42 (std::uint8_t* p, std::int32_t length)
 {
-    if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
-        return status;
-    primZeroKernelSse42 (p, length);
-    return primOk;
+    return zeroWith (&primZeroKernelSse42, p, length);
 }
 
 PrimStatus primZeroBytesSse3 (std::uint8_t* p, std::int32_t length)
 {
-    if (const PrimStatus status = primCheckEntry (length, p); status != primOk)
-        return status;
-    primZeroKernelSse3 (p, length);
-    return primOk;
+    return zeroWith (&primZeroKernelSse3, p, length);
 }
