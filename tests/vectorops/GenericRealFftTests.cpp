@@ -129,7 +129,7 @@ TEST (GenericRealFft, ForwardEqualsThePublishedFormBitForBit)
             const auto x = noise (static_cast<std::size_t> (n), seed);
             auto a = x;
             transform.run (1, a);
-            const auto expected = testsupport::PublishedRealFftModel (n).forward (x);
+            const auto expected = testing_fft::PublishedRealFftModel (n).forward (x);
 
             int numDifferent = 0;
             for (std::size_t i = 0; i < a.size(); ++i)

@@ -10,7 +10,7 @@
 // e^(-i) sign: the split pass stores yi minus the value, and a[n/2 + 1] is
 // negated after the forward transform. It shares no code with the transform
 // under test; the tests compare the two bit for bit. Forward direction only.
-namespace testsupport
+namespace testing_fft
 {
 class PublishedRealFftModel
 {
@@ -276,4 +276,4 @@ private:
         }
     }
 };
-} // namespace testsupport
+} // namespace testing_fft
