@@ -10,7 +10,10 @@
 // "unreadable" when no reader opens the file. Every later measurement of speed
 // and accuracy reads this output: keep it stable.
 //
-//     analysis_bench [--threads N] file...
+//     analysis_bench [--threads N] [--] file...
+//
+// Exit status: 0 when every file's status is "ok", 1 when any other status was
+// printed (every file's line is printed first), 2 for a usage error.
 #include "AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 
@@ -134,33 +137,67 @@ nlohmann::json analyseFile (const std::string& path)
     tavrinDestroy (&handle);
     return finish (toString (status));
 }
+
+void printUsage (std::FILE* stream, const char* program)
+{
+    std::fprintf (stream,
+                  "usage: %s [--threads N] [--] file...\n"
+                  "Analyses each audio file as the application does and prints one JSON line per file.\n"
+                  "Exits with 1 when any file's status is not \"ok\", 2 on a usage error.\n",
+                  program);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     std::vector<std::string> files;
     int numThreads = 1;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp (argv[i], "--threads") == 0 && i + 1 < argc)
-            numThreads = std::max (1, std::atoi (argv[++i]));
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-')
+        {
+            files.push_back (argument);
+        }
+        else if (argument == "--")
+        {
+            optionsEnded = true;
+        }
+        else if (argument == "--help" || argument == "-h")
+        {
+            printUsage (stdout, argv[0]);
+            return 0;
+        }
+        else if (argument == "--threads" && i + 1 < argc && std::atoi (argv[i + 1]) >= 1)
+        {
+            numThreads = std::atoi (argv[++i]);
+        }
         else
-            files.emplace_back (argv[i]);
+        {
+            std::fprintf (stderr, "%s: unknown option or missing value: %s\n", argv[0], argument.c_str());
+            printUsage (stderr, argv[0]);
+            return 2;
+        }
     }
     if (files.empty())
     {
-        std::fprintf (stderr, "usage: %s [--threads N] file...\n", argv[0]);
+        printUsage (stderr, argv[0]);
         return 2;
     }
 
     // One handle per thread; the lines come out as files finish.
     std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> allOk { true };
     std::mutex output;
     const auto work = [&]
     {
         for (std::size_t index = next++; index < files.size(); index = next++)
         {
-            const auto line = analyseFile (files[index]).dump();
+            const auto result = analyseFile (files[index]);
+            if (result["status"] != "ok")
+                allOk = false;
+            const auto line = result.dump();
             const std::lock_guard<std::mutex> lock (output);
             std::printf ("%s\n", line.c_str());
             std::fflush (stdout);
@@ -173,5 +210,5 @@ int main (int argc, char** argv)
     work();
     for (auto& thread : threads)
         thread.join();
-    return 0;
+    return allOk ? 0 : 1;
 }
