@@ -4,6 +4,7 @@
 #include "analysis/network/BeatModelDocument.h"
 #include "analysis/network/FeatureBufferRestorer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -66,7 +67,27 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
 void AnalysisCore::process (AudioBlockView<const float> block)
 {
     hasAudio = true;
-    features.process (block, featureBuffer);
+    features.process (withFiniteSamples (block), featureBuffer);
+}
+
+AudioBlockView<const float> AnalysisCore::withFiniteSamples (AudioBlockView<const float> block)
+{
+    // A NaN or an infinity (a damaged float file) would spread through the
+    // downmix, the resampler's history and every spectrum after it; read as
+    // silence, it costs the analysis one sample.
+    const auto isFinite = [] (float sample) { return std::isfinite (sample); };
+    const auto numChannels = block.getNumChannels();
+    bool allFinite = true;
+    for (std::size_t c = 0; c < numChannels && allFinite; ++c)
+        allFinite = std::all_of (block.getChannel (c).begin(), block.getChannel (c).end(), isFinite);
+    if (allFinite)
+        return block;
+
+    finiteBlock.resize (numChannels, block.getNumSamples());
+    for (std::size_t c = 0; c < numChannels; ++c)
+        std::transform (block.getChannel (c).begin(), block.getChannel (c).end(), finiteBlock.getChannel (c).begin(),
+                        [&] (float sample) { return isFinite (sample) ? sample : 0.0f; });
+    return finiteBlock;
 }
 
 void AnalysisCore::runNetwork (bool isFinal)

@@ -37,7 +37,8 @@ public:
     /** Prepares the front end for the stream and builds the decoder for the settings. */
     void prepare (const FeatureExtractorParameters& parameters, const AnalysisSettings& newSettings);
 
-    /** Appends the frames of this block to the feature buffer. */
+    /** Appends the frames of this block to the feature buffer. A sample that is
+        not a finite number counts as silence. */
     void process (AudioBlockView<const float> block);
 
     /** Predicts the activations of every frame so far, including those of the
@@ -67,6 +68,8 @@ public:
     const std::vector<float>& getFeatureBuffer() const noexcept { return featureBuffer; }
 
 private:
+    AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
+
     bool hasAudio = false;
     AnalysisSettings settings;
     FeatureExtractor features;
@@ -79,5 +82,7 @@ private:
     std::unique_ptr<ObservationModel> observationModel;
     std::unique_ptr<HmmDecoder> decoder;
     Vector<int> path;
+    // A block whose non-finite samples were replaced by 0.
+    AudioBlock<float> finiteBlock;
 };
 } // namespace tarvo

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -269,4 +270,39 @@ TEST (TavrinHandle, ProvisionalFinishesPredictTheZeroExtendedEndAndGiveItBack)
         const auto& output = core.getNetworkOutput();
         EXPECT_NEAR (output.get (frame, 0) + output.get (frame, 1) + output.get (frame, 2), 1.0f, 1e-6f);
     }
+}
+
+TEST (TavrinHandle, SamplesThatAreNotFiniteNumbersCountAsSilence)
+{
+    // A damaged float file: single samples and a whole block that are not numbers,
+    // in one of two channels. The other channel and the rest of the stream stay.
+    const auto left = clickTrack (44100.0f, 6.0f, 120.0f);
+    auto damaged = left;
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 100; i < damaged.size(); i += 5000)
+        damaged[i] = i % 3 == 0 ? notANumber : (i % 3 == 1 ? infinity : -infinity);
+    std::fill (damaged.begin() + 44100, damaged.begin() + 44100 + 1024, notANumber);
+    auto silenced = damaged;
+    for (auto& sample : silenced)
+        if (! std::isfinite (sample))
+            sample = 0.0f;
+
+    const auto networkOutputOf = [&left] (const std::vector<float>& right)
+    {
+        TavrinHandle handle;
+        EXPECT_EQ (tavrinCreate (&handle, 44100.0f, 2, 1024, 60.0f, 240.0f, {}), TavrinStatus::ok);
+        for (std::size_t start = 0; start < left.size(); start += 1024)
+        {
+            const float* channels[] = { left.data() + start, right.data() + start };
+            EXPECT_EQ (tavrinProcess (&handle, channels, static_cast<int> (std::min<std::size_t> (1024, left.size() - start))),
+                       TavrinStatus::ok);
+        }
+        EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        const auto& output = handle.analyser->getCore().getNetworkOutput();
+        return std::vector<float> (output.getData(), output.getData() + output.getNumValues());
+    };
+
+    const auto fromDamaged = networkOutputOf (damaged);
+    EXPECT_EQ (fromDamaged, networkOutputOf (silenced));
+    EXPECT_TRUE (std::all_of (fromDamaged.begin(), fromDamaged.end(), [] (float value) { return std::isfinite (value); }));
 }
