@@ -90,12 +90,16 @@ AudioBlockView<const float> AnalysisCore::withFiniteSamples (AudioBlockView<cons
     return finiteBlock;
 }
 
-void AnalysisCore::runNetwork (bool isFinal)
+bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& shouldStop)
 {
     const FeatureBufferRestorer restorer (featureBuffer);
     features.flush (featureBuffer, isFinal);
     const auto numFrames = features.getFrameCount (featureBuffer).first;
-    networkOutput = model.predict (featureBuffer.data(), static_cast<std::size_t> (numFrames));
+    auto output = model.predict (featureBuffer.data(), static_cast<std::size_t> (numFrames), shouldStop);
+    if (! output)
+        return false;
+    networkOutput = std::move (*output);
+    return true;
 }
 
 float AnalysisCore::getAnalysedDuration() const noexcept
@@ -103,21 +107,24 @@ float AnalysisCore::getAnalysedDuration() const noexcept
     return static_cast<float> (networkOutput.getNumRows()) * secondsPerFrame();
 }
 
-std::pair<std::vector<float>, std::vector<float>> AnalysisCore::decode()
+std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
+    bool finished = false;
     if (tempoAnchors.empty())
     {
-        decoder->decode (networkOutput, path);
+        finished = decoder->decode (networkOutput, path, shouldStop);
     }
     else
     {
         const AnchorConstrainedModel anchors (tempoAnchors, *stateSpace, networkOutput);
-        decoder->decodeConstrained (networkOutput, path, anchors);
+        finished = decoder->decodeConstrained (networkOutput, path, anchors, shouldStop);
     }
+    if (! finished)
+        return std::nullopt;
 
     const VectorView<const int> states (path.data, path.size());
-    return { stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states) };
+    return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));
 }
 
 void AnalysisCore::reset()

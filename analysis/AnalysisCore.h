@@ -13,7 +13,9 @@
 #include "Algorithms/AudioBlock.h"
 #include "Algorithms/Vector.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,8 +44,10 @@ public:
     void process (AudioBlockView<const float> block);
 
     /** Predicts the activations of every frame so far, including those of the
-        zero-extended end of the stream; those never stay in the feature buffer. */
-    void runNetwork (bool isFinal);
+        zero-extended end of the stream; those never stay in the feature buffer.
+        Returns false, keeping the network output of the last finish, when
+        shouldStop (asked between the network's steps) stops it. */
+    bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
     bool hasNetworkOutput() const noexcept { return networkOutput.getNumValues() > 0; }
@@ -55,8 +59,9 @@ public:
     float getAnalysedDuration() const noexcept;
 
     /** Decodes the network output: the downbeat times, then the beat times (a
-        downbeat is also a beat), in seconds, ascending. */
-    std::pair<std::vector<float>, std::vector<float>> decode();
+        downbeat is also a beat), in seconds, ascending. Nothing when
+        shouldStop (asked between the decoder's frames) stops it. */
+    std::optional<std::pair<std::vector<float>, std::vector<float>>> decode (const std::function<bool()>& shouldStop = {});
 
     /** Starts a new stream; the network output and the decoder stay. */
     void reset();

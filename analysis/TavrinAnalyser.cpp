@@ -42,25 +42,27 @@ TavrinStatus TavrinAnalyser::process (const float* const* channels, int numSampl
     return TavrinStatus::ok;
 }
 
-TavrinStatus TavrinAnalyser::finish (bool isFinalToSet)
+TavrinStatus TavrinAnalyser::finish (bool isFinalToSet, const std::function<bool()>& shouldStop)
 {
     if (! core.hasProcessedAudio())
         return TavrinStatus::noAudioProcessed;
     if (isFinalToSet)
         isFinal = true;
-    core.runNetwork (isFinalToSet);
-    return TavrinStatus::ok;
+    return core.runNetwork (isFinalToSet, shouldStop) ? TavrinStatus::ok : TavrinStatus::stopped;
 }
 
-TavrinStatus TavrinAnalyser::analyse()
+TavrinStatus TavrinAnalyser::analyse (const std::function<bool()>& shouldStop)
 {
     if (! core.hasNetworkOutput())
         return TavrinStatus::noNetworkOutput;
     downbeatTimes.clear();
     beatTimes.clear();
-    auto decoded = core.decode();
-    downbeatTimes = std::move (decoded.first);
-    beatTimes = std::move (decoded.second);
+    isAnalysed = false;
+    auto decoded = core.decode (shouldStop);
+    if (! decoded)
+        return TavrinStatus::stopped;
+    downbeatTimes = std::move (decoded->first);
+    beatTimes = std::move (decoded->second);
     isAnalysed = true;
     return TavrinStatus::ok;
 }

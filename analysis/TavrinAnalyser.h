@@ -4,6 +4,7 @@
 #include "analysis/BeatInfo.h"
 #include "analysis/TavrinStatus.h"
 
+#include <functional>
 #include <vector>
 
 namespace tarvo
@@ -27,11 +28,13 @@ public:
         a null channel or a sample count outside 1 ... maxBlockSize). */
     TavrinStatus process (const float* const* channels, int numSamples);
 
-    /** Runs the network over the stream so far (noAudioProcessed before any audio). */
-    TavrinStatus finish (bool isFinalToSet);
+    /** Runs the network over the stream so far (noAudioProcessed before any audio;
+        stopped when shouldStop stops it, the last network output staying). */
+    TavrinStatus finish (bool isFinalToSet, const std::function<bool()>& shouldStop = {});
 
-    /** Decodes the last network output (noNetworkOutput before any finish). */
-    TavrinStatus analyse();
+    /** Decodes the last network output (noNetworkOutput before any finish;
+        stopped, and not analysed, when shouldStop stops it). */
+    TavrinStatus analyse (const std::function<bool()>& shouldStop = {});
 
     /** Fills beats with the numbered beats of the last analyse. */
     TavrinStatus getBeats (std::vector<BeatInfo>& beats) const;

@@ -306,3 +306,89 @@ TEST (TavrinHandle, SamplesThatAreNotFiniteNumbersCountAsSilence)
     EXPECT_EQ (fromDamaged, networkOutputOf (silenced));
     EXPECT_TRUE (std::all_of (fromDamaged.begin(), fromDamaged.end(), [] (float value) { return std::isfinite (value); }));
 }
+
+TEST (TavrinHandle, AStopRequestEndsAFinishOrAnAnalyseAndLeavesNoResults)
+{
+    // The check is asked between the frames of the network and of the decoder;
+    // it says stop from its stopAt-th call on (never when stopAt is 0).
+    struct Case
+    {
+        const char* why;
+        bool stopTheFinish;
+        int stopAt;
+    };
+    const Case cases[] = {
+        { "a finish stopped before the network starts", true, 1 },
+        { "a finish stopped in the middle of a recurrence", true, 1500 },
+        { "an analyse stopped at the decoder's first frame", false, 1 },
+        { "an analyse stopped in the middle of the search", false, 500 },
+    };
+
+    const auto samples = clickTrack (44100.0f, 8.0f, 120.0f);
+    auto reference = createdHandle();
+    ASSERT_EQ (feed (reference, samples, 1, 1024), TavrinStatus::ok);
+    int finishCalls = 0, analyseCalls = 0;
+    ASSERT_EQ (tavrinFinish (&reference, true, [&] { ++finishCalls; return false; }), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&reference, [&] { ++analyseCalls; return false; }), TavrinStatus::ok);
+    std::vector<BeatInfo> expectedBeats;
+    ASSERT_EQ (tavrinGetBeats (&reference, &expectedBeats), TavrinStatus::ok);
+
+    // At least once per frame: a stop waits for one frame's work at most.
+    const auto frames = static_cast<int> (reference.analyser->getCore().getNetworkOutput().getNumRows());
+    EXPECT_GE (finishCalls, 6 * frames) << "three layers, two directions";
+    EXPECT_GE (analyseCalls, frames);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto handle = createdHandle();
+        ASSERT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
+        int calls = 0;
+        const TavrinStopCheck stopAtCall = [&] { return ++calls >= c.stopAt; };
+
+        if (c.stopTheFinish)
+        {
+            EXPECT_EQ (tavrinFinish (&handle, true, stopAtCall), TavrinStatus::stopped);
+            EXPECT_EQ (calls, c.stopAt) << "nothing is asked after the stop";
+            EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::noNetworkOutput);
+            EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::alreadyFinished) << "a final finish closes the stream";
+            continue;
+        }
+
+        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        EXPECT_EQ (tavrinAnalyse (&handle, stopAtCall), TavrinStatus::stopped);
+        EXPECT_EQ (calls, c.stopAt);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed);
+        EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::notAnalysed);
+
+        // The network output stays: analysing again finds what an unstopped analyse found.
+        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+        ASSERT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::ok);
+        ASSERT_EQ (beats.size(), expectedBeats.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+            EXPECT_EQ (beats[i].time, expectedBeats[i].time);
+    }
+}
+
+TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
+{
+    auto handle = createdHandle();
+    ASSERT_EQ (feed (handle, clickTrack (44100.0f, 6.0f, 120.0f), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, false), TavrinStatus::ok);
+    const auto& core = handle.analyser->getCore();
+    const auto before = core.getNetworkOutput().getNumRows();
+    const auto bufferBefore = core.getFeatureBuffer().size();
+
+    ASSERT_EQ (feed (handle, clickTrack (44100.0f, 2.0f, 120.0f), 1, 1024), TavrinStatus::ok);
+    const auto bufferFed = core.getFeatureBuffer().size();
+    EXPECT_EQ (tavrinFinish (&handle, false, [] { return true; }), TavrinStatus::stopped);
+
+    EXPECT_EQ (core.getNetworkOutput().getNumRows(), before);
+    EXPECT_EQ (core.getFeatureBuffer().size(), bufferFed) << "the zero-extended end never stays";
+    EXPECT_GT (bufferFed, bufferBefore);
+    const auto more = clickTrack (44100.0f, 1.0f, 120.0f);
+    const float* channels[] = { more.data() };
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok) << "a stopped provisional finish leaves the stream open";
+}

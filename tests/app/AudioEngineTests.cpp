@@ -274,11 +274,12 @@ TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTh
     engine.stop();
 }
 
-// Presses the cancel button of the progress window once it is shown.
+// Presses the cancel button of the progress window once it is shown and its progress bar
+// has reached pressAtProgress (1: the whole file is read, and the job is finishing).
 class CancelPresser : private juce::Timer
 {
 public:
-    CancelPresser() { startTimer (5); }
+    explicit CancelPresser (double pressAtProgress = 0.0) : threshold (pressAtProgress) { startTimer (5); }
 
     bool pressed = false;
 
@@ -287,7 +288,7 @@ private:
     {
         auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
 
-        if (window == nullptr)
+        if (window == nullptr || progressShownBy (*window) < threshold)
             return;
 
         for (auto* child : window->getChildren())
@@ -298,6 +299,19 @@ private:
                 stopTimer();
             }
     }
+
+    static double progressShownBy (juce::AlertWindow& window)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+                if (auto* handler = bar->getAccessibilityHandler())
+                    if (auto* value = handler->getValueInterface())
+                        return value->getCurrentValue();
+
+        return 0.0;
+    }
+
+    const double threshold;
 };
 
 TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
@@ -323,6 +337,25 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
     engine.start();
     EXPECT_TRUE (engine.isPlaying());
     engine.stop();
+}
+
+TEST_F (AudioEngineTest, CancellingWhileTheAnalysisFinishesEndsItWithoutBeats)
+{
+    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
+
+    // Ten minutes: the network and the decoder then run for seconds after the last block,
+    // and the cancel arrives while they do.
+    const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 600.0, 11025.0, 90.0), 11025.0);
+    CancelPresser presser (1.0);
+    const auto result = engine.loadAndAnalyseFile (longFile);
+
+    EXPECT_TRUE (presser.pressed);
+    EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
+    EXPECT_TRUE (engine.getBeatMarkers().empty());
+    EXPECT_EQ (engine.getTempo(), 0.0f);
+    EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
+    EXPECT_EQ (engine.getFileInfo().lengthInSamples, 600 * 11025);
+    EXPECT_TRUE (problems.empty());
 }
 
 TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarlierResults)
