@@ -81,16 +81,19 @@ TavrinStatus TavrinAnalyser::getTempo (float& bpm) const
 {
     if (! isAnalysed)
         return TavrinStatus::notAnalysed;
-    // One beat has no interval to measure: the formula would give 0 or NaN.
-    if (beatTimes.size() < 2)
+    const auto tempo = tempoOf (beatTimes, core.getAnalysedDuration());
+    if (! tempo)
         return TavrinStatus::noBeats;
 
-    bpm = tempoOf (beatTimes, core.getAnalysedDuration());
+    bpm = *tempo;
     return TavrinStatus::ok;
 }
 
-float TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
+std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
 {
+    if (beats.size() < 2)
+        return std::nullopt;
+
     // Single precision, in exactly this order: the result bits are part of the interface.
     const float first = beats.front();
     const float last = beats.back();

@@ -5,6 +5,7 @@
 #include "analysis/TavrinStatus.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarvo
@@ -55,10 +56,11 @@ public:
         the beat times and the downbeat times among them (both ascending). */
     static std::vector<BeatInfo> numberBeats (const std::vector<float>& beatTimes, const std::vector<float>& downbeatTimes);
 
-    /** The mean beat rate between the first and the last of at least two beat
-        times, computed in single precision from the analysed duration exactly
-        as the results have always been reported. */
-    static float tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
+    /** The mean beat rate between the first and the last beat time, computed in
+        single precision from the analysed duration exactly as the results have
+        always been reported. Nothing for fewer than two beat times: one beat has
+        no interval to measure (the formula would give 0, or NaN). */
+    static std::optional<float> tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
 
 private:
     bool isFinal = false;
