@@ -1,6 +1,7 @@
 #include "analysis/AnalysisCore.h"
 
 #include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/decoder/PulseEvidence.h"
 #include "analysis/network/BeatModelDocument.h"
 #include "analysis/network/FeatureBufferRestorer.h"
 
@@ -110,6 +111,12 @@ float AnalysisCore::getAnalysedDuration() const noexcept
 std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
+
+    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
+    if (! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
+        return std::make_pair (std::vector<float>(), std::vector<float>());
+
     bool finished = false;
     if (tempoAnchors.empty())
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -391,4 +392,43 @@ TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
     const auto more = clickTrack (44100.0f, 1.0f, 120.0f);
     const float* channels[] = { more.data() };
     EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok) << "a stopped provisional finish leaves the stream open";
+}
+
+TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    constexpr float rate = 44100.0f;
+    const auto samples = static_cast<std::size_t> (20.0f * rate);
+    std::vector<float> silence (samples, 0.0f), tone (samples), noise (samples), notNumbers (samples, notANumber);
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        // Both start at full level at the first sample and stop at the last.
+        tone[i] = 0.5f * std::sin (2.0f * 3.14159265f * 1000.0f * static_cast<float> (i) / rate);
+        noise[i] = 0.001f * std::sqrt (3.0f) * uniform (generator); // -60 dBFS white noise
+    }
+
+    const struct
+    {
+        const char* why;
+        const std::vector<float>& samples;
+    } cases[] = { { "digital silence", silence }, { "a 1 kHz tone", tone }, { "white noise at -60 dB", noise },
+                  { "samples that are not numbers", notNumbers } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto handle = createdHandle();
+        ASSERT_EQ (feed (handle, c.samples, 1, 1024), TavrinStatus::ok);
+        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+        std::vector<BeatInfo> beats;
+        float bpm = -1.0f;
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::noBeats);
+        EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::noBeats);
+        EXPECT_TRUE (beats.empty());
+    }
 }
