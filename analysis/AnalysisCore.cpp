@@ -39,9 +39,12 @@ int AnalysisCore::numTempiFor (float minBpm, float maxBpm)
     // between neighbouring beat intervals where the intervals are long: with
     // 50 tempi over 60 to 240 bpm there are intervals of 49 and 51 frames but
     // none of 50, and an exact 120 bpm, reachable only by changing tempo on
-    // every beat, decodes as 60 bpm. The space keeps each interval once, so
-    // 60 to 240 bpm gives every interval from 100 down to 25 frames. The
-    // handle keeps ranges within 50 to 250 bpm.
+    // every beat, decodes as 60 or 240 bpm. The space keeps each interval
+    // once, so 60 to 240 bpm gives every interval from 100 down to 25 frames
+    // (33,250 states instead of 18,578; the decoder takes about 1.7 times as
+    // long). Measured against the grid of at most 50 tempi, this one scores
+    // higher on every evaluation set (tools/model/MODEL.md, "The decoder's
+    // tempo grid"). The handle keeps ranges within 50 to 250 bpm.
     return static_cast<int> (std::roundf (maxBpm - minBpm));
 }
 
