@@ -316,46 +316,39 @@ private:
 
 TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
 {
-    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
-    ASSERT_FALSE (engine.getBeatMarkers().empty());
-
-    // Long enough that the job is still reading when the cancel arrives.
-    const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 300.0, 11025.0, 90.0), 11025.0);
-    CancelPresser presser;
-    const auto result = engine.loadAndAnalyseFile (longFile);
-
-    EXPECT_TRUE (presser.pressed);
-    EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
-    EXPECT_TRUE (engine.getBeatMarkers().empty());
-    EXPECT_EQ (engine.getTempo(), 0.0f);
-    EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
-    EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
-    EXPECT_EQ (engine.getFileInfo().lengthInSamples, 300 * 11025);
-    EXPECT_TRUE (problems.empty());
-
-    // The file plays all the same, from the start.
-    engine.start();
-    EXPECT_TRUE (engine.isPlaying());
-    engine.stop();
-}
-
-TEST_F (AudioEngineTest, CancellingWhileTheAnalysisFinishesEndsItWithoutBeats)
-{
-    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
-
-    // Ten minutes: the network and the decoder then run for seconds after the last block,
-    // and the cancel arrives while they do.
+    // A cancel ends the job wherever it is: while it reads, or once the whole file is read
+    // and the network and the decoder run (for seconds, on ten minutes of audio).
+    struct Case
+    {
+        const char* why;
+        double pressAtProgress;
+    };
+    const Case cases[] = { { "as soon as the window shows", 0.0 }, { "once the whole file is read", 1.0 } };
     const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 600.0, 11025.0, 90.0), 11025.0);
-    CancelPresser presser (1.0);
-    const auto result = engine.loadAndAnalyseFile (longFile);
 
-    EXPECT_TRUE (presser.pressed);
-    EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
-    EXPECT_TRUE (engine.getBeatMarkers().empty());
-    EXPECT_EQ (engine.getTempo(), 0.0f);
-    EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
-    EXPECT_EQ (engine.getFileInfo().lengthInSamples, 600 * 11025);
-    EXPECT_TRUE (problems.empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
+        ASSERT_FALSE (engine.getBeatMarkers().empty());
+
+        CancelPresser presser (c.pressAtProgress);
+        const auto result = engine.loadAndAnalyseFile (longFile);
+
+        EXPECT_TRUE (presser.pressed);
+        EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
+        EXPECT_TRUE (engine.getBeatMarkers().empty());
+        EXPECT_EQ (engine.getTempo(), 0.0f);
+        EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
+        EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
+        EXPECT_EQ (engine.getFileInfo().lengthInSamples, 600 * 11025);
+        EXPECT_TRUE (problems.empty());
+
+        // The file plays all the same, from the start.
+        engine.start();
+        EXPECT_TRUE (engine.isPlaying());
+        engine.stop();
+    }
 }
 
 TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarlierResults)
