@@ -1,6 +1,6 @@
 #include "AnalysisJob.h"
 
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

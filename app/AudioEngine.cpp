@@ -1,6 +1,6 @@
 #include "AudioEngine.h"
 
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "ProcessFileWindow.h"
 
 namespace

@@ -11,7 +11,7 @@
 // and accuracy reads this output: keep it stable.
 //
 //     analysis_bench [--threads N] file...
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 
 #include <nlohmann/json.hpp>

@@ -1,25 +1,29 @@
 # juce_framework: the JUCE modules the application and the analysis adapter
-# use, compiled once with the application's JUCE settings. Debian's JUCE leaves
-# out its bundled copies of the codec and image libraries, so the system ones
-# are linked here.
+# use, compiled once with the application's JUCE settings. Without the
+# application (TRV_BUILD_APP off) only the modules that the audio-file readers
+# need are compiled. Debian's JUCE leaves out its bundled copies of the codec
+# and image libraries, so the system ones are linked here.
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-pkg_check_modules(TRV_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+set(trv_juce_modules juce::juce_core juce::juce_audio_basics juce::juce_audio_formats)
+set(trv_juce_system_libs flac vorbis vorbisenc vorbisfile ogg zlib)
+if(TRV_BUILD_APP)
+    list(APPEND trv_juce_modules
+        juce::juce_events
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_audio_devices
+        juce::juce_audio_utils
+        juce::juce_dsp)
+    list(APPEND trv_juce_system_libs libpng libjpeg)
+endif()
+pkg_check_modules(TRV_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET ${trv_juce_system_libs})
 
 add_library(juce_framework STATIC)
 target_link_libraries(juce_framework
     PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_utils
-        juce::juce_dsp
+        ${trv_juce_modules}
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::TRV_JUCE_SYSTEM_LIBS)

@@ -1,7 +1,7 @@
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 
-#include "Mp3AudioFormat.h"
-#include "WmaAudioFormat.h"
+#include "formats/Mp3AudioFormat.h"
+#include "formats/WmaAudioFormat.h"
 
 void registerAudioFormats (juce::AudioFormatManager& manager)
 {

@@ -1,7 +1,7 @@
-#include "AudioFormatRegistration.h"
-#include "Mp3AudioFormat.h"
-#include "TestAudio.h"
-#include "WmaAudioFormat.h"
+#include "app/TestAudio.h"
+#include "formats/AudioFormatRegistration.h"
+#include "formats/Mp3AudioFormat.h"
+#include "formats/WmaAudioFormat.h"
 
 #include <gtest/gtest.h>
 

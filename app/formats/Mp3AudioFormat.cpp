@@ -1,9 +1,10 @@
-#include "Mp3AudioFormat.h"
+#include "formats/Mp3AudioFormat.h"
+
+#include "formats/DecoderGlue.h"
 
 #include <mpg123.h>
 
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace
@@ -13,30 +14,12 @@ const char* const mp3FormatName = "MP3 file";
 // libmpg123 reads through these, with the reader's juce::InputStream as its I/O handle.
 mpg123_ssize_t readFromStream (void* handle, void* buffer, size_t numBytes)
 {
-    auto& stream = *static_cast<juce::InputStream*> (handle);
-    const auto bytesToRead = static_cast<int> (juce::jmin (numBytes, static_cast<size_t> (std::numeric_limits<int>::max())));
-    return stream.read (buffer, bytesToRead);
+    return decoderglue::readFromStream (*static_cast<juce::InputStream*> (handle), buffer, numBytes);
 }
 
 off_t seekInStream (void* handle, off_t offset, int whence)
 {
-    auto& stream = *static_cast<juce::InputStream*> (handle);
-    juce::int64 base = 0;
-
-    switch (whence)
-    {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = stream.getPosition(); break;
-        case SEEK_END: base = stream.getTotalLength(); break;
-        default: return -1;
-    }
-
-    const auto target = base + static_cast<juce::int64> (offset);
-
-    if (base < 0 || target < 0 || ! stream.setPosition (target))
-        return -1;
-
-    return static_cast<off_t> (stream.getPosition());
+    return static_cast<off_t> (decoderglue::seekInStream (*static_cast<juce::InputStream*> (handle), offset, whence));
 }
 
 class Mp3Reader final : public juce::AudioFormatReader
@@ -74,7 +57,7 @@ public:
 
             if (reached < 0)
             {
-                clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
                 decoderPosition = -1;
                 return false;
             }
@@ -117,7 +100,7 @@ public:
 
             if (framesDone == 0 && (! mayContinue || ++emptyReads > 2))
             {
-                clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
                 return result == MPG123_DONE;
             }
         }
@@ -204,17 +187,6 @@ private:
         return anyAllowed;
     }
 
-    void clearDestination (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, int numSamples) const
-    {
-        if (numSamples <= 0)
-            return;
-
-        for (int channel = 0; channel < numDestChannels; ++channel)
-            if (destChannels[channel] != nullptr)
-                juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer,
-                                                    numSamples);
-    }
-
     mpg123_handle* decoder = nullptr;
     bool opened = false;
     juce::int64 decoderPosition = -1;
@@ -256,19 +228,7 @@ bool Mp3AudioFormat::isCompressed()
 
 juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    if (sourceStream == nullptr)
-        return nullptr;
-
-    auto reader = std::make_unique<Mp3Reader> (sourceStream);
-
-    if (reader->isOpen())
-        return reader.release();
-
-    // The reader's base deletes its stream; a caller that keeps the stream must get it back.
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-
-    return nullptr;
+    return decoderglue::createReader<Mp3Reader> (sourceStream, deleteStreamIfOpeningFails);
 }
 
 juce::AudioFormatWriter* Mp3AudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,
