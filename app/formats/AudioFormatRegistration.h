@@ -2,9 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** Registers every audio format the application reads with a format manager: JUCE's basic
-    formats (WAV first, as the default, then AIFF, FLAC and Ogg Vorbis), then ".mp3" through
-    libmpg123 and ".wma" through FFmpeg.
+/** Registers the audio formats of the files the application opens with a format manager:
+    WAV (the default) and AIFF through JUCE's readers with their headers checked against the
+    file, ".mp3" through libmpg123 and ".wma" through FFmpeg. No other format is read: a file
+    the application does not offer to open cannot reach a reader by its content either.
 
     Every format manager of the application is set up by this function, so the engine, the
     analysis and the waveform view all open the same files the same way.

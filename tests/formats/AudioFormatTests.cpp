@@ -172,6 +172,63 @@ TEST (AudioFormatRegistration, EveryExtensionOfTheApplicationHasAFormat)
     EXPECT_EQ (manager.getDefaultFormat()->getFormatName(), juce::WavAudioFormat().getFormatName());
 }
 
+// FLAC and Ogg Vorbis are not among the files the application opens; JUCE's FLAC reader
+// crashed on a file whose comment block had become a second stream-info block.
+TEST (AudioFormatRegistration, ReadsNoFormatTheApplicationDoesNotOffer)
+{
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+
+    EXPECT_EQ (manager.getNumKnownFormats(), 4);
+    for (const auto* extension : { ".flac", ".ogg", ".oga" })
+        EXPECT_EQ (manager.findFormatForFileExtension (extension), nullptr) << extension;
+
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the FLAC fixture cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("tone.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (1, 44100, [] (int, int i) { return fixtureSample (0, i, 44100.0); }), 44100.0);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto flac = scratch.file ("tone.flac");
+    ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), flac.getFullPathName() }));
+
+    juce::MemoryBlock damaged;
+    ASSERT_TRUE (flac.loadFileAsData (damaged));
+
+    // Metadata blocks follow the "fLaC" marker: a type byte (top bit: last block) and a
+    // 24-bit length. The comment block (type 4) becomes a stream-info block (type 0).
+    auto* data = static_cast<unsigned char*> (damaged.getData());
+    bool changed = false;
+
+    for (size_t block = 4; block + 4 <= damaged.getSize() && ! changed;)
+    {
+        if ((data[block] & 0x7f) == 4)
+        {
+            data[block] &= 0x80;
+            changed = true;
+        }
+        else if ((data[block] & 0x80) != 0)
+        {
+            break;
+        }
+
+        block += 4 + (size_t) ((data[block + 1] << 16) | (data[block + 2] << 8) | data[block + 3]);
+    }
+
+    ASSERT_TRUE (changed) << "no comment block in the FLAC file";
+    const auto damagedFlac = scratch.file ("damaged.flac");
+    ASSERT_TRUE (damagedFlac.replaceWithData (damaged.getData(), damaged.getSize()));
+
+    for (const auto& file : { flac, damagedFlac })
+    {
+        std::unique_ptr<juce::AudioFormatReader> byName (manager.createReaderFor (file));
+        std::unique_ptr<juce::AudioFormatReader> byContent (manager.createReaderFor (file.createInputStream()));
+        EXPECT_EQ (byName.get(), nullptr) << file.getFileName();
+        EXPECT_EQ (byContent.get(), nullptr) << file.getFileName();
+    }
+}
+
 TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
 {
     testaudio::ScratchDirectory scratch;

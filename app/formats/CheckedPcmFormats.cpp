@@ -1,0 +1,212 @@
+#include "formats/CheckedPcmFormats.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace
+{
+using ChunkId = std::array<char, 4>;
+
+/** The next four bytes; all zero when the stream ends first. */
+ChunkId readId (juce::InputStream& stream)
+{
+    ChunkId id {};
+
+    if (stream.read (id.data(), 4) != 4)
+        id = {};
+
+    return id;
+}
+
+bool isId (const ChunkId& id, const char (&name)[5])
+{
+    return std::equal (id.begin(), id.end(), name);
+}
+
+/** The chunks that JUCE's WAV reader reads; it stops at any other chunk of size 0. */
+bool isChunkTheWavReaderReads (const ChunkId& id)
+{
+    for (const auto* name : { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+        if (std::equal (id.begin(), id.end(), name))
+            return true;
+
+    return false;
+}
+
+// Chunk sizes are unsigned 32-bit fields.
+juce::int64 readSizeLittleEndian (juce::InputStream& stream)
+{
+    return static_cast<juce::int64> (static_cast<juce::uint32> (stream.readInt()));
+}
+
+juce::int64 readSizeBigEndian (juce::InputStream& stream)
+{
+    return static_cast<juce::int64> (static_cast<juce::uint32> (stream.readIntBigEndian()));
+}
+
+bool hasDecodableLayout (const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    const bool knownSize = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
+
+    return knownSize && (! reader.usesFloatingPointData || bits == 32)
+        && bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
+        && reader.lengthInSamples >= 0;
+}
+
+/** Makes the reader of JuceFormat (named explicitly: the call must not come back to the
+    checked format) and checks it against the stream: see CheckedWavAudioFormat. */
+template <typename JuceFormat>
+juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStream* stream, bool deleteStreamIfOpeningFails,
+                                              juce::int64 (*findAudioStart) (juce::InputStream&))
+{
+    if (stream == nullptr)
+        return nullptr;
+
+    const auto streamStart = stream->getPosition();
+    const auto streamEnd = stream->getTotalLength();
+    const auto audioStart = findAudioStart (*stream);
+
+    if (! stream->setPosition (streamStart))
+        return nullptr;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.JuceFormat::createReaderFor (stream, deleteStreamIfOpeningFails));
+
+    if (reader == nullptr)
+        return nullptr;
+
+    if (audioStart < 0 || ! hasDecodableLayout (*reader))
+    {
+        // The reader owns the stream now; a caller that keeps it on failure must get it back.
+        if (! deleteStreamIfOpeningFails)
+            reader->input = nullptr;
+
+        return nullptr;
+    }
+
+    if (streamEnd >= 0)
+    {
+        const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels) * reader->bitsPerSample / 8;
+        const auto framesHeld = juce::jmax (juce::int64 { 0 }, streamEnd - audioStart) / bytesPerFrame;
+        reader->lengthInSamples = juce::jmin (reader->lengthInSamples, framesHeld);
+    }
+
+    return reader.release();
+}
+} // namespace
+
+juce::int64 findWavAudioStart (juce::InputStream& stream)
+{
+    juce::int64 end = 0;
+    const auto container = readId (stream);
+    const bool isRF64 = isId (container, "RF64");
+
+    if (isId (container, "RIFF"))
+    {
+        const auto size = readSizeLittleEndian (stream);
+        end = stream.getPosition() + size;
+    }
+    else if (isRF64)
+    {
+        stream.skipNextBytes (4); // the RIFF size is -1; the ds64 chunk holds it
+    }
+    else
+    {
+        return -1;
+    }
+
+    const auto riffStart = stream.getPosition();
+
+    if (! isId (readId (stream), "WAVE"))
+        return -1;
+
+    juce::int64 rf64DataSize = 0;
+
+    if (isRF64)
+    {
+        if (! isId (readId (stream), "ds64"))
+            return -1;
+
+        const auto size = readSizeLittleEndian (stream);
+
+        if (size < 28)
+            return -1;
+
+        const auto chunkEnd = stream.getPosition() + size + (size & 1);
+        end = riffStart + stream.readInt64();
+        rf64DataSize = stream.readInt64();
+        stream.setPosition (chunkEnd);
+    }
+
+    juce::int64 audioStart = -1;
+
+    // The reader takes the last data chunk.
+    while (stream.getPosition() < end && ! stream.isExhausted())
+    {
+        const auto id = readId (stream);
+        auto size = readSizeLittleEndian (stream);
+        const auto chunkStart = stream.getPosition();
+
+        if (isId (id, "data"))
+        {
+            audioStart = chunkStart;
+
+            if (isRF64 && rf64DataSize > 0)
+                size = rf64DataSize;
+        }
+        else if (size == 0 && ! isChunkTheWavReaderReads (id))
+        {
+            break;
+        }
+
+        if (! stream.setPosition (chunkStart + size + (size & 1)))
+            break;
+    }
+
+    return audioStart;
+}
+
+juce::int64 findAiffAudioStart (juce::InputStream& stream)
+{
+    if (! isId (readId (stream), "FORM"))
+        return -1;
+
+    const auto size = stream.readIntBigEndian(); // signed, as the reader takes it
+    const auto end = stream.getPosition() + size;
+    const auto type = readId (stream);
+
+    if (! isId (type, "AIFF") && ! isId (type, "AIFC"))
+        return -1;
+
+    juce::int64 audioStart = -1;
+
+    while (stream.getPosition() < end && ! stream.isExhausted())
+    {
+        const auto id = readId (stream);
+        const auto chunkSize = readSizeBigEndian (stream);
+        const auto chunkEnd = stream.getPosition() + chunkSize;
+
+        if (isId (id, "SSND"))
+        {
+            const auto offset = stream.readIntBigEndian();
+            audioStart = stream.getPosition() + 4 + offset;
+        }
+
+        if (chunkEnd < stream.getPosition() || ! stream.setPosition (chunkEnd + (chunkEnd & 1)))
+            break;
+    }
+
+    return audioStart;
+}
+
+juce::AudioFormatReader* CheckedWavAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    return createCheckedReader<juce::WavAudioFormat> (*this, sourceStream, deleteStreamIfOpeningFails, findWavAudioStart);
+}
+
+juce::AudioFormatReader* CheckedAiffAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    return createCheckedReader<juce::AiffAudioFormat> (*this, sourceStream, deleteStreamIfOpeningFails, findAiffAudioStart);
+}

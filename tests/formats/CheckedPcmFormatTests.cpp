@@ -1,0 +1,212 @@
+#include "formats/CheckedPcmFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// Headers written field by field, so that a test can make them claim what it needs.
+
+/** A ramp: frame i of every channel holds i / 32768 (i mod 32768), in 8-bit samples to the
+    nearest 1/128 below. */
+float rampSample (juce::int64 frame)
+{
+    return (float) (frame % 32768) / 32768.0f;
+}
+
+void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSample, int numFrames, bool bigEndian)
+{
+    const int bytesPerSample = bitsPerSample / 8;
+
+    for (int frame = 0; frame < numFrames; ++frame)
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            if (bitsPerSample == 8)
+            {
+                out.writeByte ((char) (128 + ((frame % 32768) >> 8))); // unsigned
+                continue;
+            }
+
+            // The 16-bit value in the top two bytes.
+            const juce::uint32 value = (juce::uint32) (frame % 32768) << (bitsPerSample - 16);
+
+            for (int byte = 0; byte < bytesPerSample; ++byte)
+                out.writeByte ((char) (value >> ((bigEndian ? bytesPerSample - 1 - byte : byte) * 8)));
+        }
+}
+
+struct WavHeader
+{
+    int numChannels = 1;
+    int bitsPerSample = 16;
+    int sampleRate = 11025;
+    int framesHeld = 0;
+    juce::int64 claimedDataBytes = -1; // -1: the bytes held
+    int trailingChunkBytes = 0;        // a LIST chunk after the audio
+};
+
+juce::MemoryBlock makeWav (const WavHeader& h)
+{
+    const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
+    const int dataBytes = h.framesHeld * bytesPerFrame;
+    const auto claimed = h.claimedDataBytes >= 0 ? h.claimedDataBytes : dataBytes;
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) h.numChannels);
+    out.writeInt (h.sampleRate);
+    out.writeInt (h.sampleRate * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) h.bitsPerSample);
+    out.write ("data", 4);
+    out.writeInt ((int) (juce::uint32) claimed);
+    writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false);
+
+    if (h.trailingChunkBytes > 0)
+    {
+        out.write ("LIST", 4);
+        out.writeInt (h.trailingChunkBytes);
+        out.writeRepeatedByte (0, (size_t) h.trailingChunkBytes);
+    }
+
+    out.flush();
+    return bytes;
+}
+
+struct AiffHeader
+{
+    int numChannels = 1;
+    int bitsPerSample = 16;
+    int framesHeld = 0;
+    int claimedFrames = -1; // in the COMM chunk and the SSND chunk's size; -1: the frames held
+    bool hasSoundChunk = true;
+};
+
+juce::MemoryBlock makeAiff (const AiffHeader& h)
+{
+    const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
+    const int claimed = h.claimedFrames >= 0 ? h.claimedFrames : h.framesHeld;
+    const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + claimed * bytesPerFrame : 0;
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 8 + 18 + soundChunkBytes);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) h.numChannels);
+    out.writeIntBigEndian (claimed);
+    out.writeShortBigEndian ((short) h.bitsPerSample);
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write (rate44100, sizeof (rate44100));
+
+    if (h.hasSoundChunk)
+    {
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + claimed * bytesPerFrame);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, true);
+    }
+
+    out.flush();
+    return bytes;
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
+{
+    CheckedWavAudioFormat wav;
+    CheckedAiffAudioFormat aiff;
+
+    struct Case
+    {
+        const char* why;
+        juce::AudioFormat& format;
+        juce::MemoryBlock bytes;
+        juce::int64 expectedLength;
+    };
+
+    const Case cases[] = {
+        { "5 KB WAV whose header claims 33 s", wav,
+          makeWav ({ 1, 16, 11025, 2538, 33 * 11025 * 2 }), 2538 },
+        { "WAV whose data size is 0xFFFFFFF0", wav,
+          makeWav ({ 2, 16, 44100, 44100, 0xFFFFFFF0 }), 44100 },
+        { "8-bit WAV claiming 108 hours", wav,
+          makeWav ({ 1, 8, 11025, 4000, 0xFFFFFFF0 }), 4000 },
+        { "WAV cut inside a frame keeps the whole frames", wav,
+          [] { auto b = makeWav ({ 2, 24, 44100, 1000 }); b.setSize (b.getSize() - 4); return b; }(), 999 },
+        { "WAV with a chunk after its audio is not lengthened by it", wav,
+          makeWav ({ 1, 16, 44100, 3000, -1, 400 }), 3000 },
+        { "whole WAV", wav, makeWav ({ 2, 16, 44100, 5000 }), 5000 },
+        { "AIFF whose header claims 33 s", aiff, makeAiff ({ 1, 16, 2538, 33 * 44100 }), 2538 },
+        { "whole AIFF", aiff, makeAiff ({ 2, 24, 5000 }), 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto reader = open (c.format, c.bytes);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.expectedLength);
+
+        // The last sample held is the ramp's, not silence.
+        const int last = (int) c.expectedLength - 1;
+        juce::AudioBuffer<float> sample ((int) reader->numChannels, 1);
+        ASSERT_TRUE (reader->read (&sample, 0, 1, last, true, true));
+        EXPECT_NEAR (sample.getSample (0, 0), rampSample (last), reader->bitsPerSample == 8 ? 1.0f / 128.0f : 1.0e-6f);
+    }
+}
+
+TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
+{
+    CheckedWavAudioFormat wav;
+    CheckedAiffAudioFormat aiff;
+
+    struct Case
+    {
+        const char* why;
+        juce::AudioFormat& format;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        // JUCE's reader reads frames through a 5760-byte buffer: 6000 bytes per frame never
+        // finished reading.
+        { "WAV claiming 3000 channels of 16 bits", wav, makeWav ({ 3000, 16, 44100, 2 }) },
+        // JUCE's reader writes nothing for a sample size it does not know, leaving whatever
+        // the destination held.
+        { "WAV of 12-bit samples", wav, makeWav ({ 1, 12, 44100, 100 }) },
+        { "WAV without a data chunk", wav, juce::MemoryBlock (makeWav ({ 1, 16, 44100, 0 }).getData(), 36) },
+        // JUCE's reader divides by its frame size of 0 bytes.
+        { "AIFF of 0-bit samples without a sound chunk", aiff, makeAiff ({ 1, 0, 0, 100, false }) },
+        // JUCE's reader reads from a data position it never set.
+        { "AIFF without a sound chunk", aiff, makeAiff ({ 1, 16, 0, 100, false }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        EXPECT_EQ (open (c.format, c.bytes).get(), nullptr);
+
+        // A caller that keeps the stream on failure gets it back, for the next format to try.
+        juce::MemoryInputStream stream (c.bytes, false);
+        std::unique_ptr<juce::AudioFormatReader> kept (c.format.createReaderFor (&stream, false));
+
+        if (kept != nullptr)
+            kept->input = nullptr; // the stream is the test's
+
+        EXPECT_EQ (kept.get(), nullptr);
+    }
+}
+} // namespace
