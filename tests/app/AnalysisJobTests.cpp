@@ -1,5 +1,6 @@
 #include "AnalysisJob.h"
 #include "TestAudio.h"
+#include "formats/CheckedPcmFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,43 @@ TEST_F (AnalysisJobTest, ASecondFileReplacesTheFirstFilesResults)
     EXPECT_EQ (processor.tempo, alone.tempo);
     EXPECT_EQ (processor.timeSignatureNumerator, alone.timeSignatureNumerator);
     EXPECT_NE (processor.markers.size(), firstMarkers.size());
+}
+
+TEST_F (AnalysisJobTest, AFileCutShortIsAnalysedToTheEndOfTheAudioItHolds)
+{
+    struct Case
+    {
+        const char* why;
+        int numChannels;
+        double claimedSeconds, sampleRate;
+        size_t bytesKept;
+    };
+
+    const Case cases[] = {
+        { "5 KB WAV whose header claims 33 s", 1, 33.0, 11025.0, 5 * 1024 },
+        { "10 s of stereo clicks whose second half is missing", 2, 10.0, 44100.0, 44 + 5 * 44100 * 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto whole = testaudio::makeWavBytes (testaudio::makeClickTrack (c.numChannels, c.claimedSeconds, c.sampleRate, 120.0),
+                                                    c.sampleRate);
+        ASSERT_GT (whole.getSize(), c.bytesKept);
+        const juce::MemoryBlock cut (whole.getData(), c.bytesKept);
+        const auto file = scratch.file ("cut.wav");
+        ASSERT_TRUE (file.replaceWithData (cut.getData(), cut.getSize()));
+
+        juce::MemoryInputStream header (cut, false);
+        const auto framesHeld = (juce::int64) (c.bytesKept - (size_t) findWavAudioStart (header)) / (2 * c.numChannels);
+
+        ASSERT_EQ (analyse (processor, file).outcome, AnalysisOutcome::analysed);
+        EXPECT_EQ (processor.lengthInSamples, framesHeld);
+        EXPECT_EQ (progressValues.size(), (size_t) ((framesHeld + analysisBlockSize - 1) / analysisBlockSize));
+
+        for (const auto& beat : processor.beats)
+            EXPECT_LE (beat.time, (double) framesHeld / c.sampleRate + 0.02) << "a beat after the audio";
+    }
 }
 
 TEST (AnalysisResults, TimeSignatureIsTheLargestBarLength)
