@@ -31,14 +31,7 @@ public:
         opened = open();
     }
 
-    ~Mp3Reader() override
-    {
-        if (decoder != nullptr)
-        {
-            mpg123_close (decoder);
-            mpg123_delete (decoder);
-        }
-    }
+    ~Mp3Reader() override { closeDecoder(); }
 
     bool isOpen() const noexcept { return opened; }
 
@@ -51,30 +44,24 @@ public:
         if (numSamples <= 0)
             return true;
 
-        if (startSampleInFile != decoderPosition)
+        if (startSampleInFile != decoderPosition && ! moveDecoderTo (startSampleInFile))
         {
-            const auto reached = mpg123_seek (decoder, static_cast<off_t> (startSampleInFile), SEEK_SET);
-
-            if (reached < 0)
-            {
-                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
-                decoderPosition = -1;
-                return false;
-            }
-
-            decoderPosition = reached;
+            decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+            decoderPosition = -1;
+            return false;
         }
 
         const int channels = static_cast<int> (numChannels);
-        int emptyReads = 0;
 
         while (numSamples > 0)
         {
-            const int framesWanted = juce::jmin (numSamples, framesPerRead);
-            size_t bytesDone = 0;
-            const int result = mpg123_read (decoder, interleaved.data(),
-                                            static_cast<size_t> (framesWanted * channels) * sizeof (float), &bytesDone);
-            const int framesDone = static_cast<int> (bytesDone / (sizeof (float) * static_cast<size_t> (channels)));
+            const int framesDone = decodeNext (juce::jmin (numSamples, framesPerRead));
+
+            if (framesDone == 0)
+            {
+                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                return reachedEnd;
+            }
 
             for (int channel = 0; channel < numDestChannels; ++channel)
             {
@@ -90,19 +77,8 @@ public:
                     juce::FloatVectorOperations::clear (destination, framesDone);
             }
 
-            decoderPosition += framesDone;
             startOffsetInDestBuffer += framesDone;
             numSamples -= framesDone;
-
-            // The format table allows one format only, so NEW_FORMAT can only announce the
-            // format found when opening; anything else without data ends the stream here.
-            const bool mayContinue = result == MPG123_OK || result == MPG123_NEW_FORMAT;
-
-            if (framesDone == 0 && (! mayContinue || ++emptyReads > 2))
-            {
-                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
-                return result == MPG123_DONE;
-            }
         }
 
         return true;
@@ -110,63 +86,103 @@ public:
 
 private:
     static constexpr int framesPerRead = 4096;
+    static constexpr int largestChannelCount = 2;
 
     bool open()
     {
+        if (! openDecoder())
+            return false;
+
+        // A full scan counts the samples and fills the seek index.
+        if (mpg123_scan (decoder) != MPG123_OK)
+            return false;
+
+        // Damage, or files of other formats stitched on, leave libmpg123's sample positions
+        // unreliable. The length is then what decoding gives, and a seek decodes its way there.
+        long stitched = 0;
+        double unused = 0.0;
+        positionsAreReliable = mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK && stitched == 0;
+
+        juce::int64 length = 0;
+
+        if (positionsAreReliable)
+        {
+            length = mpg123_length (decoder);
+
+            if (mpg123_seek (decoder, 0, SEEK_SET) != 0)
+                return false;
+        }
+        else
+        {
+            if (! openDecoder())
+                return false;
+
+            for (int framesDone; (framesDone = decodeNext (framesPerRead)) > 0;)
+                length += framesDone;
+
+            if (! openDecoder())
+                return false;
+        }
+
+        if (length <= 0)
+            return false;
+
+        sampleRate = static_cast<double> (streamRate);
+        numChannels = static_cast<unsigned int> (streamChannels);
+        lengthInSamples = length;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        return true;
+    }
+
+    // Opens a fresh decoder at the start of the stream; the first frame's format becomes the
+    // stream's.
+    bool openDecoder()
+    {
+        closeDecoder();
+
         int error = MPG123_OK;
         decoder = mpg123_new (nullptr, &error);
 
         if (decoder == nullptr)
             return false;
 
-        // Decode to floats at the file's own rate: no resampling, and a stream whose format
-        // changes part-way is ended there rather than handed on at another rate.
-        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0);
+        // Floats at each frame's own rate and channel count: no resampling, and the frames
+        // of another format than the stream's can be told apart and left out.
+        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
         mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
 
-        if (! allowFloatOutputAtEveryRate())
-            return false;
+        // Search past damage of any length for the next frame: by default the decoder gives
+        // up after 1024 bytes and the rest of the file is lost.
+        mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
 
-        if (mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
+        if (! allowFloatOutputAtEveryRate() || ! input->setPosition (0)
+            || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
             || mpg123_open_handle (decoder, input) != MPG123_OK)
             return false;
 
-        long rate = 0;
-        int channels = 0;
         int encoding = 0;
 
-        if (mpg123_getformat (decoder, &rate, &channels, &encoding) != MPG123_OK
-            || rate <= 0 || (channels != 1 && channels != 2) || encoding != MPG123_ENC_FLOAT_32)
+        if (mpg123_getformat (decoder, &streamRate, &streamChannels, &encoding) != MPG123_OK
+            || streamRate <= 0 || streamChannels < 1 || streamChannels > largestChannelCount || encoding != MPG123_ENC_FLOAT_32)
             return false;
 
-        // Pin the format found so that it stays the same to the end.
-        mpg123_format_none (decoder);
-
-        if (mpg123_format (decoder, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
-            return false;
-
-        // A full scan gives the exact length and fills the seek index.
-        if (mpg123_scan (decoder) != MPG123_OK)
-            return false;
-
-        const auto length = mpg123_length (decoder);
-
-        if (length <= 0)
-            return false;
-
-        const auto start = mpg123_seek (decoder, 0, SEEK_SET);
-
-        if (start != 0)
-            return false;
-
-        sampleRate = static_cast<double> (rate);
-        numChannels = static_cast<unsigned int> (channels);
-        lengthInSamples = length;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
+        frameRate = streamRate;
+        frameChannels = streamChannels;
         decoderPosition = 0;
-        interleaved.resize (static_cast<size_t> (framesPerRead * channels));
+        reachedEnd = false;
+        interleaved.resize (static_cast<size_t> (framesPerRead * largestChannelCount));
         return true;
+    }
+
+    void closeDecoder()
+    {
+        if (decoder != nullptr)
+        {
+            mpg123_close (decoder);
+            mpg123_delete (decoder);
+            decoder = nullptr;
+        }
     }
 
     bool allowFloatOutputAtEveryRate()
@@ -187,8 +203,78 @@ private:
         return anyAllowed;
     }
 
+    // Decodes up to maxFrames frames of the stream's format into `interleaved` and returns how
+    // many; 0 at the end of the stream (reachedEnd tells whether it ended properly). Audio in
+    // another format (a frame header found in damaged data, or another file stitched on) is
+    // left out, the same way on every pass, so that lengths and positions agree.
+    int decodeNext (int maxFrames)
+    {
+        for (int emptyReads = 0; emptyReads <= 2;)
+        {
+            size_t bytesDone = 0;
+            const int result = mpg123_read (decoder, interleaved.data(),
+                                            static_cast<size_t> (maxFrames * frameChannels) * sizeof (float), &bytesDone);
+
+            // What comes with NEW_FORMAT is still in the format before it.
+            const auto framesDone = static_cast<int> (bytesDone / (sizeof (float) * static_cast<size_t> (frameChannels)));
+            const bool inStreamFormat = frameRate == streamRate && frameChannels == streamChannels;
+
+            if (result == MPG123_NEW_FORMAT)
+            {
+                int encoding = 0;
+
+                if (mpg123_getformat (decoder, &frameRate, &frameChannels, &encoding) != MPG123_OK
+                    || frameChannels < 1 || frameChannels > largestChannelCount || encoding != MPG123_ENC_FLOAT_32)
+                    break;
+            }
+
+            if (framesDone > 0 && inStreamFormat)
+            {
+                decoderPosition += framesDone;
+                return framesDone;
+            }
+
+            if (result == MPG123_DONE)
+            {
+                reachedEnd = true;
+                break;
+            }
+
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                break;
+
+            emptyReads = framesDone > 0 ? 0 : emptyReads + 1;
+        }
+
+        return 0;
+    }
+
+    bool moveDecoderTo (juce::int64 target)
+    {
+        if (positionsAreReliable)
+        {
+            const auto reached = mpg123_seek (decoder, static_cast<off_t> (target), SEEK_SET);
+            decoderPosition = reached;
+            return reached == target;
+        }
+
+        if ((target < decoderPosition || decoderPosition < 0) && ! openDecoder())
+            return false;
+
+        while (decoderPosition < target)
+            if (decodeNext (static_cast<int> (juce::jmin (static_cast<juce::int64> (framesPerRead), target - decoderPosition))) == 0)
+                return false;
+
+        return true;
+    }
+
     mpg123_handle* decoder = nullptr;
     bool opened = false;
+    bool positionsAreReliable = true;
+    bool reachedEnd = false;
+    long streamRate = 0, frameRate = 0;
+    int streamChannels = 0, frameChannels = 0;
+    // The stream sample that the next decoded frame starts at; -1 after a failed seek.
     juce::int64 decoderPosition = -1;
     std::vector<float> interleaved;
 };

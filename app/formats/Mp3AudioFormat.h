@@ -10,6 +10,11 @@
     sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
     floats at the file's own rate and channel count.
 
+    Damage does not end the stream: the decoder searches past it for the next frame. Audio in
+    another format than the first frame's (a frame header found in damaged data, or another
+    file stitched on) is left out. When the scan met either, the length is counted by decoding
+    the stream once, and a seek decodes forward from the start or from the position reached.
+
     Only reading is supported.
 */
 class Mp3AudioFormat : public juce::AudioFormat

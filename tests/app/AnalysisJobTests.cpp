@@ -255,6 +255,36 @@ TEST_P (CompressedFileAnalysisTest, FindsTheBeatsOfTheWavItWasMadeFrom)
     EXPECT_EQ (fromCompressed.numChannels, fromWav.numChannels);
 }
 
+TEST (DamagedFileAnalysis, AnMp3With2000DamagedBytesAThirdOfTheWayInIsAnalysedToItsEnd)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 fixture cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("source.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (wav, testaudio::makeClickTrack (2, 10.0, 44100.0, 120.0), 44100.0));
+    const auto mp3 = scratch.file ("source.mp3");
+    ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", "libmp3lame", mp3.getFullPathName() }));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (mp3.loadFileAsData (bytes));
+    juce::MemoryBlock noise (2000);
+    juce::Random random (7);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    bytes.insert (noise.getData(), noise.getSize(), bytes.getSize() / 3);
+    const auto damaged = scratch.file ("damaged.mp3");
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    tarvo::dsp::Tavrin processor;
+    AnalysisProgress progress;
+    ASSERT_EQ (analyseAudioFile (processor, damaged, progress).outcome, AnalysisOutcome::analysed);
+
+    EXPECT_GE ((double) processor.lengthInSamples / processor.sampleRate, 9.5);
+    ASSERT_FALSE (processor.beats.empty());
+    EXPECT_GT (processor.beats.back().time, 9.0f) << "no beats found after the damage";
+}
+
 INSTANTIATE_TEST_SUITE_P (Codecs, CompressedFileAnalysisTest,
                           ::testing::Values (CompressedCase { ".mp3", "libmp3lame", 0 }, CompressedCase { ".wma", "wmav2", 2048 }));
 } // namespace

@@ -108,30 +108,68 @@ TEST_P (CompressedFormatTest, ReadsTheFilesLayoutLengthAndLevels)
             << "channel " << channel;
 }
 
-TEST_P (CompressedFormatTest, ReadingFromAnyPositionGivesTheSamplesOfAReadFromTheStart)
+// Jumps back and forth, far and near, and reads that run past the end, each compared with
+// a read of the whole stream from the start.
+void expectReadsFromAnyPositionMatchAReadFromTheStart (juce::AudioFormatReader& reader, float tolerance)
 {
-    auto reader = openFromMemory (compressedBytes);
-    ASSERT_NE (reader, nullptr);
-    const auto whole = testaudio::readAll (*reader);
-    const auto length = (int) reader->lengthInSamples;
+    const auto whole = testaudio::readAll (reader);
+    const auto length = (int) reader.lengthInSamples;
 
-    // Jumps back and forth, far and near, and reads that run past the end.
     const int starts[] = { length / 2, 0, length - 1000, 4097, length / 3, length / 3 + 5000, 1, length - 1, 2 * length / 3 };
     constexpr int chunk = 3000;
 
     for (const int start : starts)
     {
-        juce::AudioBuffer<float> part ((int) reader->numChannels, chunk);
-        reader->read (&part, 0, chunk, start, true, true);
+        juce::AudioBuffer<float> part ((int) reader.numChannels, chunk);
+        reader.read (&part, 0, chunk, start, true, true);
 
         for (int channel = 0; channel < part.getNumChannels(); ++channel)
             for (int i = 0; i < chunk; ++i)
             {
                 const float expected = start + i < length ? whole.getSample (channel, start + i) : 0.0f;
-                ASSERT_NEAR (part.getSample (channel, i), expected, GetParam().seekTolerance)
-                    << "read from " << start << ", sample " << i;
+                ASSERT_NEAR (part.getSample (channel, i), expected, tolerance) << "read from " << start << ", sample " << i;
             }
     }
+}
+
+TEST_P (CompressedFormatTest, ReadingFromAnyPositionGivesTheSamplesOfAReadFromTheStart)
+{
+    auto reader = openFromMemory (compressedBytes);
+    ASSERT_NE (reader, nullptr);
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, GetParam().seekTolerance);
+}
+
+TEST_P (CompressedFormatTest, DamageInTheMiddleIsSkippedAndTheRestIsRead)
+{
+    auto full = openFromMemory (compressedBytes);
+    ASSERT_NE (full, nullptr);
+
+    // 2000 random bytes a third of the way in: libmpg123 gave up after 1024 bytes of damage
+    // and the file ended there.
+    const auto third = compressedBytes.getSize() / 3;
+    juce::MemoryBlock noise (2000);
+    juce::Random random (32);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    juce::MemoryBlock damaged (compressedBytes.getData(), third);
+    damaged.append (noise.getData(), noise.getSize());
+    damaged.append (static_cast<const char*> (compressedBytes.getData()) + third, compressedBytes.getSize() - third);
+
+    auto reader = openFromMemory (damaged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GE (reader->lengthInSamples, full->lengthInSamples * 95 / 100);
+    EXPECT_LE (reader->lengthInSamples, full->lengthInSamples + 2 * GetParam().allowedLengthDifference);
+
+    // The last second is the music's.
+    const auto decoded = testaudio::readAll (*reader);
+    const int second = GetParam().sampleRate;
+    const int lastSecond = decoded.getNumSamples() - second;
+    for (int channel = 0; channel < GetParam().numChannels; ++channel)
+        EXPECT_NEAR (rms (decoded, channel, lastSecond, second) / rms (source, channel, source.getNumSamples() - second, second), 1.0, 0.1)
+            << "channel " << channel;
+
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, GetParam().seekTolerance);
 }
 
 TEST_P (CompressedFormatTest, TruncatedFileReadsWhatIsThereOrNothing)
@@ -160,6 +198,41 @@ const CompressedFixture compressedFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, CompressedFormatTest, ::testing::ValuesIn (compressedFixtures));
+
+// Another file of another rate stitched on behind the first: its audio is left out rather
+// than counted into the length as silence.
+TEST (Mp3AudioFormat, AudioOfAnotherFormatStitchedOnIsLeftOut)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("tone.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (2, 2 * 44100, [] (int channel, int i) { return fixtureSample (channel, i, 44100.0); }), 44100.0);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::MemoryBlock first, stitched;
+    for (const auto* rate : { "44100", "22050" })
+    {
+        const auto mp3 = scratch.file (juce::String ("tone-") + rate + ".mp3");
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-ar", rate, "-c:a", "libmp3lame", mp3.getFullPathName() }));
+        juce::MemoryBlock part;
+        ASSERT_TRUE (mp3.loadFileAsData (part));
+        if (first.isEmpty())
+            first = part;
+        stitched.append (part.getData(), part.getSize());
+    }
+
+    Mp3AudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> alone (format.createReaderFor (new juce::MemoryInputStream (first, true), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (stitched, true), true));
+    ASSERT_NE (alone, nullptr);
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples, alone->lengthInSamples);
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, 1.0e-6f);
+}
 
 TEST (AudioFormatRegistration, EveryExtensionOfTheApplicationHasAFormat)
 {
