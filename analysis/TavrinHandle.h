@@ -36,6 +36,12 @@ struct TavrinHandle
 /** The bar lengths used when tavrinCreate is given none: {3, 4}. */
 extern const std::vector<int> defaultBeatsPerBar;
 
+/** The longest stream the analysis takes: 3 hours. The analysis keeps every frame of the
+    stream until it finishes, about 0.8 GB per hour of audio (2.5 GB at this
+    limit); a caller that knows the length beforehand can refuse a longer stream before
+    anything is allocated. */
+constexpr double tavrinLongestStreamSeconds = 3.0 * 60.0 * 60.0;
+
 /** Opens the handle for a stream of sampleRate Hz (11025 to 1,000,000) and
     numChannels channels, fed in blocks of at most maxBlockSize samples, looking
     for tempi from minBpm to maxBpm (within 50 to 250) and bars of the given
@@ -46,7 +52,8 @@ extern const std::vector<int> defaultBeatsPerBar;
 TavrinStatus tavrinCreate (TavrinHandle* handle, float sampleRate, int numChannels, int maxBlockSize,
                            float minBpm, float maxBpm, std::vector<int> beatsPerBar);
 
-/** Feeds numSamples samples of each of the stream's channels. */
+/** Feeds numSamples samples of each of the stream's channels. A block that would take
+    the stream past tavrinLongestStreamSeconds is refused with invalidArgument. */
 TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, int numSamples);
 
 /** Runs the network over everything fed so far. A final finish closes the stream. */

@@ -153,6 +153,25 @@ TEST (TavrinHandle, NullPointersGiveInvalidArgument)
     EXPECT_EQ (tavrinGetTempo (&handle, nullptr), TavrinStatus::invalidArgument);
 }
 
+TEST (TavrinHandle, AStreamLongerThanTheAnalyserTakesIsRefusedBlockByBlock)
+{
+    // An analyser for at most one second: the eleventh block of 1024 samples at 11025 Hz
+    // would pass it.
+    tarvo::TavrinAnalyser analyser (11025.0f, 1, 1024, 60.0f, 240.0f, { 3, 4 }, 1.0);
+    const std::vector<float> samples (1024, 0.1f);
+    const float* channels[] = { samples.data() };
+
+    for (int block = 0; block < 10; ++block)
+        ASSERT_EQ (analyser.process (channels, 1024), TavrinStatus::ok) << "block " << block;
+
+    EXPECT_EQ (analyser.process (channels, 1024), TavrinStatus::invalidArgument);
+    EXPECT_EQ (analyser.process (channels, 11025 - 10 * 1024), TavrinStatus::ok) << "the rest of the second still fits";
+    EXPECT_EQ (analyser.process (channels, 1), TavrinStatus::invalidArgument);
+
+    EXPECT_EQ (analyser.reset(), TavrinStatus::ok);
+    EXPECT_EQ (analyser.process (channels, 1024), TavrinStatus::ok) << "a new stream starts from nothing";
+}
+
 TEST (TavrinHandle, LifecycleStatuses)
 {
     auto handle = createdHandle();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace
@@ -150,6 +152,48 @@ TEST_F (AnalysisJobTest, AFileCutShortIsAnalysedToTheEndOfTheAudioItHolds)
         for (const auto& beat : processor.beats)
             EXPECT_LE (beat.time, (double) framesHeld / c.sampleRate + 0.02) << "a beat after the audio";
     }
+}
+
+TEST_F (AnalysisJobTest, AFileLongerThanTheAnalysisTakesIsRefusedBeforeItIsRead)
+{
+    // A WAV of 3 hours and 1 minute of 8-bit samples, its audio a hole in a sparse file.
+    constexpr double rate = 11025.0;
+    const auto frames = (juce::int64) ((3 * 60 + 1) * 60 * rate);
+    juce::MemoryBlock header;
+    {
+        juce::MemoryOutputStream out (header, false);
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + frames));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) rate);
+        out.writeShort (1);
+        out.writeShort (8);
+        out.write ("data", 4);
+        out.writeInt ((int) frames);
+    }
+    const auto file = scratch.file ("long.wav");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.write (header.getData(), header.getSize());
+    }
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) header.getSize() + frames), 0);
+
+    ASSERT_EQ (analyse (processor, writeClickTrack ("first.wav", 1, 4.0, 44100.0, 120.0)).outcome, AnalysisOutcome::analysed);
+    const auto result = analyse (processor, file);
+
+    EXPECT_EQ (result.outcome, AnalysisOutcome::analysisFailed);
+    EXPECT_EQ (result.status, TavrinStatus::invalidArgument);
+    EXPECT_EQ (result.problem, "\"long.wav\" is 3 h 1 min long; the analysis takes at most 3 hours of audio. "
+                               "The file can be played, but it has no beats.");
+    EXPECT_TRUE (progressValues.empty()) << "nothing was read";
+    EXPECT_EQ (processor.lengthInSamples, frames) << "the file's own figures, for playing it";
+    EXPECT_TRUE (processor.markers.empty());
+    EXPECT_EQ (processor.handle.analyser, nullptr) << "the first file's analyser is not this file's";
 }
 
 TEST (AnalysisResults, TimeSignatureIsTheLargestBarLength)
