@@ -28,8 +28,8 @@ void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSampl
                 continue;
             }
 
-            // The 16-bit value in the top two bytes.
-            const juce::uint32 value = (juce::uint32) (frame % 32768) << (bitsPerSample - 16);
+            // The 16-bit value in the top two bytes (nothing for sizes below 16 bits).
+            const juce::uint32 value = bitsPerSample >= 16 ? (juce::uint32) (frame % 32768) << (bitsPerSample - 16) : 0;
 
             for (int byte = 0; byte < bytesPerSample; ++byte)
                 out.writeByte ((char) (value >> ((bigEndian ? bytesPerSample - 1 - byte : byte) * 8)));
