@@ -24,6 +24,20 @@ bool isId (const ChunkId& id, const char (&name)[5])
     return std::equal (id.begin(), id.end(), name);
 }
 
+/** Chunks that JUCE's readers load whole into a block allocated at the size the header
+    claims (up to 4 GB, and a failed allocation is then written through). */
+bool isChunkLoadedWhole (const ChunkId& id, bool isAiff)
+{
+    if (isAiff)
+        return isId (id, "INST");
+
+    for (const auto* name : { "bext", "smpl", "inst", "INST", "cue " })
+        if (std::equal (id.begin(), id.end(), name))
+            return true;
+
+    return false;
+}
+
 /** The chunks that JUCE's WAV reader reads; it stops at any other chunk of size 0. */
 bool isChunkTheWavReaderReads (const ChunkId& id)
 {
@@ -51,8 +65,7 @@ bool hasDecodableLayout (const juce::AudioFormatReader& reader)
     const bool knownSize = bits == 8 || bits == 16 || bits == 24 || bits == 32;
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
 
-    return knownSize && (! reader.usesFloatingPointData || bits == 32)
-        && bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
+    return knownSize && bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
         && reader.lengthInSamples >= 0;
 }
 
@@ -69,15 +82,22 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
     const auto streamEnd = stream->getTotalLength();
     const auto audioStart = findAudioStart (*stream);
 
-    if (! stream->setPosition (streamStart))
+    // A file without audio, or with a chunk the reader would allocate a damaged size for, never
+    // reaches the reader.
+    if (audioStart < 0 || ! stream->setPosition (streamStart))
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+
         return nullptr;
+    }
 
     std::unique_ptr<juce::AudioFormatReader> reader (format.JuceFormat::createReaderFor (stream, deleteStreamIfOpeningFails));
 
     if (reader == nullptr)
         return nullptr;
 
-    if (audioStart < 0 || ! hasDecodableLayout (*reader))
+    if (! hasDecodableLayout (*reader))
     {
         // The reader owns the stream now; a caller that keeps it on failure must get it back.
         if (! deleteStreamIfOpeningFails)
@@ -99,6 +119,7 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
 
 juce::int64 findWavAudioStart (juce::InputStream& stream)
 {
+    const auto streamEnd = stream.getTotalLength();
     juce::int64 end = 0;
     const auto container = readId (stream);
     const bool isRF64 = isId (container, "RF64");
@@ -149,6 +170,9 @@ juce::int64 findWavAudioStart (juce::InputStream& stream)
         auto size = readSizeLittleEndian (stream);
         const auto chunkStart = stream.getPosition();
 
+        if (isChunkLoadedWhole (id, false) && streamEnd >= 0 && size > streamEnd - chunkStart)
+            return -1;
+
         if (isId (id, "data"))
         {
             audioStart = chunkStart;
@@ -170,6 +194,8 @@ juce::int64 findWavAudioStart (juce::InputStream& stream)
 
 juce::int64 findAiffAudioStart (juce::InputStream& stream)
 {
+    const auto streamEnd = stream.getTotalLength();
+
     if (! isId (readId (stream), "FORM"))
         return -1;
 
@@ -187,6 +213,9 @@ juce::int64 findAiffAudioStart (juce::InputStream& stream)
         const auto id = readId (stream);
         const auto chunkSize = readSizeBigEndian (stream);
         const auto chunkEnd = stream.getPosition() + chunkSize;
+
+        if (isChunkLoadedWhole (id, true) && streamEnd >= 0 && chunkEnd > streamEnd)
+            return -1;
 
         if (isId (id, "SSND"))
         {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 
 namespace
@@ -44,6 +48,8 @@ struct WavHeader
     int framesHeld = 0;
     juce::int64 claimedDataBytes = -1; // -1: the bytes held
     int trailingChunkBytes = 0;        // a LIST chunk after the audio
+    const char* metadataChunk = nullptr; // a chunk of 8 bytes before the audio...
+    juce::uint32 metadataClaimedBytes = 8; // ...whose size field says this
 };
 
 juce::MemoryBlock makeWav (const WavHeader& h)
@@ -52,10 +58,12 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     const int dataBytes = h.framesHeld * bytesPerFrame;
     const auto claimed = h.claimedDataBytes >= 0 ? h.claimedDataBytes : dataBytes;
 
+    const int metadataBytes = h.metadataChunk != nullptr ? 16 : 0;
+
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
     out.write ("RIFF", 4);
-    out.writeInt (36 + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
+    out.writeInt (36 + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
@@ -64,6 +72,14 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     out.writeInt (h.sampleRate * bytesPerFrame);
     out.writeShort ((short) bytesPerFrame);
     out.writeShort ((short) h.bitsPerSample);
+
+    if (h.metadataChunk != nullptr)
+    {
+        out.write (h.metadataChunk, 4);
+        out.writeInt ((int) h.metadataClaimedBytes);
+        out.writeInt64 (0);
+    }
+
     out.write ("data", 4);
     out.writeInt ((int) (juce::uint32) claimed);
     writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false);
@@ -86,6 +102,7 @@ struct AiffHeader
     int framesHeld = 0;
     int claimedFrames = -1; // in the COMM chunk and the SSND chunk's size; -1: the frames held
     bool hasSoundChunk = true;
+    juce::uint32 instrumentChunkClaimedBytes = 0; // when not 0, an INST chunk of 20 bytes whose size field says this
 };
 
 juce::MemoryBlock makeAiff (const AiffHeader& h)
@@ -93,11 +110,12 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
     const int claimed = h.claimedFrames >= 0 ? h.claimedFrames : h.framesHeld;
     const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + claimed * bytesPerFrame : 0;
+    const int instrumentChunkBytes = h.instrumentChunkClaimedBytes != 0 ? 8 + 20 : 0;
 
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 8 + 18 + soundChunkBytes);
+    out.writeIntBigEndian (4 + 8 + 18 + instrumentChunkBytes + soundChunkBytes);
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
     out.writeShortBigEndian ((short) h.numChannels);
@@ -105,6 +123,13 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     out.writeShortBigEndian ((short) h.bitsPerSample);
     const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
     out.write (rate44100, sizeof (rate44100));
+
+    if (h.instrumentChunkClaimedBytes != 0)
+    {
+        out.write ("INST", 4);
+        out.writeIntBigEndian ((int) h.instrumentChunkClaimedBytes);
+        out.writeRepeatedByte (0, 20);
+    }
 
     if (h.hasSoundChunk)
     {
@@ -149,6 +174,7 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV with a chunk after its audio is not lengthened by it", wav,
           makeWav ({ 1, 16, 44100, 3000, -1, 400 }), 3000 },
         { "whole WAV", wav, makeWav ({ 2, 16, 44100, 5000 }), 5000 },
+        { "WAV with a smpl chunk that fits", wav, makeWav ({ 1, 16, 44100, 5000, -1, 0, "smpl", 8 }), 5000 },
         { "AIFF whose header claims 33 s", aiff, makeAiff ({ 1, 16, 2538, 33 * 44100 }), 2538 },
         { "whole AIFF", aiff, makeAiff ({ 2, 24, 5000 }), 5000 },
     };
@@ -192,6 +218,10 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         { "AIFF of 0-bit samples without a sound chunk", aiff, makeAiff ({ 1, 0, 0, 100, false }) },
         // JUCE's reader reads from a data position it never set.
         { "AIFF without a sound chunk", aiff, makeAiff ({ 1, 16, 0, 100, false }) },
+        // JUCE's reader allocates what these chunks claim and writes through a failed allocation.
+        { "WAV with a smpl chunk claiming 2.3 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "smpl", 2332060476u }) },
+        { "WAV with a cue chunk claiming 4 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "cue ", 0xfffffff0u }) },
+        { "AIFF with an INST chunk claiming 2 GB", aiff, makeAiff ({ 1, 16, 100, -1, true, 0x7ffffff0u }) },
     };
 
     for (const auto& c : cases)
@@ -209,4 +239,30 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         EXPECT_EQ (kept.get(), nullptr);
     }
 }
+
+#if ! defined (__SANITIZE_ADDRESS__) // AddressSanitizer cannot run under a limit on address space
+// JUCE's readers allocate such chunks at their claimed size before anything else, and then
+// write through the null pointer that a refused allocation gives: the header must be checked
+// first. A child process with 512 MB of address space to spare refuses the 2.3 GB.
+/** Opens the bytes with 512 MB of address space to spare and exits: 0 when no reader was
+    made. */
+[[noreturn]] void openWithLittleMemoryAndExit (const juce::MemoryBlock& bytes)
+{
+    std::ifstream statm ("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const auto limit = static_cast<rlim_t> (pages * static_cast<unsigned long long> (sysconf (_SC_PAGESIZE)) + (512ull << 20));
+    const rlimit addressSpace { limit, limit };
+    setrlimit (RLIMIT_AS, &addressSpace);
+
+    CheckedWavAudioFormat wav;
+    std::exit (open (wav, bytes) == nullptr ? 0 : 1);
+}
+
+TEST (CheckedPcmFormatsDeathTest, AChunkClaimingGigabytesIsNeverAllocated)
+{
+    const auto bytes = makeWav ({ 1, 16, 44100, 100, -1, 0, "smpl", 2332060476u });
+    EXPECT_EXIT (openWithLittleMemoryAndExit (bytes), ::testing::ExitedWithCode (0), "");
+}
+#endif
 } // namespace
