@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -87,6 +88,7 @@ public:
 private:
     static constexpr int framesPerRead = 4096;
     static constexpr int largestChannelCount = 2;
+    static constexpr int inputBufferSize = 32768;
 
     bool open()
     {
@@ -156,9 +158,14 @@ private:
         // up after 1024 bytes and the rest of the file is lost.
         mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
 
-        if (! allowFloatOutputAtEveryRate() || ! input->setPosition (0)
+        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
+        // not be buffered.
+        if (bufferedInput == nullptr)
+            bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
+
+        if (! allowFloatOutputAtEveryRate() || ! bufferedInput->setPosition (0)
             || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
-            || mpg123_open_handle (decoder, input) != MPG123_OK)
+            || mpg123_open_handle (decoder, bufferedInput.get()) != MPG123_OK)
             return false;
 
         int encoding = 0;
@@ -268,6 +275,7 @@ private:
         return true;
     }
 
+    std::unique_ptr<juce::BufferedInputStream> bufferedInput; // reads `input`, which the base class owns
     mpg123_handle* decoder = nullptr;
     bool opened = false;
     bool positionsAreReliable = true;
