@@ -296,15 +296,32 @@ std::string describe (const char* what, TavrinStatus status)
     return std::string ("bad ") + what + " gave " + toString (status);
 }
 
-/** The analyser of the last input, kept for the next one of the same rate and channel count. */
-struct LastAnalyser
+/** Analysers kept for later inputs of the same rate and channel count. Creating one reads the
+    network and builds the decoder, which takes longer than analysing one of these inputs; a
+    kept one starts its new stream with a reset instead. */
+class KeptAnalysers
 {
-    TavrinHandle handle;
-    float sampleRate = 0.0f;
-    int numChannels = 0;
+public:
+    /** An analyser for the stream, ready for its first block, or the status of its creation. */
+    TavrinStatus prepare (float sampleRate, int numChannels, TavrinHandle*& handle)
+    {
+        // Damaged headers bring many rates: only the common ones are kept for long.
+        if (handles.size() >= 16)
+            handles.clear();
+
+        handle = &handles[{ sampleRate, numChannels }];
+
+        if (handle->analyser != nullptr)
+            return tavrinReset (handle);
+
+        return tavrinCreate (handle, sampleRate, numChannels, blockSize, 60.0f, 240.0f, {});
+    }
+
+private:
+    std::map<std::pair<float, int>, TavrinHandle> handles;
 };
 
-std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, LastAnalyser& analysers, std::uint64_t readSeed)
+std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
@@ -339,19 +356,8 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
     if (static_cast<double> (length) > tavrinLongestStreamSeconds * rate)
         return "too-long " + format;
 
-    // Creating an analyser reads the network and builds the decoder, which takes longer than
-    // analysing one of these inputs: an analyser made for the same rate and channel count as
-    // the last input's starts its new stream by a reset instead.
-    auto& handle = analysers.handle;
-    TavrinStatus status = TavrinStatus::ok;
-
-    if (handle.analyser != nullptr && analysers.sampleRate == static_cast<float> (rate) && analysers.numChannels == channels)
-        status = tavrinReset (&handle);
-    else
-        status = tavrinCreate (&handle, static_cast<float> (rate), channels, blockSize, 60.0f, 240.0f, {});
-
-    analysers.sampleRate = static_cast<float> (rate);
-    analysers.numChannels = channels;
+    TavrinHandle* handle = nullptr;
+    auto status = analysers.prepare (static_cast<float> (rate), channels, handle);
 
     if (status == TavrinStatus::invalidArgument)
         return "refused " + format; // a sample rate the analysis does not take
@@ -365,24 +371,24 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
         if (! reader->read (&buffer, 0, n, position, true, true))
             buffer.clear();
 
-        status = tavrinProcess (&handle, buffer.getArrayOfReadPointers(), n);
+        status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), n);
 
         if (status != TavrinStatus::ok)
             return describe ("process", status);
     }
 
-    status = tavrinFinish (&handle, true);
+    status = tavrinFinish (handle, true);
 
     if (status == TavrinStatus::noAudioProcessed && length == 0)
         return "empty " + format;
     if (status != TavrinStatus::ok)
         return describe ("finish", status);
-    if ((status = tavrinAnalyse (&handle)) != TavrinStatus::ok)
+    if ((status = tavrinAnalyse (handle)) != TavrinStatus::ok)
         return describe ("analyse", status);
 
     std::vector<BeatInfo> beats;
     float tempo = 0.0f;
-    status = tavrinGetBeats (&handle, &beats);
+    status = tavrinGetBeats (handle, &beats);
 
     if (status == TavrinStatus::noBeats)
         return "analysed " + format + " no beats";
@@ -403,7 +409,7 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
         previous = beat.time;
     }
 
-    status = tavrinGetTempo (&handle, &tempo);
+    status = tavrinGetTempo (handle, &tempo);
 
     if (status == TavrinStatus::ok && ! (std::isfinite (tempo) && tempo > 0.0f && tempo < 1000.0f))
         return "bad tempo " + std::to_string (tempo);
@@ -426,7 +432,7 @@ int runWorker()
 
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
-    LastAnalyser analysers;
+    KeptAnalysers analysers;
 
     for (std::string line; std::getline (std::cin, line);)
     {
@@ -796,7 +802,7 @@ int main (int argc, char** argv)
     {
         juce::AudioFormatManager formats;
         registerAudioFormats (formats);
-        LastAnalyser analysers;
+        KeptAnalysers analysers;
         std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, 0).c_str());
         return 0;
     }
