@@ -5,12 +5,34 @@
 #include <cstddef>
 #include <memory>
 
-/** What the readers over outside decoding libraries (libmpg123, FFmpeg) share: the stream
-    callbacks through which a library reads the juce::InputStream a reader is given, and the
-    creation of a reader that may fail to open.
+/** What the readers over outside decoding libraries (libmpg123, FFmpeg) share: the format
+    class around them, the stream callbacks through which a library reads the juce::InputStream
+    a reader is given, and the creation of a reader that may fail to open.
 */
 namespace decoderglue
 {
+/** A format that only reads, through a decoder that delivers 32-bit floats of compressed
+    audio in one or two channels. A format adds its sample rates and its reader. */
+class ReadOnlyCompressedFormat : public juce::AudioFormat
+{
+public:
+    using juce::AudioFormat::AudioFormat;
+
+    /** 32: the reader delivers floats. */
+    juce::Array<int> getPossibleBitDepths() override { return { 32 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    /** Always nullptr: the format cannot write. */
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
+                                              int) override
+    {
+        return nullptr;
+    }
+    using juce::AudioFormat::createWriterFor;
+};
+
 /** Reads up to numBytes into buffer; the number of bytes read, 0 at the end of the stream. */
 int readFromStream (juce::InputStream& stream, void* buffer, std::size_t numBytes);
 

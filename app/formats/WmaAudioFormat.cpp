@@ -499,7 +499,7 @@ private:
 } // namespace
 
 WmaAudioFormat::WmaAudioFormat()
-    : AudioFormat (wmaFormatName, ".wma")
+    : ReadOnlyCompressedFormat (wmaFormatName, ".wma")
 {
     // FFmpeg reports each damaged packet and each step of a seek's search on stderr. The
     // reader deals with both itself, and the application keeps no log.
@@ -513,33 +513,7 @@ juce::Array<int> WmaAudioFormat::getPossibleSampleRates()
     return { 8000, 11025, 16000, 22050, 32000, 44100, 48000 };
 }
 
-juce::Array<int> WmaAudioFormat::getPossibleBitDepths()
-{
-    return { 32 };
-}
-
-bool WmaAudioFormat::canDoStereo()
-{
-    return true;
-}
-
-bool WmaAudioFormat::canDoMono()
-{
-    return true;
-}
-
-bool WmaAudioFormat::isCompressed()
-{
-    return true;
-}
-
 juce::AudioFormatReader* WmaAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
     return decoderglue::createReader<WmaReader> (sourceStream, deleteStreamIfOpeningFails);
-}
-
-juce::AudioFormatWriter* WmaAudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                                          const juce::StringPairArray&, int)
-{
-    return nullptr;
 }
