@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -19,33 +20,27 @@ ChunkId readId (juce::InputStream& stream)
     return id;
 }
 
-bool isId (const ChunkId& id, const char (&name)[5])
+bool isId (const ChunkId& id, const char* name)
 {
     return std::equal (id.begin(), id.end(), name);
+}
+
+bool isOneOf (const ChunkId& id, std::initializer_list<const char*> names)
+{
+    return std::any_of (names.begin(), names.end(), [&id] (const char* name) { return isId (id, name); });
 }
 
 /** Chunks that JUCE's readers load whole into a block allocated at the size the header
     claims (up to 4 GB, and a failed allocation is then written through). */
 bool isChunkLoadedWhole (const ChunkId& id, bool isAiff)
 {
-    if (isAiff)
-        return isId (id, "INST");
-
-    for (const auto* name : { "bext", "smpl", "inst", "INST", "cue " })
-        if (std::equal (id.begin(), id.end(), name))
-            return true;
-
-    return false;
+    return isAiff ? isId (id, "INST") : isOneOf (id, { "bext", "smpl", "inst", "INST", "cue " });
 }
 
 /** The chunks that JUCE's WAV reader reads; it stops at any other chunk of size 0. */
 bool isChunkTheWavReaderReads (const ChunkId& id)
 {
-    for (const auto* name : { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
-        if (std::equal (id.begin(), id.end(), name))
-            return true;
-
-    return false;
+    return isOneOf (id, { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" });
 }
 
 // Chunk sizes are unsigned 32-bit fields.
