@@ -57,11 +57,14 @@ juce::int64 readSizeBigEndian (juce::InputStream& stream)
 bool hasDecodableLayout (const juce::AudioFormatReader& reader)
 {
     const auto bits = reader.bitsPerSample;
-    const bool knownSize = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
 
-    return knownSize && bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
-        && reader.lengthInSamples >= 0;
+    // The channel count and the sample size come from the header as any 32-bit value: the
+    // size is checked first, so that their product cannot overflow.
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+
+    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
+    return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame && reader.lengthInSamples >= 0;
 }
 
 /** Makes the reader of JuceFormat (named explicitly: the call must not come back to the

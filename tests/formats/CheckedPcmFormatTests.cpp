@@ -214,6 +214,8 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         // the destination held.
         { "WAV of 12-bit samples", wav, makeWav ({ 1, 12, 44100, 100 }) },
         { "WAV without a data chunk", wav, juce::MemoryBlock (makeWav ({ 1, 16, 44100, 0 }).getData(), 36) },
+        // Both read as 16-bit fields with their sign bits set, made unsigned 32-bit values.
+        { "AIFF whose channel count and sample size are negative", aiff, makeAiff ({ -4863, -10728, 0, 0 }) },
         // JUCE's reader divides by its frame size of 0 bytes.
         { "AIFF of 0-bit samples without a sound chunk", aiff, makeAiff ({ 1, 0, 0, 100, false }) },
         // JUCE's reader reads from a data position it never set.
