@@ -555,7 +555,8 @@ void closeWorker (Worker& worker)
     worker.pid = -1;
 }
 
-/** The sanitizer's one-line summary of its report, or how the process ended. */
+/** The sanitizer's one-line summary of its report (or, from UndefinedBehaviorSanitizer, which
+    stops at once, the place and kind of the fault), or else how the process ended. */
 std::string signatureOf (int waitStatus, const juce::File& errors)
 {
     juce::StringArray lines;
@@ -564,6 +565,11 @@ std::string signatureOf (int waitStatus, const juce::File& errors)
     for (const auto& line : lines)
         if (line.startsWith ("SUMMARY: "))
             return line.toStdString();
+
+    for (const auto& line : lines)
+        if (line.contains (": runtime error: "))
+            return line.upToFirstOccurrenceOf (": runtime error: ", false, false).toStdString() + ": "
+                 + line.fromFirstOccurrenceOf (": runtime error: ", false, false).upToFirstOccurrenceOf (":", false, false).toStdString();
 
     if (WIFSIGNALED (waitStatus))
         return std::string ("signal ") + strsignal (WTERMSIG (waitStatus));
