@@ -139,7 +139,7 @@ TEST (TavrinHandle, NullPointersGiveInvalidArgument)
 
     // Results to read, and nowhere to put them.
     auto handle = createdHandle();
-    ASSERT_EQ (feed (handle, clickTrack (44100.0f, 4.0f, 120.0f), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (feed (handle, testsupport::clickTrack (44100.0, 4.0, 120.0), 1, 1024), TavrinStatus::ok);
     ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
     ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
     EXPECT_EQ (tavrinGetBeats (&handle, nullptr), TavrinStatus::invalidArgument);
