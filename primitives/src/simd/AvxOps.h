@@ -22,6 +22,7 @@ struct AvxOps
     static void fence() { _mm_sfence(); }
     static float loadOne (const float* p) { return Half::loadOne (p); }
     static void storeOne (float* p, float value) { Half::storeOne (p, value); }
+    static void prefetch (const float* p) { Half::prefetch (p); }
 
     /** Lanes 0 .. count - 1 all ones, the others zero (count 0 to 8). */
     static __m256i tailMask (int count)
@@ -55,6 +56,7 @@ struct AvxOps
     static Vec max (Vec a, Vec b) { return _mm256_max_ps (a, b); }
     static Vec rcp (Vec v) { return _mm256_rcp_ps (v); }
     static Vec rsqrt (Vec v) { return _mm256_rsqrt_ps (v); }
+    static float sqrtOne (float value) { return Half::sqrtOne (value); }
     static Vec floor (Vec v) { return _mm256_floor_ps (v); }
     static Vec roundNearest (Vec v) { return _mm256_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 
@@ -72,6 +74,7 @@ struct AvxOps
     static Vec unordered (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
     static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue) { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
     static int movemask (Vec v) { return _mm256_movemask_ps (v); }
+    static Vec abs (Vec v) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v); }
 
     //==========================================================================
     // Rearranging. The 256-bit shuffles work within each 128-bit half.

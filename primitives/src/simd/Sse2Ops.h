@@ -30,12 +30,16 @@ struct Sse2Ops
         return value;
     }
     static void storeOne (float* p, float value) { std::memcpy (p, &value, sizeof value); }
+    /** A hint that p will be read soon; never faults, wherever p points. */
+    static void prefetch (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_T0); }
 
     //==========================================================================
     // Values.
     static Vec zero() { return _mm_setzero_ps(); }
     static Vec set1 (float value) { return _mm_set1_ps (value); }
     static Vec setLow (float value) { return _mm_set_ss (value); }
+    /** Every lane holds the float whose bit pattern is bits. */
+    static Vec fromBits (std::uint32_t bits) { return _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (bits))); }
     /** Every 8 bytes of the vector hold `bytes` (a byte pattern, not a number). */
     static Vec repeat64 (std::uint64_t bytes) { return _mm_castsi128_ps (_mm_set1_epi64x (static_cast<long long> (bytes))); }
     static float low (Vec v) { return _mm_cvtss_f32 (v); }
@@ -78,6 +82,21 @@ struct Sse2Ops
     }
     /** The sign bits of the lanes, lane 0 in bit 0. */
     static int movemask (Vec v) { return _mm_movemask_ps (v); }
+    /** The magnitude: the sign bit cleared. */
+    static Vec abs (Vec v) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); }
+
+    //==========================================================================
+    // The lanes' bit patterns as signed 32-bit integers (wrapping arithmetic).
+    static Vec addInts (Vec a, Vec b) { return _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))); }
+    static Vec subInts (Vec a, Vec b) { return _mm_castsi128_ps (_mm_sub_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))); }
+    static Vec greaterThanInts (Vec a, Vec b) { return _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))); }
+    template <int count>
+    static Vec shiftLeftInts (Vec v) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_castps_si128 (v), count)); }
+    /** Shifts in copies of the sign bit. */
+    template <int count>
+    static Vec shiftRightInts (Vec v) { return _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (v), count)); }
+    /** Each integer lane converted to float (exact below 2^24). */
+    static Vec intsToFloats (Vec v) { return _mm_cvtepi32_ps (_mm_castps_si128 (v)); }
 
     //==========================================================================
     // Rearranging.
