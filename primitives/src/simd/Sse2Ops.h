@@ -30,6 +30,19 @@ struct Sse2Ops
         return value;
     }
     static void storeOne (float* p, float value) { std::memcpy (p, &value, sizeof value); }
+    /** Two floats at any address into lanes 0 and 1; lanes 2 and 3 zero. */
+    static Vec loadTwo (const float* p)
+    {
+        std::int64_t bits;
+        std::memcpy (&bits, p, sizeof bits);
+        return _mm_castsi128_ps (_mm_cvtsi64_si128 (bits));
+    }
+    /** Lanes 0 and 1 to any address. */
+    static void storeTwo (float* p, Vec v)
+    {
+        const std::int64_t bits = _mm_cvtsi128_si64 (_mm_castps_si128 (v));
+        std::memcpy (p, &bits, sizeof bits);
+    }
     /** A hint that p will be read soon; never faults, wherever p points. */
     static void prefetch (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_T0); }
 
@@ -75,6 +88,8 @@ struct Sse2Ops
     static Vec greaterEqual (Vec a, Vec b) { return _mm_cmpge_ps (a, b); }
     static Vec equal (Vec a, Vec b) { return _mm_cmpeq_ps (a, b); }
     static Vec unordered (Vec a, Vec b) { return _mm_cmpunord_ps (a, b); }
+    /** a > b, or either is NaN. */
+    static Vec notLessEqual (Vec a, Vec b) { return _mm_cmpnle_ps (a, b); }
     /** Lane by lane: ifTrue where mask is all ones, ifFalse where it is zero. */
     static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue)
     {
@@ -106,6 +121,10 @@ struct Sse2Ops
     static Vec oddLanes (Vec a, Vec b) { return _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)); }
     static Vec interleaveLow (Vec a, Vec b) { return _mm_unpacklo_ps (a, b); }
     static Vec interleaveHigh (Vec a, Vec b) { return _mm_unpackhi_ps (a, b); }
+    /** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
+    static Vec lowPairs (Vec a, Vec b) { return _mm_movelh_ps (a, b); }
+    /** Lanes 2 and 3 of v, then lanes 2 and 3 of v. */
+    static Vec highPair (Vec v) { return _mm_movehl_ps (v, v); }
     /** The sum of the four lanes, added as (0 + 2) + (1 + 3). */
     static float sum (Vec v)
     {

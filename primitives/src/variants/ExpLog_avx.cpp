@@ -1,5 +1,6 @@
-// The Avx kernels of the exponential and the natural logarithm: the SSE code,
-// VEX-encoded, with the upper register halves cleared on return.
+// The Avx kernels of the exponential and the natural logarithm: ordinary lanes
+// eight at a time, the rest by the SSE code VEX-encoded; the upper register
+// halves cleared on return.
 
 #include "primitives/ExpLog.h"
 
@@ -17,17 +18,17 @@ namespace prim::avx
 #include "primitives/src/kernels/ExpLog.h"
 } // namespace prim::avx
 
-using Vex128Ops = prim::avx::AvxOps::Half;
+using prim::avx::AvxOps;
 
 void primExpKernelAvx (const float* src, float* dst, int n)
 {
-    prim::avx::exponentialArray<Vex128Ops> (src, dst, n);
+    prim::avx::exponentialArrayEightWide<AvxOps> (src, dst, n);
     _mm256_zeroupper();
 }
 
 int primLnKernelAvx (float* srcDst, int count, void* workspace)
 {
-    const int result = prim::avx::logarithmArray<Vex128Ops> (srcDst, srcDst, count, workspace);
+    const int result = prim::avx::logarithmArray<AvxOps::Half, AvxOps> (srcDst, srcDst, count, workspace);
     _mm256_zeroupper();
     return result;
 }

@@ -26,12 +26,12 @@ void primExpKernelSse3 (const float* src, float* dst, int n)
 
 int primLnKernelSse3 (float* srcDst, int count, void* workspace)
 {
-    return prim::sse3::logarithmArray<Sse3Ops> (srcDst, srcDst, count, workspace);
+    return prim::sse3::logarithmArray<Sse3Ops, Sse3Ops> (srcDst, srcDst, count, workspace);
 }
 
 int primLnOutOfPlaceKernelSse3 (const float* src, float* dst, int count, void* workspace)
 {
-    return prim::sse3::logarithmArray<Sse3Ops> (src, dst, count, workspace);
+    return prim::sse3::logarithmArray<Sse3Ops, Sse3Ops> (src, dst, count, workspace);
 }
 
 #pragma GCC pop_options

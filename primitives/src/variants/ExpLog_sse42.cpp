@@ -25,12 +25,12 @@ void primExpKernelSse42 (const float* src, float* dst, int n)
 
 int primLnKernelSse42 (float* srcDst, int count, void* workspace)
 {
-    return prim::sse42::logarithmArray<Sse42Ops> (srcDst, srcDst, count, workspace);
+    return prim::sse42::logarithmArray<Sse42Ops, Sse42Ops> (srcDst, srcDst, count, workspace);
 }
 
 int primLnOutOfPlaceKernelSse42 (const float* src, float* dst, int count, void* workspace)
 {
-    return prim::sse42::logarithmArray<Sse42Ops> (src, dst, count, workspace);
+    return prim::sse42::logarithmArray<Sse42Ops, Sse42Ops> (src, dst, count, workspace);
 }
 
 #pragma GCC pop_options
