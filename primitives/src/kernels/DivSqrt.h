@@ -145,6 +145,14 @@ int divideSse (const float* divisor, const float* dividend, float* dst, int n)
     return zeroDivisor;
 }
 
+/** ifTrue where mask is all ones, ifFalse where it is zero, by bit operations:
+    GCC takes a 256-bit blend of a comparison apart lane by lane without AVX2. */
+template <class Ops>
+typename Ops::Vec selectLanes (typename Ops::Vec mask, typename Ops::Vec ifFalse, typename Ops::Vec ifTrue)
+{
+    return Ops::bitOr (Ops::bitAndNot (mask, ifFalse), Ops::bitAnd (mask, ifTrue));
+}
+
 /** The Avx group of eight from divisor and dividend into dst: the estimate in
     every lane (1.0 standing in for zero divisors), the exact quotient patched
     into the untrusted lanes, then the zero-divisor values. Through memory, so
@@ -157,17 +165,18 @@ void divideEightLanesAvx (const float* divisor, const float* dividend, float* ds
     const Vec zero = Ops::zero();
     const Vec d = Ops::loadu (divisor);
     const Vec isZero = Ops::equal (d, zero);
-    const Vec safeDivisor = Ops::blend (isZero, d, Ops::set1 (1.0f));
+    // d + 1 for the zero lanes, d + 0 (the same value) for the others
+    const Vec safeDivisor = Ops::add (d, Ops::bitAnd (isZero, Ops::set1 (1.0f)));
     Vec untrusted;
     Vec quotient = estimatedQuotient<Ops> (safeDivisor, x, untrusted);
     if (Ops::movemask (untrusted) != 0)
-        quotient = Ops::blend (untrusted, quotient, Ops::div (x, safeDivisor));
+        quotient = selectLanes<Ops> (untrusted, quotient, Ops::div (x, safeDivisor));
     if (Ops::movemask (isZero) != 0)
     {
         zeroDivisor = 1;
-        const Vec signedInfinity = Ops::blend (Ops::lessThan (x, zero), Ops::set1 (__builtin_nanf ("")), Ops::set1 (-INFINITY));
-        const Vec value = Ops::blend (Ops::greaterThan (x, zero), signedInfinity, Ops::set1 (INFINITY));
-        quotient = Ops::blend (isZero, quotient, value);
+        const Vec signedInfinity = selectLanes<Ops> (Ops::lessThan (x, zero), Ops::set1 (__builtin_nanf ("")), Ops::set1 (-INFINITY));
+        const Vec value = selectLanes<Ops> (Ops::greaterThan (x, zero), signedInfinity, Ops::set1 (INFINITY));
+        quotient = selectLanes<Ops> (isZero, quotient, value);
     }
     if constexpr (alignedStore)
         Ops::store (dst, quotient);
