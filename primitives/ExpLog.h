@@ -4,7 +4,7 @@
 
 //==============================================================================
 // Exponential and natural logarithm. The three variants of each give the same
-// bits on a given processor (the Avx ones run the same 128-bit code).
+// bits on a given processor: every element takes the same operations.
 
 /** srcDst[i] = exp (srcDst[i]), within about 5 units in the last place; the
     quotient of its Pade form rests on the processor's reciprocal estimate, so

@@ -74,6 +74,9 @@ struct AvxOps
     static Vec equal (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
     static Vec unordered (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
     static Vec notLessEqual (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_NLE_UQ); }
+    /** ifTrue where the sign bit of mask's lane is set. When mask is a comparison,
+        GCC (12) may turn this into a lane-by-lane select of scalar branches, since
+        AVX lacks 256-bit integer compares: in hot loops select by bit operations. */
     static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue) { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
     static int movemask (Vec v) { return _mm256_movemask_ps (v); }
     static Vec abs (Vec v) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v); }
