@@ -6,6 +6,39 @@ inline std::uintptr_t addressOf (const void* p)
     return reinterpret_cast<std::uintptr_t> (p);
 }
 
+/** count (0 to 4) floats from p in the low lanes and 1.0 in the others, built
+    in registers (a round trip through memory would stall the load); nothing
+    past the count is read. */
+template <class Ops>
+typename Ops::Vec loadPaddedWithOnes (const float* p, int count)
+{
+    const auto one = Ops::set1 (1.0f);
+    switch (count)
+    {
+        case 0: return one;
+        case 1: return Ops::lowPairs (Ops::interleaveLow (Ops::set1 (Ops::loadOne (p)), one), one);
+        case 2: return Ops::lowPairs (Ops::loadTwo (p), one);
+        case 3: return Ops::lowPairs (Ops::loadTwo (p), Ops::interleaveLow (Ops::set1 (Ops::loadOne (p + 2)), one));
+        default: return Ops::loadu (p);
+    }
+}
+
+/** Lanes 0 .. count - 1 (count 0 to 4) of v to p. */
+template <class Ops>
+void storeFirstLanes (float* p, typename Ops::Vec v, int count)
+{
+    if (count == 4)
+        Ops::storeu (p, v);
+    else if (count == 1)
+        Ops::storeOne (p, Ops::low (v));
+    else if (count >= 2)
+    {
+        Ops::storeTwo (p, v);
+        if (count == 3)
+            Ops::storeOne (p + 2, Ops::low (Ops::highPair (v)));
+    }
+}
+
 //==============================================================================
 // Division
 
@@ -54,6 +87,16 @@ inline float exactQuotient (float divisor, float dividend, int& zeroDivisor)
     return dividend / divisor;
 }
 
+/** count lanes by the exact path, one after the other; out of line, so that
+    the estimate loops keep their registers. In place, each lane is read before
+    it is written. */
+template <class Ops>
+__attribute__ ((noinline)) void divideLaneByLane (const float* divisor, const float* dividend, float* dst, int count, int& zeroDivisor)
+{
+    for (int k = 0; k < count; ++k)
+        Ops::storeOne (dst + k, exactQuotient (Ops::loadOne (divisor + k), Ops::loadOne (dividend + k), zeroDivisor));
+}
+
 /** The SSE four-lane routine: all four lanes from the estimate, or, when one
     lane cannot take it, all four exactly, lane by lane. */
 template <class Ops>
@@ -67,8 +110,7 @@ typename Ops::Vec divideFourLanes (typename Ops::Vec divisor, typename Ops::Vec 
     alignas (16) float d[4], x[4], out[4];
     Ops::store (d, divisor);
     Ops::store (x, dividend);
-    for (int k = 0; k < 4; ++k)
-        out[k] = exactQuotient (d[k], x[k], zeroDivisor);
+    divideLaneByLane<Ops> (d, x, out, 4, zeroDivisor);
     return Ops::load (out);
 }
 
@@ -77,22 +119,8 @@ typename Ops::Vec divideFourLanes (typename Ops::Vec divisor, typename Ops::Vec 
 template <class Ops>
 void divideFew (const float* divisor, const float* dividend, float* dst, int count, int& zeroDivisor)
 {
-    if (count == 4)
-    {
-        Ops::storeu (dst, divideFourLanes<Ops> (Ops::loadu (divisor), Ops::loadu (dividend), zeroDivisor));
-        return;
-    }
-    alignas (16) float d[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-    alignas (16) float x[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-    alignas (16) float out[4];
-    for (int k = 0; k < count; ++k)
-    {
-        d[k] = Ops::loadOne (divisor + k);
-        x[k] = Ops::loadOne (dividend + k);
-    }
-    Ops::store (out, divideFourLanes<Ops> (Ops::load (d), Ops::load (x), zeroDivisor));
-    for (int k = 0; k < count; ++k)
-        Ops::storeOne (dst + k, out[k]);
+    const auto quotient = divideFourLanes<Ops> (loadPaddedWithOnes<Ops> (divisor, count), loadPaddedWithOnes<Ops> (dividend, count), zeroDivisor);
+    storeFirstLanes<Ops> (dst, quotient, count);
 }
 
 /** The SSE body's group of eight, one rule over all eight lanes; dst is 16-byte aligned. */
@@ -103,14 +131,13 @@ void divideEightLanes (const float* divisor, const float* dividend, float* dst, 
     Vec untrustedLow, untrustedHigh;
     const Vec low = estimatedQuotient<Ops> (Ops::loadu (divisor), Ops::loadu (dividend), untrustedLow);
     const Vec high = estimatedQuotient<Ops> (Ops::loadu (divisor + 4), Ops::loadu (dividend + 4), untrustedHigh);
-    if (Ops::movemask (Ops::bitOr (untrustedLow, untrustedHigh)) == 0)
+    if (Ops::movemask (Ops::bitOr (untrustedLow, untrustedHigh)) != 0)
     {
-        Ops::store (dst, low);
-        Ops::store (dst + 4, high);
+        divideLaneByLane<Ops> (divisor, dividend, dst, 8, zeroDivisor);
         return;
     }
-    for (int k = 0; k < 8; ++k)
-        Ops::storeOne (dst + k, exactQuotient (Ops::loadOne (divisor + k), Ops::loadOne (dividend + k), zeroDivisor));
+    Ops::store (dst, low);
+    Ops::store (dst + 4, high);
 }
 
 /** The SSE division. When all three arrays are 4-byte aligned: one element when
@@ -153,24 +180,22 @@ typename Ops::Vec selectLanes (typename Ops::Vec mask, typename Ops::Vec ifFalse
     return Ops::bitOr (Ops::bitAndNot (mask, ifFalse), Ops::bitAnd (mask, ifTrue));
 }
 
-/** The Avx group of eight from divisor and dividend into dst: the estimate in
-    every lane (1.0 standing in for zero divisors), the exact quotient patched
-    into the untrusted lanes, then the zero-divisor values. Through memory, so
-    that no 256-bit value crosses a call. */
-template <class Ops, bool alignedStore>
-void divideEightLanesAvx (const float* divisor, const float* dividend, float* dst, int& zeroDivisor)
+/** The Avx group of eight that holds a zero divisor or an untrusted lane: the
+    estimate in every lane (1.0 standing in for zero divisors), the exact
+    quotient patched into the untrusted lanes, then the zero-divisor values.
+    Out of line: rare. */
+template <class Ops>
+__attribute__ ((noinline)) void divideEightLanesPatched (const float* divisor, const float* dividend, float* dst, int& zeroDivisor)
 {
     using Vec = typename Ops::Vec;
     const Vec x = Ops::loadu (dividend);
     const Vec zero = Ops::zero();
     const Vec d = Ops::loadu (divisor);
     const Vec isZero = Ops::equal (d, zero);
-    // d + 1 for the zero lanes, d + 0 (the same value) for the others
     const Vec safeDivisor = Ops::add (d, Ops::bitAnd (isZero, Ops::set1 (1.0f)));
     Vec untrusted;
     Vec quotient = estimatedQuotient<Ops> (safeDivisor, x, untrusted);
-    if (Ops::movemask (untrusted) != 0)
-        quotient = selectLanes<Ops> (untrusted, quotient, Ops::div (x, safeDivisor));
+    quotient = selectLanes<Ops> (untrusted, quotient, Ops::div (x, safeDivisor));
     if (Ops::movemask (isZero) != 0)
     {
         zeroDivisor = 1;
@@ -178,10 +203,59 @@ void divideEightLanesAvx (const float* divisor, const float* dividend, float* ds
         const Vec value = selectLanes<Ops> (Ops::greaterThan (x, zero), signedInfinity, Ops::set1 (INFINITY));
         quotient = selectLanes<Ops> (isZero, quotient, value);
     }
-    if constexpr (alignedStore)
+    Ops::storeu (dst, quotient);
+}
+
+/** The Avx quotients of eight lanes from the estimate (1.0 standing in for
+    zero divisors); needsPatch when a divisor is zero or a lane untrusted. */
+template <class Ops>
+__attribute__ ((always_inline)) inline typename Ops::Vec estimatedQuotientsAvx (typename Ops::Vec d, typename Ops::Vec x, bool& needsPatch)
+{
+    using Vec = typename Ops::Vec;
+    const Vec isZero = Ops::equal (d, Ops::zero());
+    // d + 1 for the zero lanes, d + 0 (the same value) for the others
+    const Vec safeDivisor = Ops::add (d, Ops::bitAnd (isZero, Ops::set1 (1.0f)));
+    Vec untrusted;
+    const Vec quotient = estimatedQuotient<Ops> (safeDivisor, x, untrusted);
+    needsPatch = Ops::movemask (Ops::bitOr (untrusted, isZero)) != 0;
+    return quotient;
+}
+
+/** The Avx group of eight from divisor and dividend into dst. */
+template <class Ops, bool alignedStore>
+void divideEightLanesAvx (const float* divisor, const float* dividend, float* dst, int& zeroDivisor)
+{
+    bool needsPatch;
+    const auto quotient = estimatedQuotientsAvx<Ops> (Ops::loadu (divisor), Ops::loadu (dividend), needsPatch);
+    if (needsPatch)
+        divideEightLanesPatched<Ops> (divisor, dividend, dst, zeroDivisor);
+    else if constexpr (alignedStore)
         Ops::store (dst, quotient);
     else
         Ops::storeu (dst, quotient);
+}
+
+/** count (1 to 7) elements as one group of eight whose other lanes divide 1.0
+    by 1.0, built and stored in registers, half by half. */
+template <class Ops>
+void divideStagedAvx (const float* divisor, const float* dividend, float* dst, int count, int& zeroDivisor)
+{
+    using Half = typename Ops::Half;
+    const int low = count < 4 ? count : 4;
+    const auto d = Ops::combine (loadPaddedWithOnes<Half> (divisor, low), loadPaddedWithOnes<Half> (divisor + 4, count - low));
+    const auto x = Ops::combine (loadPaddedWithOnes<Half> (dividend, low), loadPaddedWithOnes<Half> (dividend + 4, count - low));
+    bool needsPatch;
+    auto quotient = estimatedQuotientsAvx<Ops> (d, x, needsPatch);
+    if (needsPatch)
+    {
+        float staged[3][8];
+        Ops::storeu (staged[0], d);
+        Ops::storeu (staged[1], x);
+        divideEightLanesPatched<Ops> (staged[0], staged[1], staged[2], zeroDivisor);
+        quotient = Ops::loadu (staged[2]);
+    }
+    storeFirstLanes<Half> (dst, Ops::lowHalf (quotient), low);
+    storeFirstLanes<Half> (dst + 4, Ops::highHalf (quotient), count - low);
 }
 
 /** The Avx division: the elements up to dst's 32-byte boundary as one staged
@@ -192,19 +266,7 @@ template <class Ops>
 int divideAvx (const float* divisor, const float* dividend, float* dst, int n)
 {
     int zeroDivisor = 0;
-    const auto staged = [&] (int i, int count) {
-        float d[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-        float x[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-        float out[8];
-        for (int k = 0; k < count; ++k)
-        {
-            d[k] = Ops::loadOne (divisor + i + k);
-            x[k] = Ops::loadOne (dividend + i + k);
-        }
-        divideEightLanesAvx<Ops, false> (d, x, out, zeroDivisor);
-        for (int k = 0; k < count; ++k)
-            Ops::storeOne (dst + i + k, out[k]);
-    };
+    const auto staged = [&] (int i, int count) { divideStagedAvx<Ops> (divisor + i, dividend + i, dst + i, count, zeroDivisor); };
 
     int i = 0;
     if ((addressOf (dst) & 0x1C) != 0)
