@@ -15,12 +15,7 @@
 
 namespace
 {
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
+using kit::fromBits;
 
 std::uintptr_t addressOf (const void* p)
 {
@@ -201,62 +196,39 @@ TEST_P (Division, DivisorsAndDividendsTheEstimateCannotServeGetTheExactQuotient)
     }
 }
 
-TEST_P (Division, OutOfPlaceFollowsTheGroupRulesAtEveryLengthAndOffset)
+TEST_P (Division, FollowsTheGroupRulesAtEveryLengthAndOffset)
 {
-    const auto body = [&] (std::int64_t count, kit::CaseArrays& arrays) {
-        const int n = static_cast<int> (count);
-        const auto size = static_cast<std::size_t> (n);
-        float* divisor = arrays.floats (0, size);
-        float* dividend = arrays.floats (1, size);
-        float* dst = arrays.floats (2, size);
-        std::vector<float> d (size), x (size);
-        for (int i = 0; i < n; ++i)
-        {
-            d[static_cast<std::size_t> (i)] = divisorAt (i, n);
-            x[static_cast<std::size_t> (i)] = dividendAt (i, n);
-            kit::set (divisor, i, d[static_cast<std::size_t> (i)]);
-            kit::set (dividend, i, x[static_cast<std::size_t> (i)]);
-        }
+    // Out of place (three arrays), then in place (the dividend is the destination).
+    for (const bool inPlace : { false, true })
+    {
+        const auto body = [&] (std::int64_t count, kit::CaseArrays& arrays) {
+            const int n = static_cast<int> (count);
+            const auto size = static_cast<std::size_t> (n);
+            float* divisor = arrays.floats (0, size);
+            float* dividend = arrays.floats (1, size);
+            float* dst = inPlace ? dividend : arrays.floats (2, size);
+            std::vector<float> d (size), x (size);
+            for (std::size_t i = 0; i < size; ++i)
+            {
+                d[i] = divisorAt (static_cast<int> (i), n);
+                x[i] = dividendAt (static_cast<int> (i), n);
+                kit::set (divisor, static_cast<std::ptrdiff_t> (i), d[i]);
+                kit::set (dividend, static_cast<std::ptrdiff_t> (i), x[i]);
+            }
 
-        const PrimStatus status = entry().outOfPlace (divisor, dividend, dst, n);
-        const auto expected = reference::division (entry().groups, d, x, addressOf (divisor), addressOf (dividend), addressOf (dst));
-        ASSERT_EQ (status, expected.zeroDivisor ? primWarnZeroDivisor : primOk) << arrays.describe();
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ (bits (kit::get (dst, i)), bits (expected.values[static_cast<std::size_t> (i)]))
-                << "element " << i << " of " << d[static_cast<std::size_t> (i)] << " / " << x[static_cast<std::size_t> (i)]
-                << ", " << arrays.describe();
-    };
-    kit::Sweep sweep;
-    sweep.arrays = 3;
-    sweep.offsets = 16;
-    kit::sweepLengthsAndOffsets (sweep, body);
-    kit::sweepPageEnds (kit::lengths (1, 40), body);
-}
-
-TEST_P (Division, InPlaceFollowsTheGroupRulesAtEveryLengthAndOffset)
-{
-    const auto body = [&] (std::int64_t count, kit::CaseArrays& arrays) {
-        const int n = static_cast<int> (count);
-        const auto size = static_cast<std::size_t> (n);
-        float* src = arrays.floats (0, size);
-        float* srcDst = arrays.floats (1, size);
-        std::vector<float> d (size), x (size);
-        for (int i = 0; i < n; ++i)
-        {
-            d[static_cast<std::size_t> (i)] = divisorAt (i, n);
-            x[static_cast<std::size_t> (i)] = dividendAt (i, n);
-            kit::set (src, i, d[static_cast<std::size_t> (i)]);
-            kit::set (srcDst, i, x[static_cast<std::size_t> (i)]);
-        }
-
-        const PrimStatus status = entry().inPlace (src, srcDst, n);
-        const auto expected = reference::division (entry().groups, d, x, addressOf (src), addressOf (srcDst), addressOf (srcDst));
-        ASSERT_EQ (status, expected.zeroDivisor ? primWarnZeroDivisor : primOk) << arrays.describe();
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ (bits (kit::get (srcDst, i)), bits (expected.values[static_cast<std::size_t> (i)]))
-                << "element " << i << ", " << arrays.describe();
-    };
-    kit::sweepLengthsAndOffsets ({ 2 }, body);
+            const PrimStatus status = inPlace ? entry().inPlace (divisor, dividend, n) : entry().outOfPlace (divisor, dividend, dst, n);
+            const auto expected = reference::division (entry().groups, d, x, addressOf (divisor), addressOf (dividend), addressOf (dst));
+            ASSERT_EQ (status, expected.zeroDivisor ? primWarnZeroDivisor : primOk) << arrays.describe();
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ (bits (kit::get (dst, static_cast<std::ptrdiff_t> (i))), bits (expected.values[i]))
+                    << "element " << i << " of " << x[i] << " / " << d[i] << (inPlace ? " in place, " : ", ") << arrays.describe();
+        };
+        kit::Sweep sweep;
+        sweep.arrays = inPlace ? 2 : 3;
+        sweep.offsets = inPlace ? 32 : 16;
+        kit::sweepLengthsAndOffsets (sweep, body);
+        kit::sweepPageEnds (kit::lengths (1, 40), body);
+    }
 }
 
 TEST_P (Division, LeavesMxcsrControlAndEarlierFlags)

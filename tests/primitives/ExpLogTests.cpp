@@ -14,12 +14,7 @@
 
 namespace
 {
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
+using kit::fromBits;
 
 std::uint32_t bits (float value)
 {
@@ -227,13 +222,9 @@ KIT_INSTANTIATE_VARIANTS (Exponential, { { "primExpAvx", { &primExpAvx, &primExp
 //==============================================================================
 // Natural logarithm
 
-struct LnVariant
-{
-    PrimStatus (*entry) (float* srcDst, int n);
-    int (*outOfPlaceKernel) (const float* src, float* dst, int count, void* workspace); ///< null when the variant has none
-};
+using LnEntry = PrimStatus (*) (float* srcDst, int n);
 
-class Logarithm : public kit::VariantTest<LnVariant>
+class Logarithm : public kit::VariantTest<LnEntry>
 {
 protected:
     /** ln over a 16-byte-aligned copy, with the status. */
@@ -244,7 +235,7 @@ protected:
         while (addressOf (aligned) % 16 != 0)
             ++aligned;
         std::memcpy (aligned, x.data(), x.size() * sizeof (float));
-        status = entry().entry (aligned, static_cast<int> (x.size()));
+        status = entry() (aligned, static_cast<int> (x.size()));
         return std::vector<float> (aligned, aligned + x.size());
     }
 };
@@ -252,9 +243,9 @@ protected:
 TEST_P (Logarithm, ChecksPointerThenCount)
 {
     float value = 2.0f;
-    EXPECT_EQ (entry().entry (nullptr, -1), primErrNullPointer);
-    EXPECT_EQ (entry().entry (&value, 0), primErrBadLength);
-    EXPECT_EQ (entry().entry (&value, -1), primErrBadLength);
+    EXPECT_EQ (entry() (nullptr, -1), primErrNullPointer);
+    EXPECT_EQ (entry() (&value, 0), primErrBadLength);
+    EXPECT_EQ (entry() (&value, -1), primErrBadLength);
     EXPECT_EQ (value, 2.0f);
 }
 
@@ -353,7 +344,7 @@ TEST_P (Logarithm, MatchesTheModelAtEveryLengthAndAlignment)
             x[static_cast<std::size_t> (i)] = logarithmArgumentAt (i, n);
             kit::set (srcDst, i, x[static_cast<std::size_t> (i)]);
         }
-        const PrimStatus status = entry().entry (srcDst, n);
+        const PrimStatus status = entry() (srcDst, n);
         const auto expected = reference::ln (x, addressOf (srcDst));
         ASSERT_EQ (status, expected.status) << arrays.describe();
         for (int i = 0; i < n; ++i)
@@ -362,35 +353,6 @@ TEST_P (Logarithm, MatchesTheModelAtEveryLengthAndAlignment)
     };
     kit::sweepLengthsAndOffsets (sweep, body);
     kit::sweepPageEnds (kit::lengths (1, 70), body);
-}
-
-TEST_P (Logarithm, OutOfPlaceKernelFollowsItsSource)
-{
-    if (entry().outOfPlaceKernel == nullptr)
-        GTEST_SKIP() << "the Avx set has no out-of-place kernel";
-    kit::Sweep sweep;
-    sweep.arrays = 2;
-    sweep.counts = { 1, 3, 31, 32, 33, 45, 256 };
-    kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t count, kit::CaseArrays& arrays) {
-        const int n = static_cast<int> (count);
-        float* src = arrays.floats (0, static_cast<std::size_t> (n));
-        float* dst = arrays.floats (1, static_cast<std::size_t> (n));
-        std::vector<float> x (static_cast<std::size_t> (n));
-        for (int i = 0; i < n; ++i)
-        {
-            x[static_cast<std::size_t> (i)] = logarithmArgumentAt (i + 5, n);
-            kit::set (src, i, x[static_cast<std::size_t> (i)]);
-        }
-        alignas (16) unsigned char workspace[primLnWorkspaceBytes];
-        const int result = entry().outOfPlaceKernel (src, dst, n, workspace);
-        const auto expected = reference::ln (x, addressOf (src));
-        ASSERT_EQ (result, expected.status == primWarnLogOfZero ? 2 : expected.status == primWarnLogOfNegative ? 4 : 0);
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (bits (kit::get (dst, i)), bits (expected.values[static_cast<std::size_t> (i)])) << i << ", " << arrays.describe();
-            ASSERT_EQ (bits (kit::get (src, i)), bits (x[static_cast<std::size_t> (i)])) << "the source changed";
-        }
-    });
 }
 
 TEST_P (Logarithm, WithinThreeUlpsFourWideAndFiveEightWide)
@@ -417,7 +379,7 @@ TEST_P (Logarithm, WithinThreeUlpsFourWideAndFiveEightWide)
         for (std::size_t start = 0; start + static_cast<std::size_t> (path.run) <= x.size(); start += static_cast<std::size_t> (path.run))
         {
             std::memcpy (y, x.data() + start, static_cast<std::size_t> (path.run) * sizeof (float));
-            ASSERT_EQ (entry().entry (y, path.run), primOk);
+            ASSERT_EQ (entry() (y, path.run), primOk);
             for (int k = 0; k < path.run; ++k)
             {
                 const float input = x[start + static_cast<std::size_t> (k)];
@@ -441,10 +403,45 @@ TEST_P (Logarithm, LeavesMxcsrControlAndEarlierFlags)
     kit::expectMxcsrKept ([&] {
         float copy[40];
         std::memcpy (copy, values, sizeof copy);
-        entry().entry (copy, 40);
+        entry() (copy, 40);
     }, kit::MxcsrFlags::MayRaise);
 }
 
-KIT_INSTANTIATE_VARIANTS (Logarithm, { { "primLnAvx", { &primLnAvx, nullptr } },
-                                       { "primLnSse42", { &primLnSse42, &primLnOutOfPlaceKernelSse42 } },
-                                       { "primLnSse3", { &primLnSse3, &primLnOutOfPlaceKernelSse3 } } });
+KIT_INSTANTIATE_VARIANTS (Logarithm, { { "primLnAvx", &primLnAvx }, { "primLnSse42", &primLnSse42 }, { "primLnSse3", &primLnSse3 } });
+
+/** The kernel without a caller, in the Sse42 and Sse3 sets. */
+using LnOutOfPlaceKernel = int (*) (const float* src, float* dst, int count, void* workspace);
+
+class LogarithmOutOfPlaceKernel : public kit::VariantTest<LnOutOfPlaceKernel>
+{
+};
+
+TEST_P (LogarithmOutOfPlaceKernel, FollowsItsSource)
+{
+    kit::Sweep sweep;
+    sweep.arrays = 2;
+    sweep.counts = { 1, 3, 31, 32, 33, 45, 256 };
+    kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const int n = static_cast<int> (count);
+        float* src = arrays.floats (0, static_cast<std::size_t> (n));
+        float* dst = arrays.floats (1, static_cast<std::size_t> (n));
+        std::vector<float> x (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            x[static_cast<std::size_t> (i)] = logarithmArgumentAt (i + 5, n);
+            kit::set (src, i, x[static_cast<std::size_t> (i)]);
+        }
+        alignas (16) unsigned char workspace[primLnWorkspaceBytes];
+        const int result = entry() (src, dst, n, workspace);
+        const auto expected = reference::ln (x, addressOf (src));
+        ASSERT_EQ (result, expected.status == primWarnLogOfZero ? 2 : expected.status == primWarnLogOfNegative ? 4 : 0);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (bits (kit::get (dst, i)), bits (expected.values[static_cast<std::size_t> (i)])) << i << ", " << arrays.describe();
+            ASSERT_EQ (bits (kit::get (src, i)), bits (x[static_cast<std::size_t> (i)])) << "the source changed";
+        }
+    });
+}
+
+KIT_INSTANTIATE_VARIANTS (LogarithmOutOfPlaceKernel, { { "primLnOutOfPlaceKernelSse42", &primLnOutOfPlaceKernelSse42 },
+                                                       { "primLnOutOfPlaceKernelSse3", &primLnOutOfPlaceKernelSse3 } });

@@ -1,5 +1,7 @@
 #include "primitives/reference/ExpLog.h"
 
+#include "primitives/kit/Arrays.h"
+
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -10,19 +12,8 @@ namespace reference
 {
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float fromBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
+using kit::bitsOf;
+using kit::fromBits;
 
 /** x = m 2^k, m in [0.7071068, 1.4142134), for a positive normal x; for other
     inputs the same bit fields (the Part's reduction on any pattern). */
