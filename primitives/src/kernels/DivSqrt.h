@@ -17,8 +17,8 @@ typename Ops::Vec loadPaddedWithOnes (const float* p, int count)
     {
         case 0: return one;
         case 1: return Ops::lowPairs (Ops::interleaveLow (Ops::set1 (Ops::loadOne (p)), one), one);
-        case 2: return Ops::lowPairs (Ops::loadTwo (p), one);
-        case 3: return Ops::lowPairs (Ops::loadTwo (p), Ops::interleaveLow (Ops::set1 (Ops::loadOne (p + 2)), one));
+        case 2: return Ops::lowPairs (Ops::loadPair (p), one);
+        case 3: return Ops::lowPairs (Ops::loadPair (p), Ops::interleaveLow (Ops::set1 (Ops::loadOne (p + 2)), one));
         default: return Ops::loadu (p);
     }
 }
@@ -33,7 +33,7 @@ void storeFirstLanes (float* p, typename Ops::Vec v, int count)
         Ops::storeOne (p, Ops::low (v));
     else if (count >= 2)
     {
-        Ops::storeTwo (p, v);
+        Ops::storePair (p, v);
         if (count == 3)
             Ops::storeOne (p + 2, Ops::low (Ops::highPair (v)));
     }

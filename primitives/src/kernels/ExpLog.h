@@ -14,7 +14,7 @@ typename Ops::Vec loadPartial (const float* p, int count)
 {
     if (count == 1)
         return Ops::set1 (Ops::loadOne (p));
-    const auto pair = Ops::loadTwo (p);
+    const auto pair = Ops::loadPair (p);
     return Ops::lowPairs (pair, count == 2 ? pair : Ops::set1 (Ops::loadOne (p + 2)));
 }
 
@@ -27,7 +27,7 @@ void storePartial (float* p, typename Ops::Vec v, int count)
         Ops::storeOne (p, Ops::low (v));
         return;
     }
-    Ops::storeTwo (p, v);
+    Ops::storePair (p, v);
     if (count == 3)
         Ops::storeOne (p + 2, Ops::low (Ops::highPair (v)));
 }
