@@ -1,16 +1,15 @@
-// The estimate and transcendental primitives beside the operation table's
+// The operation table's division, square root, exp, log-floor and packed
+// magnitude at each processor level (the adapters the slots hold) beside the
 // generic slots, at the counts the analysis uses (its 22, 46 and 92 bands) and
-// at 4096. Arrays are 32-byte aligned.
+// at 4096. Arrays are 64-byte aligned.
 //
 // exp and ln take a fresh copy of their input in every iteration (see
 // freshCopies); division and square root run again and again on values that
 // stay ordinary (divisors of magnitude 1, roots that tend to 1).
 
-#include "primitives/ComplexMagnitude.h"
 #include "primitives/CpuFeatures.h"
-#include "primitives/DivSqrt.h"
-#include "primitives/ExpLog.h"
 #include "vectorops/GenericOperations.h"
+#include "vectorops/ProcessorAdapters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,8 +55,6 @@ struct AlignedFloats
     float* data;
 };
 
-using InPlace = void (*) (float* x, int n);
-
 /** The tempo list's exponents (log bpm) and the front end's 1 + band energy. */
 float exponentAt (int i)
 {
@@ -74,7 +71,7 @@ float bandLevelAt (int i)
     place on values they would drive out of range when run again, and copying
     the input back right before the call would time the store-to-load stalls of
     the copy rather than the operation. */
-void freshCopies (benchmark::State& state, InPlace operation, Needs needs, float (*valueAt) (int))
+void freshCopies (benchmark::State& state, TrvfUnaryFn operation, Needs needs, float (*valueAt) (int))
 {
     if (! processorHas (needs))
     {
@@ -112,7 +109,7 @@ void freshCopies (benchmark::State& state, InPlace operation, Needs needs, float
     state.SetItemsProcessed (state.iterations() * n);
 }
 
-void repeated (benchmark::State& state, InPlace operation, Needs needs)
+void repeated (benchmark::State& state, TrvfUnaryFn operation, Needs needs)
 {
     if (! processorHas (needs))
     {
@@ -132,9 +129,7 @@ void repeated (benchmark::State& state, InPlace operation, Needs needs)
     state.SetItemsProcessed (state.iterations() * n);
 }
 
-using Divide = void (*) (float* dst, const float* src, int n);
-
-void division (benchmark::State& state, Divide divide, Needs needs)
+void division (benchmark::State& state, TrvfBinaryFn divide, Needs needs)
 {
     if (! processorHas (needs))
     {
@@ -157,9 +152,7 @@ void division (benchmark::State& state, Divide divide, Needs needs)
     state.SetItemsProcessed (state.iterations() * n);
 }
 
-using Magnitude = void (*) (float* dst, float* packed, int n);
-
-void magnitude (benchmark::State& state, Magnitude operation, Needs needs)
+void magnitude (benchmark::State& state, TrvfPackedSourceFn operation, Needs needs)
 {
     if (! processorHas (needs))
     {
@@ -179,27 +172,10 @@ void magnitude (benchmark::State& state, Magnitude operation, Needs needs)
     state.SetItemsProcessed (state.iterations() * n);
 }
 
-void logFloorGeneric (float* x, int n)
+template <TrvfLogFloorFn logFloor>
+void logFloorOfBands (float* x, int n)
 {
-    trvfLogFloorGeneric (x, 1e-10f, 1e-10f, n);
-}
-
-template <PrimStatus (*primitive) (float*, int)>
-void inPlace (float* x, int n)
-{
-    primitive (x, n);
-}
-
-template <PrimStatus (*primitive) (const float*, float*, int)>
-void divideBy (float* dst, const float* src, int n)
-{
-    primitive (src, dst, n);
-}
-
-template <PrimStatus (*primitive) (const float*, float*, int)>
-void magnitudeOf (float* dst, float* packed, int n)
-{
-    primitive (packed, dst, n);
+    logFloor (x, 1e-10f, 1e-10f, n);
 }
 
 void counts (benchmark::internal::Benchmark* bench)
@@ -209,26 +185,26 @@ void counts (benchmark::internal::Benchmark* bench)
 } // namespace
 
 BENCHMARK_CAPTURE (freshCopies, expGeneric, &trvfExpGeneric, Needs::Nothing, &exponentAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primExpAvx, &inPlace<primExpAvx>, Needs::Avx, &exponentAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primExpSse42, &inPlace<primExpSse42>, Needs::Sse42, &exponentAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primExpSse3, &inPlace<primExpSse3>, Needs::Sse3, &exponentAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, expAvx, &trvfExpAvx, Needs::Avx, &exponentAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, expSse4, &trvfExpSse4, Needs::Sse42, &exponentAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, expSse3, &trvfExpSse3, Needs::Sse3, &exponentAt)->Apply (counts);
 
-BENCHMARK_CAPTURE (freshCopies, logFloorGeneric, &logFloorGeneric, Needs::Nothing, &bandLevelAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primLnAvx, &inPlace<primLnAvx>, Needs::Avx, &bandLevelAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primLnSse42, &inPlace<primLnSse42>, Needs::Sse42, &bandLevelAt)->Apply (counts);
-BENCHMARK_CAPTURE (freshCopies, primLnSse3, &inPlace<primLnSse3>, Needs::Sse3, &bandLevelAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, logFloorGeneric, &logFloorOfBands<trvfLogFloorGeneric>, Needs::Nothing, &bandLevelAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, logFloorAvx, &logFloorOfBands<trvfLogFloorAvx>, Needs::Avx, &bandLevelAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, logFloorSse4, &logFloorOfBands<trvfLogFloorSse4>, Needs::Sse42, &bandLevelAt)->Apply (counts);
+BENCHMARK_CAPTURE (freshCopies, logFloorSse3, &logFloorOfBands<trvfLogFloorSse3>, Needs::Sse3, &bandLevelAt)->Apply (counts);
 
 BENCHMARK_CAPTURE (division, divGeneric, &trvfDivGeneric, Needs::Nothing)->Apply (counts);
-BENCHMARK_CAPTURE (division, primDivAvx, &divideBy<primDivAvx>, Needs::Avx)->Apply (counts);
-BENCHMARK_CAPTURE (division, primDivSse42, &divideBy<primDivSse42>, Needs::Sse42)->Apply (counts);
-BENCHMARK_CAPTURE (division, primDivSse3, &divideBy<primDivSse3>, Needs::Sse3)->Apply (counts);
+BENCHMARK_CAPTURE (division, divAvx, &trvfDivAvx, Needs::Avx)->Apply (counts);
+BENCHMARK_CAPTURE (division, divSse4, &trvfDivSse4, Needs::Sse42)->Apply (counts);
+BENCHMARK_CAPTURE (division, divSse3, &trvfDivSse3, Needs::Sse3)->Apply (counts);
 
 BENCHMARK_CAPTURE (repeated, sqrtGeneric, &trvfSqrtGeneric, Needs::Nothing)->Apply (counts);
-BENCHMARK_CAPTURE (repeated, primSqrtAvx, &inPlace<primSqrtAvx>, Needs::Avx)->Apply (counts);
-BENCHMARK_CAPTURE (repeated, primSqrtSse42, &inPlace<primSqrtSse42>, Needs::Sse42)->Apply (counts);
-BENCHMARK_CAPTURE (repeated, primSqrtSse3, &inPlace<primSqrtSse3>, Needs::Sse3)->Apply (counts);
+BENCHMARK_CAPTURE (repeated, sqrtAvx, &trvfSqrtAvx, Needs::Avx)->Apply (counts);
+BENCHMARK_CAPTURE (repeated, sqrtSse4, &trvfSqrtSse4, Needs::Sse42)->Apply (counts);
+BENCHMARK_CAPTURE (repeated, sqrtSse3, &trvfSqrtSse3, Needs::Sse3)->Apply (counts);
 
 BENCHMARK_CAPTURE (magnitude, magnitudePackedGeneric, &trvfMagnitudePackedGeneric, Needs::Nothing)->Apply (counts);
-BENCHMARK_CAPTURE (magnitude, primComplexMagnitudeAvx, &magnitudeOf<primComplexMagnitudeAvx>, Needs::Avx)->Apply (counts);
-BENCHMARK_CAPTURE (magnitude, primComplexMagnitudeSse42, &magnitudeOf<primComplexMagnitudeSse42>, Needs::Sse42)->Apply (counts);
-BENCHMARK_CAPTURE (magnitude, primComplexMagnitudeSse3, &magnitudeOf<primComplexMagnitudeSse3>, Needs::Nothing)->Apply (counts);
+BENCHMARK_CAPTURE (magnitude, magnitudePackedAvx, &trvfMagnitudePackedAvx, Needs::Avx)->Apply (counts);
+BENCHMARK_CAPTURE (magnitude, magnitudePackedSse4, &trvfMagnitudePackedSse4, Needs::Sse42)->Apply (counts);
+BENCHMARK_CAPTURE (magnitude, magnitudePackedSse3, &trvfMagnitudePackedSse3, Needs::Nothing)->Apply (counts);

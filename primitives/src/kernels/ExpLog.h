@@ -221,9 +221,10 @@ constexpr std::uint32_t quietBit = 0x00400000;
 } // namespace lnBits
 
 /** x = m 2^k with m in [0.7071068, 1.4142134), from the bit patterns c of four
-    lanes: k = ((c & 0xFF800000) - 0x3F000000) >> 23 (arithmetic), less one when
-    the mantissa lies below the split point, where m takes the exponent of 1.0
-    instead of that of 0.5. k is returned as integer lanes. */
+    lanes: k = (c >> 23) - 126 (arithmetic shift), less one when the mantissa
+    lies below the split point, where m takes the exponent of 1.0 instead of
+    that of 0.5. For a positive c that is ((c & 0xFF800000) - 0x3F000000) >> 23;
+    a set sign bit makes k exceptional either way. k is returned as integer lanes. */
 template <class Ops>
 void reduceForLogarithm (typename Ops::Vec c, typename Ops::Vec& k, typename Ops::Vec& m)
 {
@@ -231,8 +232,7 @@ void reduceForLogarithm (typename Ops::Vec c, typename Ops::Vec& k, typename Ops
     using namespace lnBits;
     const Vec fraction = Ops::bitAnd (c, Ops::fromBits (mantissa));
     const Vec belowSplit = Ops::greaterThanInts (Ops::fromBits (splitPoint), fraction);
-    const Vec biased = Ops::subInts (Ops::bitAnd (c, Ops::fromBits (signAndExponent)), Ops::fromBits (biasStep));
-    k = Ops::addInts (Ops::template shiftRightInts<23> (biased), belowSplit);
+    k = Ops::addInts (Ops::addInts (Ops::template shiftRightInts<23> (c), Ops::fromBits (static_cast<std::uint32_t> (-126))), belowSplit);
     m = Ops::bitOr (Ops::bitOr (fraction, Ops::fromBits (biasStep)), Ops::bitAnd (belowSplit, Ops::fromBits (hiddenStep)));
 }
 
@@ -269,9 +269,13 @@ typename Ops::Vec logarithmDirect (typename Ops::Vec c, typename Ops::Vec& k, in
 template <class Ops>
 bool hasExceptionalExponent (typename Ops::Vec k)
 {
-    const auto above = Ops::greaterThanInts (k, Ops::fromBits (lnBits::highestOrdinaryK));
-    const auto below = Ops::greaterThanInts (Ops::fromBits (static_cast<std::uint32_t> (lnBits::lowestOrdinaryK)), k);
-    return Ops::movemask (Ops::bitOr (above, below)) != 0;
+    // k - lowest above highest - lowest as unsigned numbers: with the sign bit
+    // flipped, a signed compare
+    using namespace lnBits;
+    constexpr std::uint32_t flip = 0x80000000u;
+    const auto shifted = Ops::addInts (k, Ops::fromBits (flip - static_cast<std::uint32_t> (lowestOrdinaryK)));
+    const auto span = Ops::fromBits (flip + static_cast<std::uint32_t> (highestOrdinaryK - lowestOrdinaryK));
+    return Ops::movemask (Ops::greaterThanInts (shifted, span)) != 0;
 }
 
 /** The true logarithm of a positive subnormal f 2^-149: f as a float is exact,
