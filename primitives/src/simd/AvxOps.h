@@ -34,6 +34,8 @@ struct AvxOps
         against an inaccessible page faults. */
     static Vec maskload (const float* p, __m256i mask) { return _mm256_maskload_ps (p, mask); }
     static void maskstore (float* p, __m256i mask, Vec v) { _mm256_maskstore_ps (p, mask, v); }
+    /** A mask of maskload as a vector, for the bit operations and blend. */
+    static Vec fromMask (__m256i mask) { return _mm256_castsi256_ps (mask); }
 
     //==========================================================================
     // Values.
@@ -43,6 +45,8 @@ struct AvxOps
     static Vec combine (Half::Vec low, Half::Vec high) { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1); }
     static Half::Vec lowHalf (Vec v) { return _mm256_castps256_ps128 (v); }
     static Half::Vec highHalf (Vec v) { return _mm256_extractf128_ps (v, 1); }
+    /** 0, 1, ..., 7: each lane's own number. */
+    static Vec laneNumbers() { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
 
     //==========================================================================
     // Arithmetic, lane by lane.
@@ -81,4 +85,17 @@ struct AvxOps
     static Vec duplicateEven (Vec v) { return _mm256_moveldup_ps (v); }
     /** The sum of the eight lanes: the halves added, then as Half::sum. */
     static float sum (Vec v) { return Half::sum (_mm_add_ps (lowHalf (v), highHalf (v))); }
+
+    //==========================================================================
+    // Four doubles, for sums that widen their float partial sums.
+    using Doubles = __m256d;
+    static Doubles zeroDoubles() { return _mm256_setzero_pd(); }
+    /** value in lane 0, 0.0 in the others. */
+    static Doubles lowDouble (double value) { return _mm256_setr_pd (value, 0.0, 0.0, 0.0); }
+    /** The four lanes of a 128-bit vector, widened. */
+    static Doubles toDoubles (Half::Vec v) { return _mm256_cvtps_pd (v); }
+    static Doubles add (Doubles a, Doubles b) { return _mm256_add_pd (a, b); }
+    static Doubles mul (Doubles a, Doubles b) { return _mm256_mul_pd (a, b); }
+    static Half::Doubles lowDoubles (Doubles d) { return _mm256_castpd256_pd128 (d); }
+    static Half::Doubles highDoubles (Doubles d) { return _mm256_extractf128_pd (d, 1); }
 };
