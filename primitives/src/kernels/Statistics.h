@@ -465,49 +465,50 @@ void complexSumFast (const float* src, int n, double out[2])
     out[1] = parts[1];
 }
 
+/** value (k) for k < count into four accumulators of two doubles, the first
+    starting at start: four per step, then 2 and 1; (0 + 2) + (1 + 3). */
+template <class Ops, class Values>
+typename Ops::Doubles sumFourWays (int count, Values value, typename Ops::Doubles start)
+{
+    typename Ops::Doubles lanes[4] = { start, Ops::zeroDoubles(), Ops::zeroDoubles(), Ops::zeroDoubles() };
+    int k = 0;
+    for (; count - k >= 4; k += 4)
+        for (int j = 0; j < 4; ++j)
+            lanes[j] = Ops::add (lanes[j], value (k + j));
+    if (count - k >= 2)
+    {
+        lanes[0] = Ops::add (lanes[0], value (k));
+        lanes[1] = Ops::add (lanes[1], value (k + 1));
+        k += 2;
+    }
+    if (count - k >= 1)
+        lanes[0] = Ops::add (lanes[0], value (k));
+    return Ops::add (Ops::add (lanes[0], lanes[2]), Ops::add (lanes[1], lanes[3]));
+}
+
 template <class Ops>
 void complexF64Sum (const double* src, int n, double out[2])
 {
-    using Doubles = typename Ops::Doubles;
-    Doubles lanes[4] = { Ops::zeroDoubles(), Ops::zeroDoubles(), Ops::zeroDoubles(), Ops::zeroDoubles() };
     const auto address = reinterpret_cast<std::uintptr_t> (src);
-    const bool offByHalf = address % 16 == 8;
-    // Off by half a value: the loads start at the first imaginary part, so every
-    // lane holds (imaginary, next real) and the first real part comes alone.
-    const double* from = src;
-    int values = n;
-    if (offByHalf)
+    const auto at = [&] (int k) { return address % 16 == 0 ? Ops::loadDoubles (src + 2 * k) : Ops::loaduDoubles (src + 2 * k); };
+    if (address % 16 != 8)
     {
-        double firstReal;
-        std::memcpy (&firstReal, src, sizeof firstReal);
-        lanes[0] = Ops::swapDoubles (Ops::lowDouble (firstReal));
-        from = src + 1;
-        values = n - 1;
+        const auto total = sumFourWays<Ops> (n, at, Ops::zeroDoubles());
+        out[0] = Ops::firstDouble (total);
+        out[1] = Ops::secondDouble (total);
+        return;
     }
-    const auto at = [&] (int k) {
-        return address % 16 == 0 || offByHalf ? Ops::loadDoubles (from + 2 * k) : Ops::loaduDoubles (from + 2 * k);
+
+    // Off by half a value: aligned loads from the first imaginary part hold
+    // (imaginary, next real); the first real part and the last imaginary one
+    // come alone, and the parts are swapped back at the end.
+    const auto lone = [&] (const double* p) {
+        double value;
+        std::memcpy (&value, p, sizeof value);
+        return Ops::lowDouble (value);
     };
-    int k = 0;
-    for (; values - k >= 4; k += 4)
-        for (int j = 0; j < 4; ++j)
-            lanes[j] = Ops::add (lanes[j], at (k + j));
-    if (values - k >= 2)
-    {
-        lanes[0] = Ops::add (lanes[0], at (k));
-        lanes[1] = Ops::add (lanes[1], at (k + 1));
-        k += 2;
-    }
-    if (values - k >= 1)
-        lanes[0] = Ops::add (lanes[0], at (k));
-    if (offByHalf)
-    {
-        double lastImaginary;
-        std::memcpy (&lastImaginary, src + 2 * n - 1, sizeof lastImaginary);
-        lanes[0] = Ops::add (lanes[0], Ops::lowDouble (lastImaginary));
-    }
-    auto total = Ops::add (Ops::add (lanes[0], lanes[2]), Ops::add (lanes[1], lanes[3]));
-    if (offByHalf)
-        total = Ops::swapDoubles (total);
+    const auto shifted = [&] (int k) { return k < n - 1 ? Ops::loadDoubles (src + 1 + 2 * k) : lone (src + 2 * n - 1); };
+    const auto total = Ops::swapDoubles (sumFourWays<Ops> (n, shifted, Ops::swapDoubles (lone (src))));
     out[0] = Ops::firstDouble (total);
     out[1] = Ops::secondDouble (total);
 }
@@ -515,22 +516,8 @@ void complexF64Sum (const double* src, int n, double out[2])
 template <class Ops>
 void complexSumAccurate (const float* src, int n, double out[2])
 {
-    using Doubles = typename Ops::Doubles;
-    Doubles lanes[4] = { Ops::zeroDoubles(), Ops::zeroDoubles(), Ops::zeroDoubles(), Ops::zeroDoubles() };
     const auto value = [&] (int k) { return Ops::toDoubles (Ops::loadPair (src + 2 * k)); };
-    int k = 0;
-    for (; n - k >= 4; k += 4)
-        for (int j = 0; j < 4; ++j)
-            lanes[j] = Ops::add (lanes[j], value (k + j));
-    if (n - k >= 2)
-    {
-        lanes[0] = Ops::add (lanes[0], value (k));
-        lanes[1] = Ops::add (lanes[1], value (k + 1));
-        k += 2;
-    }
-    if (n - k >= 1)
-        lanes[0] = Ops::add (lanes[0], value (k));
-    const auto total = Ops::add (Ops::add (lanes[0], lanes[2]), Ops::add (lanes[1], lanes[3]));
+    const auto total = sumFourWays<Ops> (n, value, Ops::zeroDoubles());
     out[0] = Ops::firstDouble (total);
     out[1] = Ops::secondDouble (total);
 }

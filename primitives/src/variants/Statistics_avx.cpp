@@ -1,7 +1,7 @@
 // The Avx members of the mean and the standard deviation.
 
 #include "primitives/Statistics.h"
-#include "primitives/src/EntryChecks.h"
+#include "primitives/src/StatisticsEntries.h"
 
 #include <immintrin.h>
 
@@ -52,18 +52,10 @@ float primStdDevKernelAvx (const float* src, int n, int hint)
 
 PrimStatus primMeanAvx (const float* src, int n, float* pMean, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pMean); status != primOk)
-        return status;
-    *pMean = primMeanKernelAvx (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pMean, hint, 1, &primMeanKernelAvx);
 }
 
 PrimStatus primStdDevAvx (const float* src, int n, float* pStdDev, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pStdDev); status != primOk)
-        return status;
-    if (n < 2)
-        return primErrBadLength;
-    *pStdDev = primStdDevKernelAvx (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pStdDev, hint, 2, &primStdDevKernelAvx);
 }

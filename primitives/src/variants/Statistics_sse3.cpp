@@ -2,7 +2,7 @@
 // built for SSE3), and the complex sums that no code of the system calls.
 
 #include "primitives/Statistics.h"
-#include "primitives/src/EntryChecks.h"
+#include "primitives/src/StatisticsEntries.h"
 
 #include <immintrin.h>
 
@@ -79,18 +79,10 @@ void primComplexSumAccurateKernelSse3 (const float* src, int n, double sum[2])
 
 PrimStatus primMeanSse3 (const float* src, int n, float* pMean, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pMean); status != primOk)
-        return status;
-    *pMean = primMeanKernelSse3 (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pMean, hint, 1, &primMeanKernelSse3);
 }
 
 PrimStatus primStdDevSse3 (const float* src, int n, float* pStdDev, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pStdDev); status != primOk)
-        return status;
-    if (n < 2)
-        return primErrBadLength;
-    *pStdDev = primStdDevKernelSse3 (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pStdDev, hint, 2, &primStdDevKernelSse3);
 }

@@ -2,7 +2,7 @@
 // sums that no code of the system calls.
 
 #include "primitives/Statistics.h"
-#include "primitives/src/EntryChecks.h"
+#include "primitives/src/StatisticsEntries.h"
 
 #include <immintrin.h>
 
@@ -75,18 +75,10 @@ void primComplexF64SumKernelSse42 (const double* src, int n, double sum[2])
 
 PrimStatus primMeanSse42 (const float* src, int n, float* pMean, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pMean); status != primOk)
-        return status;
-    *pMean = primMeanKernelSse42 (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pMean, hint, 1, &primMeanKernelSse42);
 }
 
 PrimStatus primStdDevSse42 (const float* src, int n, float* pStdDev, int hint)
 {
-    if (const PrimStatus status = primCheckEntry (n, src, pStdDev); status != primOk)
-        return status;
-    if (n < 2)
-        return primErrBadLength;
-    *pStdDev = primStdDevKernelSse42 (src, n, hint);
-    return primOk;
+    return primStatisticEntry (src, n, pStdDev, hint, 2, &primStdDevKernelSse42);
 }
