@@ -74,7 +74,16 @@ struct AvxOps
     static Vec greaterEqual (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
     static Vec equal (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
     static Vec unordered (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
-    static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue) { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
+    /** vblendvps: ifTrue where the sign bit of mask's lane is set. Written as
+        the instruction itself: GCC 12 rewrites _mm256_blendv_ps as a select on
+        a 256-bit integer sign test, which without AVX2 it splits into scalar
+        code, one lane at a time. */
+    static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue)
+    {
+        Vec result;
+        __asm__ ("vblendvps %3, %2, %1, %0" : "=x"(result) : "x"(ifFalse), "x"(ifTrue), "x"(mask));
+        return result;
+    }
     static int movemask (Vec v) { return _mm256_movemask_ps (v); }
 
     //==========================================================================
