@@ -33,12 +33,32 @@ struct DotLanes
         lanes[0] = Ops::add (lanes[0], Ops::setLow (Ops::loadOne (a + i) * Ops::loadOne (b + i)));
     }
 
-    /** Both arrays on their boundary at i: 16 per step. */
+    /** Both arrays on their boundary at i: 16 per step. With 256-bit vectors
+        (Wide) accumulators 0 and 1 share a register, and 2 and 3: the same
+        sixteen partial sums in half the instructions. */
+    template <class Wide>
     void alignedSteps (const float* a, const float* b, int& i, int n)
     {
-        for (; n - i >= 16; i += 16)
-            for (int k = 0; k < 4; ++k)
-                add (k, Ops::load (a + i + 4 * k), Ops::load (b + i + 4 * k));
+        if constexpr (Wide::lanes == 8)
+        {
+            auto low = Wide::combine (lanes[0], lanes[1]);
+            auto high = Wide::combine (lanes[2], lanes[3]);
+            for (; n - i >= 16; i += 16)
+            {
+                low = Wide::add (low, Wide::mul (Wide::loadu (a + i), Wide::loadu (b + i)));
+                high = Wide::add (high, Wide::mul (Wide::loadu (a + i + 8), Wide::loadu (b + i + 8)));
+            }
+            lanes[0] = Wide::lowHalf (low);
+            lanes[1] = Wide::highHalf (low);
+            lanes[2] = Wide::lowHalf (high);
+            lanes[3] = Wide::highHalf (high);
+        }
+        else
+        {
+            for (; n - i >= 16; i += 16)
+                for (int k = 0; k < 4; ++k)
+                    add (k, Ops::load (a + i + 4 * k), Ops::load (b + i + 4 * k));
+        }
     }
 
     /** first misaligned by offsetBytes (4, 8 or 12) at i >= 4, second on its
@@ -91,7 +111,9 @@ float shortDotProduct (const float* a, const float* b, int n)
     return odd + even;
 }
 
-template <class Ops, MisalignedFirst misalignedFirst>
+/** Ops: the 128-bit operations; Wide: the 256-bit ones where the variant has
+    them (else Ops again), for the steps over two aligned arrays. */
+template <class Ops, class Wide, MisalignedFirst misalignedFirst>
 float dotProduct (const float* a, const float* b, int n)
 {
     if (n <= 15)
@@ -101,7 +123,7 @@ float dotProduct (const float* a, const float* b, int n)
     int i = 0;
     if (onVectorBoundary (a) && onVectorBoundary (b))
     {
-        lanes.alignedSteps (a, b, i, n);
+        lanes.template alignedSteps<Wide> (a, b, i, n);
         return lanes.finish (a, b, i, n);
     }
 
@@ -123,7 +145,7 @@ float dotProduct (const float* a, const float* b, int n)
     for (; i < n && ! onVectorBoundary (second + i); ++i)
         lanes.single (first, second, i);
     if (i < n && onVectorBoundary (first + i))
-        lanes.alignedSteps (first, second, i, n);
+        lanes.template alignedSteps<Wide> (first, second, i, n);
 
     if constexpr (misalignedFirst == MisalignedFirst::ShiftedBlocks)
     {
@@ -152,7 +174,9 @@ float dotProduct (const float* a, const float* b, int n)
 
 //==============================================================================
 
-template <class Ops>
+/** Ops and Wide as for dotProduct: with 256-bit vectors the two accumulators
+    of the eight-per-step loop share a register. */
+template <class Ops, class Wide>
 float sumOfSquares (const float* src, int n)
 {
     using Vec = typename Ops::Vec;
@@ -174,9 +198,23 @@ float sumOfSquares (const float* src, int n)
                 lanes[0] = Ops::add (lanes[0], square (Ops::setLow (Ops::loadOne (src + i++))));
         }
     }
-    for (; n - i >= 8; i += 8)
-        for (int k = 0; k < 2; ++k)
-            lanes[k] = Ops::add (lanes[k], square (aligned ? Ops::load (src + i + 4 * k) : Ops::loadu (src + i + 4 * k)));
+    if constexpr (Wide::lanes == 8)
+    {
+        auto both = Wide::combine (lanes[0], lanes[1]);
+        for (; n - i >= 8; i += 8)
+        {
+            const auto x = Wide::loadu (src + i);
+            both = Wide::add (both, Wide::mul (x, x));
+        }
+        lanes[0] = Wide::lowHalf (both);
+        lanes[1] = Wide::highHalf (both);
+    }
+    else
+    {
+        for (; n - i >= 8; i += 8)
+            for (int k = 0; k < 2; ++k)
+                lanes[k] = Ops::add (lanes[k], square (aligned ? Ops::load (src + i + 4 * k) : Ops::loadu (src + i + 4 * k)));
+    }
     if (n - i >= 4)
     {
         lanes[0] = Ops::add (lanes[0], square (Ops::loadu (src + i)));

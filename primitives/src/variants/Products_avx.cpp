@@ -1,5 +1,6 @@
 // The Avx members of the dot product, the L2 norm and the packed-spectrum
-// product: the 128-bit code of the Sse42 members, VEX-encoded.
+// product: the code of the Sse42 members, VEX-encoded, whose steps over aligned
+// arrays hold two accumulators in each 256-bit register (the same partial sums).
 
 #include "primitives/Products.h"
 #include "primitives/src/EntryChecks.h"
@@ -19,17 +20,17 @@ namespace prim::avx
 #include "primitives/src/kernels/Products.h"
 } // namespace prim::avx
 
-// The 128-bit operations all three variants run on.
+// The 128-bit operations all three variants run on; the Avx one widens some steps.
 using Ops128 = prim::avx::AvxOps::Half;
 
 float primDotProductKernelAvx (const float* src1, const float* src2, int n)
 {
-    return prim::avx::dotProduct<Ops128, prim::avx::MisalignedFirst::ShiftedBlocks> (src1, src2, n);
+    return prim::avx::dotProduct<Ops128, prim::avx::AvxOps, prim::avx::MisalignedFirst::ShiftedBlocks> (src1, src2, n);
 }
 
 float primNormL2KernelAvx (const float* src, int n)
 {
-    return prim::avx::sumOfSquares<Ops128> (src, n);
+    return prim::avx::sumOfSquares<Ops128, prim::avx::AvxOps> (src, n);
 }
 
 void primMulPackedKernelAvx (const float* a, float* b, int pairs)

@@ -25,12 +25,12 @@ using Ops128 = prim::sse3::Sse3Ops;
 
 float primDotProductKernelSse3 (const float* src1, const float* src2, int n)
 {
-    return prim::sse3::dotProduct<Ops128, prim::sse3::MisalignedFirst::UnalignedLoads> (src1, src2, n);
+    return prim::sse3::dotProduct<Ops128, Ops128, prim::sse3::MisalignedFirst::UnalignedLoads> (src1, src2, n);
 }
 
 float primNormL2KernelSse3 (const float* src, int n)
 {
-    return prim::sse3::sumOfSquares<Ops128> (src, n);
+    return prim::sse3::sumOfSquares<Ops128, Ops128> (src, n);
 }
 
 void primMulPackedKernelSse3 (const float* a, float* b, int pairs)

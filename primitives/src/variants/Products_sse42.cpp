@@ -24,12 +24,12 @@ using Ops128 = prim::sse42::Sse42Ops;
 
 float primDotProductKernelSse42 (const float* src1, const float* src2, int n)
 {
-    return prim::sse42::dotProduct<Ops128, prim::sse42::MisalignedFirst::ShiftedBlocks> (src1, src2, n);
+    return prim::sse42::dotProduct<Ops128, Ops128, prim::sse42::MisalignedFirst::ShiftedBlocks> (src1, src2, n);
 }
 
 float primNormL2KernelSse42 (const float* src, int n)
 {
-    return prim::sse42::sumOfSquares<Ops128> (src, n);
+    return prim::sse42::sumOfSquares<Ops128, Ops128> (src, n);
 }
 
 void primMulPackedKernelSse42 (const float* a, float* b, int pairs)
