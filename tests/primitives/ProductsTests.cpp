@@ -131,7 +131,7 @@ TEST_P (Products, ErrorStaysWithinTheBoundOfTheMagnitudes)
 {
     // |error| <= n 2^-24 (sum of |terms|) against a double reference, for the
     // short and long paths at their meeting (15, 16) and far beyond.
-    std::vector<float> a (4097), b (4097);
+    std::vector<float> a (4096 + 3), b (4096 + 3);
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         a[i] = mixedValue (static_cast<int> (i), 0);
