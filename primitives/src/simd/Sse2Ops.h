@@ -33,6 +33,9 @@ struct Sse2Ops
     /** Two floats (8 bytes) at any address, into and from lanes 0 and 1 (the others zero). */
     static Vec loadPair (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); }
     static void storePair (float* p, Vec v) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); }
+    /** Cache hints for the line holding p: to every level, or past the caches (non-temporal). */
+    static void prefetch (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_T0); }
+    static void prefetchNonTemporal (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_NTA); }
 
     //==========================================================================
     // Values.
