@@ -31,17 +31,6 @@ void installGenericEstimates()
     trvfLogFloor = &trvfLogFloorGeneric;
 }
 
-void installGenericReductions()
-{
-    trvfMaxIndex = &trvfMaxIndexGeneric;
-    trvfMinIndex = &trvfMinIndexGeneric;
-    trvfMean = &trvfMeanGeneric;
-    trvfStdDev = &trvfStdDevGeneric;
-    trvfRms = &trvfRmsGeneric;
-    trvfDotProduct = &trvfDotProductGeneric;
-    trvfMulPacked = &trvfMulPackedGeneric;
-}
-
 void installGenericPhase()
 {
     trvfPhasePacked = &trvfPhasePackedGeneric;
@@ -78,7 +67,13 @@ void installSse3Operations()
     trvfMagnitudePacked = &trvfMagnitudePackedSse3;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse3;
+    trvfMinIndex = &trvfMinIndexSse3;
+    trvfMean = &trvfMeanSse3;
+    trvfStdDev = &trvfStdDevSse3;
+    trvfRms = &trvfRmsSse3;
+    trvfDotProduct = &trvfDotProductSse3;
+    trvfMulPacked = &trvfMulPackedSse3;
 
     // Phase, sine and cosine.
     installGenericPhase();
@@ -112,7 +107,13 @@ TrvfCpuLevel trvfInstallAvx()
     trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexAvx;
+    trvfMinIndex = &trvfMinIndexAvx;
+    trvfMean = &trvfMeanAvx;
+    trvfStdDev = &trvfStdDevAvx;
+    trvfRms = &trvfRmsAvx;
+    trvfDotProduct = &trvfDotProductAvx;
+    trvfMulPacked = &trvfMulPackedAvx;
 
     // Phase, sine and cosine.
     installGenericPhase();
@@ -149,7 +150,13 @@ TrvfCpuLevel trvfInstallSse4()
     trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse4;
+    trvfMinIndex = &trvfMinIndexSse4;
+    trvfMean = &trvfMeanSse4;
+    trvfStdDev = &trvfStdDevSse4;
+    trvfRms = &trvfRmsSse4;
+    trvfDotProduct = &trvfDotProductSse4;
+    trvfMulPacked = &trvfMulPackedSse4;
 
     // Phase, sine and cosine.
     installGenericPhase();
