@@ -492,12 +492,16 @@ TEST (ReductionSlots, AgreeWithTheGenericWithinTheRoundingOfTheirSums)
             const int n = static_cast<int> (count);
             float* x = arrays.floats (0, static_cast<std::size_t> (n));
             float* y = arrays.floats (1, static_cast<std::size_t> (n));
+            // The generic reads aligned copies: its plain loops assume float alignment.
+            std::vector<float> genericX, genericY;
             double sum = 0.0, magnitudes = 0.0, squares = 0.0, dot = 0.0, dotMagnitudes = 0.0;
             for (int i = 0; i < n; ++i)
             {
                 const float xi = 0.5f * ordinaryValue (0, i) + 4.0f, yi = ordinaryValue (1, i);
                 kit::set (x, i, xi);
                 kit::set (y, i, yi);
+                genericX.push_back (xi);
+                genericY.push_back (yi);
                 sum += xi;
                 magnitudes += std::fabs (xi);
                 squares += static_cast<double> (xi) * xi;
@@ -514,17 +518,19 @@ TEST (ReductionSlots, AgreeWithTheGenericWithinTheRoundingOfTheirSums)
             for (const bool throughSlot : { true, false })
             {
                 const char* who = throughSlot ? "the level" : "the generic";
+                const float* xs = throughSlot ? x : genericX.data();
+                const float* ys = throughSlot ? y : genericY.data();
                 float out = 0.0f;
-                (throughSlot ? trvfMean : trvfMeanGeneric) (x, &out, n);
+                (throughSlot ? trvfMean : trvfMeanGeneric) (xs, &out, n);
                 EXPECT_LE (std::fabs (out - mean), unit * magnitudes / n + std::ldexp (std::fabs (mean), -24)) << who << "'s mean, " << where;
-                (throughSlot ? trvfRms : trvfRmsGeneric) (x, &out, n);
+                (throughSlot ? trvfRms : trvfRmsGeneric) (xs, &out, n);
                 const double rms = std::sqrt (squares / n);
                 EXPECT_LE (std::fabs (out - rms), (unit + std::ldexp (4.0, -24)) * rms) << who << "'s rms, " << where;
-                (throughSlot ? trvfDotProduct : trvfDotProductGeneric) (x, y, &out, n);
+                (throughSlot ? trvfDotProduct : trvfDotProductGeneric) (xs, ys, &out, n);
                 EXPECT_LE (std::fabs (out - dot), unit * dotMagnitudes) << who << "'s dot product, " << where;
                 if (n >= 2)
                 {
-                    (throughSlot ? trvfStdDev : trvfStdDevGeneric) (x, &out, n);
+                    (throughSlot ? trvfStdDev : trvfStdDevGeneric) (xs, &out, n);
                     const double deviation = std::sqrt (deviations / (n - 1));
                     EXPECT_LE (std::fabs (out - deviation), 4.0 * unit * (deviation + std::fabs (mean))) << who << "'s deviation, " << where;
                 }
@@ -532,11 +538,11 @@ TEST (ReductionSlots, AgreeWithTheGenericWithinTheRoundingOfTheirSums)
             float value = 0.0f, genericValue = 0.0f;
             int index = -1, genericIndex = -2;
             trvfMaxIndex (x, &value, &index, n);
-            trvfMaxIndexGeneric (x, &genericValue, &genericIndex, n);
+            trvfMaxIndexGeneric (genericX.data(), &genericValue, &genericIndex, n);
             EXPECT_EQ (bitsOf (value), bitsOf (genericValue)) << "max, " << where;
             EXPECT_EQ (index, genericIndex) << "max, " << where;
             trvfMinIndex (y, &value, &index, n);
-            trvfMinIndexGeneric (y, &genericValue, &genericIndex, n);
+            trvfMinIndexGeneric (genericY.data(), &genericValue, &genericIndex, n);
             EXPECT_EQ (bitsOf (value), bitsOf (genericValue)) << "min, " << where;
             EXPECT_EQ (index, genericIndex) << "min, " << where;
         });
