@@ -192,14 +192,18 @@ struct SortedPassReference
 
 TEST (HmmDecoder, TheSortedPassEqualsItsStateByStateFormBitForBit)
 {
-    // The analyser's space and the one of at most 50 tempi; activations with
-    // tempo and bar changes, a stretch of zeros that no frame can be rescaled
-    // from, and a frame of tiny values that underflow.
-    const float lowestBpm = 60.0f, highestBpm = 240.0f;
-    for (const int numTempi : { AnalysisCore::numTempiFor (lowestBpm, highestBpm), 50 })
+    // The analyser's space, the one of at most 50 tempi, and one whose
+    // downbeats have more sources (291) than 8-bit back-pointers can tell
+    // apart; activations with tempo and bar changes, a stretch of zeros that
+    // no frame can be rescaled from, and a frame of tiny values that underflow.
+    struct Case { float minBpm, maxBpm; int numTempi; std::vector<int> beatsPerBar; std::size_t numFrames; };
+    const Case cases[] = { { 60.0f, 240.0f, AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, 700 },
+                           { 60.0f, 240.0f, 50, { 3, 4 }, 700 },
+                           { 50.0f, 250.0f, AnalysisCore::numTempiFor (50.0f, 250.0f), { 3, 4, 5 }, 360 } };
+    for (const auto& c : cases)
     {
-        Decoder d (TavrinStateSpace (10, lowestBpm, highestBpm, numTempi, { 3, 4 }, true));
-        auto output = makeRandomPeakActivations (700, 11, 4);
+        Decoder d (TavrinStateSpace (10, c.minBpm, c.maxBpm, c.numTempi, c.beatsPerBar, true));
+        auto output = makeRandomPeakActivations (c.numFrames, 11, 4);
         for (std::size_t frame = 300; frame < 320; ++frame)
             for (std::size_t j = 0; j < 3; ++j)
                 output.at (frame, j) = frame == 310 ? 1e-30f : 0.0f;
@@ -208,11 +212,11 @@ TEST (HmmDecoder, TheSortedPassEqualsItsStateByStateFormBitForBit)
         const auto expected = reference.decode (output);
         Vector<int> path;
         ASSERT_TRUE (d.decoder.decode (output, path));
-        EXPECT_EQ (std::vector<int> (path.begin(), path.end()), expected) << numTempi << " tempi";
+        EXPECT_EQ (std::vector<int> (path.begin(), path.end()), expected) << d.space.getNumStates() << " states";
         const auto values = d.decoder.getForwardValues();
         ASSERT_EQ (values.size(), reference.forwardValues.size());
         EXPECT_EQ (std::memcmp (values.data, reference.forwardValues.data(), values.size() * sizeof (float)), 0)
-            << numTempi << " tempi";
+            << d.space.getNumStates() << " states";
     }
 }
 
