@@ -9,100 +9,101 @@ constexpr float p3 = 0x1.188876p-7f, p2 = 0x1.1f3c96p-2f, p1 = 0x1.1ec7a8p+0f;
 constexpr float q3 = 0x1.918d56p-5f, q2 = 0x1.214bbep-1f, q1 = 0x1.741cfap+0f;
 constexpr float halfPi = 0x1.921fb6p+0f;
 constexpr float pi = 0x1.921fb6p+1f;
-/** From this real part on (or NaN) the group divides: the estimate of 1/re would be subnormal. */
-constexpr float largeRealPart = 0x1.812f9cp+119f; // 1.0e36
 
-/** 1 / v from the reciprocal estimate e and one Newton step: e (2 - v e). */
+/** The arithmetic of a group of four, with its constants made once per call. */
 template <class Ops>
-typename Ops::Vec refinedReciprocal (typename Ops::Vec v)
-{
-    const auto estimate = Ops::rcp (v);
-    return Ops::mul (estimate, Ops::sub (Ops::set1 (2.0f), Ops::mul (v, estimate)));
-}
-
-/** v >= limit, or v NaN. */
-template <class Ops>
-typename Ops::Vec notBelow (typename Ops::Vec v, typename Ops::Vec limit)
-{
-    return Ops::bitOr (Ops::greaterEqual (v, limit), Ops::unordered (v, v));
-}
-
-/** The phases of four values into dst (any address). */
-template <class Ops>
-void phaseOfGroup (typename Ops::Vec re, typename Ops::Vec im, float* dst)
+struct PhaseOfGroup
 {
     using Vec = typename Ops::Vec;
+
     const Vec signMask = Ops::set1 (-0.0f);
     const Vec one = Ops::set1 (1.0f);
+    const Vec two = Ops::set1 (2.0f);
     const Vec infinity = Ops::set1 (std::numeric_limits<float>::infinity());
-    const Vec placeholder = Ops::repeat64 (0x7FC000007FC00000ull); // a NaN
+    const Vec numerator3 = Ops::set1 (p3), numerator2 = Ops::set1 (p2), numerator1 = Ops::set1 (p1);
+    const Vec denominator3 = Ops::set1 (q3), denominator2 = Ops::set1 (q2), denominator1 = Ops::set1 (q1);
+    const Vec halfPiVector = Ops::set1 (halfPi);
+    const Vec piVector = Ops::set1 (pi);
+    // Bit patterns of |re| and |im|, compared as signed integers. A real part is
+    // zero, subnormal, infinite or NaN unless its pattern less that of 2^-126 is
+    // below 0x7F000000 as an unsigned number (moved by 2^31 to compare signed).
+    const __m128i smallestNormalBits = _mm_set1_epi32 (0x00800000);
+    const __m128i unsignedBias = _mm_set1_epi32 (static_cast<std::int32_t> (0x80000000u));
+    const __m128i lastNormalBits = _mm_set1_epi32 (static_cast<std::int32_t> ((0x7F000000u - 1) ^ 0x80000000u));
+    const __m128i largestFiniteBits = _mm_set1_epi32 (0x7F7FFFFF);
+    const __m128i belowLargeRealPart = _mm_set1_epi32 (0x7B4097CD);
 
-    Vec a = Ops::bitAndNot (signMask, re);
-    Vec b = Ops::bitAndNot (signMask, im);
-    const Vec negativeRe = Ops::lessThan (re, Ops::zero());
-    const Vec zeroRe = Ops::equal (a, Ops::zero());
-    const Vec subnormalRe = Ops::bitAndNot (zeroRe, Ops::lessThan (a, Ops::set1 (FLT_MIN)));
-    const Vec nonFiniteRe = notBelow<Ops> (a, infinity);
-    const Vec nonFiniteIm = notBelow<Ops> (b, infinity);
-    const bool anyLargeRe = Ops::movemask (notBelow<Ops> (a, Ops::set1 (largeRealPart))) != 0;
-    a = Ops::blend (zeroRe, a, one);
-    a = Ops::blend (nonFiniteRe, a, placeholder);
-    b = Ops::blend (nonFiniteIm, b, placeholder);
-
-    const Vec q = anyLargeRe ? Ops::div (b, a) : Ops::mul (b, refinedReciprocal<Ops> (a));
-
-    // Fold q > 1 onto 1/q: atan q = pi/2 - atan (1/q).
-    const Vec above = Ops::greaterThan (q, one);
-    const bool anyAbove = Ops::movemask (above) != 0;
-    const Vec z = anyAbove ? Ops::blend (above, q, refinedReciprocal<Ops> (q)) : q;
-
-    const Vec w = Ops::mul (z, z);
-    const Vec numerator = Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::set1 (p3), w), Ops::set1 (p2)), w),
-                                                        Ops::set1 (p1)),
-                                               w),
-                                    one);
-    const Vec denominator = Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::set1 (q3), w), Ops::set1 (q2)), w),
-                                                          Ops::set1 (q1)),
-                                                 w),
-                                      one);
-    Vec angle = Ops::mul (Ops::mul (z, numerator), refinedReciprocal<Ops> (denominator));
-    if (anyAbove)
-        angle = Ops::blend (above, angle, Ops::sub (Ops::set1 (halfPi), angle));
-    angle = Ops::blend (negativeRe, angle, Ops::sub (Ops::set1 (pi), angle));
-    angle = Ops::bitOr (Ops::bitAndNot (signMask, angle), Ops::bitAnd (signMask, im));
-
-    // A quotient beyond the float range (or a subnormal real part, whose
-    // estimate is infinite) leaves the arithmetic above with no angle.
-    const Vec unusual = Ops::bitOr (Ops::bitOr (zeroRe, subnormalRe),
-                                    Ops::bitOr (Ops::bitOr (nonFiniteRe, nonFiniteIm), notBelow<Ops> (q, infinity)));
-    if (Ops::movemask (unusual) == 0) // the common case: all four at once
+    /** 1 / v from the reciprocal estimate e and one Newton step: e (2 - v e). */
+    Vec refinedReciprocal (Vec v) const
     {
-        Ops::storeu (dst, angle);
-        return;
+        const Vec estimate = Ops::rcp (v);
+        return Ops::mul (estimate, Ops::sub (two, Ops::mul (v, estimate)));
     }
-    const int unusualLanes = Ops::movemask (unusual);
-    alignas (16) float angles[4], reParts[4], imParts[4];
-    Ops::store (angles, angle);
-    Ops::store (reParts, re);
-    Ops::store (imParts, im);
-    for (int k = 0; k < 4; ++k)
+
+    /** The phases of four values into dst (any address). */
+    void operator() (Vec re, Vec im, float* dst) const
     {
-        const bool fixUp = ((unusualLanes >> k) & 1) != 0;
-        Ops::storeOne (dst + k, fixUp ? prim::phaseOfUnusualValue (reParts[k], imParts[k]) : angles[k]);
+        const Vec a = Ops::bitAndNot (signMask, re);
+        const Vec b = Ops::bitAndNot (signMask, im);
+        const __m128i aBits = _mm_castps_si128 (a), bBits = _mm_castps_si128 (b);
+        const Vec negativeRe = Ops::lessThan (re, Ops::zero());
+        const Vec zeroRe = _mm_castsi128_ps (_mm_cmpeq_epi32 (aBits, _mm_setzero_si128()));
+        const __m128i unusualRe = _mm_cmpgt_epi32 (_mm_xor_si128 (_mm_sub_epi32 (aBits, smallestNormalBits), unsignedBias), lastNormalBits);
+        const __m128i nonFiniteIm = _mm_cmpgt_epi32 (bBits, largestFiniteBits);
+        const bool anyLargeRe = _mm_movemask_epi8 (_mm_cmpgt_epi32 (aBits, belowLargeRealPart)) != 0;
+
+        // A zero real part becomes 1 (no division by zero); the other unusual
+        // lanes compute what they compute and are replaced below.
+        const Vec divisor = Ops::bitOr (a, Ops::bitAnd (zeroRe, one));
+        const Vec q = anyLargeRe ? Ops::div (b, divisor) : Ops::mul (b, refinedReciprocal (divisor));
+
+        // Fold q > 1 onto 1/q: atan q = pi/2 - atan (1/q).
+        const Vec above = Ops::greaterThan (q, one);
+        const bool anyAbove = Ops::movemask (above) != 0;
+        const Vec z = anyAbove ? Ops::blend (above, q, refinedReciprocal (q)) : q;
+
+        const Vec w = Ops::mul (z, z);
+        const Vec numerator = Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::add (Ops::mul (numerator3, w), numerator2), w), numerator1), w), one);
+        const Vec denominator = Ops::add (Ops::mul (Ops::add (Ops::mul (Ops::add (Ops::mul (denominator3, w), denominator2), w), denominator1), w), one);
+        Vec angle = Ops::mul (Ops::mul (z, numerator), refinedReciprocal (denominator));
+        if (anyAbove)
+            angle = Ops::blend (above, angle, Ops::sub (halfPiVector, angle));
+        angle = Ops::blend (negativeRe, angle, Ops::sub (piVector, angle));
+        angle = Ops::bitOr (angle, Ops::bitAnd (signMask, im)); // the angle is >= +0 here
+
+        // A quotient beyond the float range leaves the arithmetic with no angle, as
+        // does a subnormal real part (its estimate is infinite).
+        const Vec unusual = Ops::bitOr (_mm_castsi128_ps (_mm_or_si128 (unusualRe, nonFiniteIm)), Ops::equal (q, infinity));
+        const int unusualLanes = Ops::movemask (unusual);
+        if (unusualLanes == 0) // the common case: all four at once
+        {
+            Ops::storeu (dst, angle);
+            return;
+        }
+        alignas (16) float angles[4], reParts[4], imParts[4];
+        Ops::store (angles, angle);
+        Ops::store (reParts, re);
+        Ops::store (imParts, im);
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool fixUp = ((unusualLanes >> k) & 1) != 0;
+            Ops::storeOne (dst + k, fixUp ? prim::phaseOfUnusualValue (reParts[k], imParts[k]) : angles[k]);
+        }
     }
-}
+};
 
 /** n values: groups of four from index 0, then the last 1 to 3 padded with
     (1, 1) to a group of their own. Reads parts through the two loaders. */
 template <class Ops, class LoadGroup, class LoadOne>
 void phaseOfValues (int n, float* dst, LoadGroup&& loadGroup, LoadOne&& loadOne)
 {
+    const PhaseOfGroup<Ops> phaseOfGroup;
     typename Ops::Vec re, im;
     int i = 0;
     for (; n - i >= 4; i += 4)
     {
         loadGroup (i, re, im);
-        phaseOfGroup<Ops> (re, im, dst + i);
+        phaseOfGroup (re, im, dst + i);
     }
     if (i == n)
         return;
@@ -111,7 +112,7 @@ void phaseOfValues (int n, float* dst, LoadGroup&& loadGroup, LoadOne&& loadOne)
     for (int k = 0; i + k < n; ++k)
         loadOne (i + k, reParts[k], imParts[k]);
     float angles[4];
-    phaseOfGroup<Ops> (Ops::load (reParts), Ops::load (imParts), angles);
+    phaseOfGroup (Ops::load (reParts), Ops::load (imParts), angles);
     for (int k = 0; i + k < n; ++k)
         Ops::storeOne (dst + i + k, angles[k]);
 }

@@ -234,27 +234,34 @@ int avxSinCos (const float* src, float* sinOut, float* cosOut, int n)
     const __m256 infinity = _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<std::int32_t> (infinityBits)));
 
     const int groups = n & ~7;
-    for (int i = 0; i < groups; i += 8)
+    for (int i = 0; i < groups;)
     {
-        const __m256 x = AvxOps::loadu (src + i);
-        const __m256 magnitude = AvxOps::bitAnd (x, magnitudeMask);
-        __m256 sine, cosine;
-        if (AvxOps::movemask (_mm256_cmp_ps (magnitude, limit, _CMP_GT_OQ)) == 0)
+        // A run of vector groups (its constants stay in registers), then at most
+        // one large group.
+        for (; i < groups; i += 8)
         {
+            const __m256 x = AvxOps::loadu (src + i);
+            if (AvxOps::movemask (_mm256_cmp_ps (AvxOps::bitAnd (x, magnitudeMask), limit, _CMP_GT_OQ)) != 0)
+                break;
+            __m256 sine, cosine;
             avxGroup (x, sine, cosine);
             AvxOps::storeu (sinOut + i, sine);
             AvxOps::storeu (cosOut + i, cosine);
-            continue;
         }
+        if (i == groups)
+            break;
+
+        const __m256 x = AvxOps::loadu (src + i);
         __m128 sinLow, cosLow, sinHigh, cosHigh;
         largeHalf (AvxOps::lowHalf (x), sinLow, cosLow);
         largeHalf (AvxOps::highHalf (x), sinHigh, cosHigh);
         AvxOps::storeu (sinOut + i, AvxOps::combine (sinLow, sinHigh));
         AvxOps::storeu (cosOut + i, AvxOps::combine (cosLow, cosHigh));
-        const int notFinite = AvxOps::movemask (_mm256_cmp_ps (magnitude, infinity, _CMP_NLT_UQ));
+        const int notFinite = AvxOps::movemask (_mm256_cmp_ps (AvxOps::bitAnd (x, magnitudeMask), infinity, _CMP_NLT_UQ));
         for (int k = 0; k < 8; ++k)
             if ((notFinite >> k) & 1)
                 redo (i + k);
+        i += 8;
     }
     for (int i = groups; i < n; ++i)
     {
