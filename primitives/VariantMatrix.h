@@ -57,6 +57,10 @@ inline constexpr PrimVariantRow primVariantMatrix[] = {
     { "primDotProduct", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primNormL2", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primMulPacked", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
+    { "primRealFftGetSize", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
+    { "primRealFftInit", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
+    { "primRealFftForward", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
+    { "primRealFftInverse", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
 };
 
 /** The ceiling of a function named prim, an operation and a variant suffix (Avx,

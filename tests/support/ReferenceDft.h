@@ -37,13 +37,88 @@ inline std::vector<double> packedDft (const std::vector<float>& x)
     const auto bins = dftBins (std::vector<double> (x.begin(), x.end()), n);
     std::vector<double> packed (n, 0.0);
     packed[0] = bins[0].real();
-    packed[1] = bins[n / 2].real();
+    if (n > 1)
+        packed[1] = bins[n / 2].real();
     for (std::size_t k = 1; k < n / 2; ++k)
     {
         packed[2 * k] = bins[k].real();
         packed[2 * k + 1] = bins[k].imag();
     }
     return packed;
+}
+
+/** The complex DFT of z (size a power of two), in double precision by radix 2;
+    sign -1 for e^(-2 pi i k n / N), +1 for e^(+...), unnormalised. */
+inline std::vector<std::complex<double>> complexFft (std::vector<std::complex<double>> z, int sign)
+{
+    const std::size_t n = z.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+            std::swap (z[i], z[j]);
+    }
+
+    const double twoPi = 2.0 * std::acos (-1.0);
+    std::vector<std::complex<double>> roots (n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        roots[k] = std::polar (1.0, sign * twoPi * static_cast<double> (k) / static_cast<double> (n));
+
+    for (std::size_t length = 2; length <= n; length *= 2)
+        for (std::size_t start = 0; start < n; start += length)
+            for (std::size_t k = 0; k < length / 2; ++k)
+            {
+                const auto w = roots[k * (n / length)];
+                const auto a = z[start + k];
+                const auto b = z[start + k + length / 2] * w;
+                z[start + k] = a + b;
+                z[start + k + length / 2] = a - b;
+            }
+    return z;
+}
+
+/** packedDft by the double-precision FFT, for sizes where the direct sum is too slow. */
+inline std::vector<double> packedFft (const std::vector<float>& x)
+{
+    const auto n = x.size();
+    std::vector<std::complex<double>> z (n);
+    for (std::size_t i = 0; i < n; ++i)
+        z[i] = x[i];
+    const auto spectrum = complexFft (z, -1);
+
+    std::vector<double> packed (n, 0.0);
+    packed[0] = spectrum[0].real();
+    if (n > 1)
+        packed[1] = spectrum[n / 2].real();
+    for (std::size_t k = 1; k < n / 2; ++k)
+    {
+        packed[2 * k] = spectrum[k].real();
+        packed[2 * k + 1] = spectrum[k].imag();
+    }
+    return packed;
+}
+
+/** The unnormalised inverse of a packed spectrum (N times the signal), in double precision. */
+inline std::vector<double> packedInverseFft (const std::vector<float>& packed)
+{
+    const auto n = packed.size();
+    std::vector<std::complex<double>> spectrum (n);
+    spectrum[0] = packed[0];
+    if (n > 1)
+        spectrum[n / 2] = packed[1];
+    for (std::size_t k = 1; k < n / 2; ++k)
+    {
+        spectrum[k] = { packed[2 * k], packed[2 * k + 1] };
+        spectrum[n - k] = std::conj (spectrum[k]);
+    }
+    const auto signal = complexFft (spectrum, +1);
+    std::vector<double> real (n);
+    for (std::size_t i = 0; i < n; ++i)
+        real[i] = signal[i].real();
+    return real;
 }
 
 /** sqrt (sum of (a - b)^2 / sum of b^2). */

@@ -2,6 +2,7 @@
 #include "vectorops/CtrvfFFT_If.h"
 #include "vectorops/OperationTable.h"
 
+#include "support/FailingAllocator.h"
 #include "support/ReferenceDft.h"
 #include "support/TestSignals.h"
 
@@ -138,50 +139,18 @@ TEST (FftObject, CreateReportsASetupThatFailed)
     EXPECT_EQ (fft, nullptr);
 }
 
-namespace
-{
-int allocationsLeft = 0;
-int liveAllocations = 0;
-TrvfMallocHook originalMalloc = nullptr;
-TrvfFreeHook originalFree = nullptr;
-
-void* failingMalloc (std::size_t bytes, int alignment)
-{
-    if (allocationsLeft-- <= 0)
-        return nullptr;
-    ++liveAllocations;
-    return originalMalloc (bytes, alignment);
-}
-
-void countingFree (void* pointer)
-{
-    if (pointer != nullptr)
-        --liveAllocations;
-    originalFree (pointer);
-}
-} // namespace
-
 TEST (FftObject, AllocationFailureReleasesTheHalfBuiltObject)
 {
-    originalMalloc = trvfMallocHook;
-    originalFree = trvfFreeHook;
-    trvfMallocHook = &failingMalloc;
-    trvfFreeHook = &countingFree;
-
     // The object, its window, ip, w and work: fail each in turn.
     for (int succeeding = 0; succeeding < 5; ++succeeding)
     {
         SCOPED_TRACE (succeeding);
-        allocationsLeft = succeeding;
-        liveAllocations = 0;
+        const FailingAllocator allocator (succeeding);
         CtrvfFFT_If* fft = sentinel;
         EXPECT_THROW (trvfCreateFft (&fft, 64, 1, fftWindowHann), std::bad_alloc);
         EXPECT_EQ (fft, nullptr);
-        EXPECT_EQ (liveAllocations, 0);
+        EXPECT_EQ (allocator.live(), 0);
     }
-
-    trvfMallocHook = originalMalloc;
-    trvfFreeHook = originalFree;
 }
 
 //==============================================================================
