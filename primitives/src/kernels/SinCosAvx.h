@@ -22,30 +22,23 @@ inline V oddPolynomial (V u)
     return u + (u * u2) * (-0.1666665955042783 + u2 * (0.00833306624608569 + u2 * (-0.00019809602902257352 + u2 * 2.605780638722852e-06)));
 }
 
-inline double withSignOf (double magnitude, double of)
+inline double magnitudeOf (double v)
 {
-    return doubleWithBits (bitsOf (magnitude) | (bitsOf (of) & 0x8000000000000000ull));
+    return doubleWithBits (bitsOf (v) & 0x7FFFFFFFFFFFFFFFull);
 }
-inline double negatedWhereSignClear (double value, double of)
+inline __m256d magnitudeOf (__m256d v)
 {
-    return doubleWithBits (bitsOf (value) ^ (~bitsOf (of) & 0x8000000000000000ull));
-}
-inline __m256d withSignOf (double magnitude, __m256d of)
-{
-    return _mm256_or_pd (_mm256_set1_pd (magnitude), _mm256_and_pd (of, _mm256_set1_pd (-0.0)));
-}
-inline __m256d negatedWhereSignClear (__m256d value, __m256d of)
-{
-    return _mm256_xor_pd (value, _mm256_andnot_pd (of, _mm256_set1_pd (-0.0)));
+    return _mm256_andnot_pd (_mm256_set1_pd (-0.0), v);
 }
 
 template <class V>
 inline void avxLane (V x, V k, V& sine, V& cosine)
 {
     const V r = (x - k * piHigh) - k * piLow;
+    // cos r is -P (r - pi/2) for r >= +0 and P (r + pi/2) for r <= -0: both are
+    // P (pi/2 - |r|) to the bit, P being odd and r - pi/2 = -(pi/2 - r) exactly.
     sine = oddPolynomial (r);
-    // r >= +0: cos r = -P (r - pi/2); r <= -0: cos r = P (r + pi/2).
-    cosine = negatedWhereSignClear (oddPolynomial (r - withSignOf (halfPiHigh, r)), r);
+    cosine = oddPolynomial (halfPiHigh - magnitudeOf (r));
 }
 
 inline void avxGroup (__m256 x, __m256& sine, __m256& cosine)
