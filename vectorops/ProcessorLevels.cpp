@@ -42,12 +42,6 @@ void installGenericReductions()
     trvfMulPacked = &trvfMulPackedGeneric;
 }
 
-void installGenericPhase()
-{
-    trvfPhasePacked = &trvfPhasePackedGeneric;
-    trvfSinCos = &trvfSinCosGeneric;
-}
-
 void installGenericFft()
 {
     trvfCreateFft = &trvfCreateFftGeneric;
@@ -81,7 +75,8 @@ void installSse3Operations()
     installGenericReductions();
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse3;
+    trvfSinCos = &trvfSinCosSse3;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse3;
@@ -115,7 +110,8 @@ TrvfCpuLevel trvfInstallAvx()
     installGenericReductions();
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedAvx;
+    trvfSinCos = &trvfSinCosAvx;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedAvx;
@@ -152,7 +148,8 @@ TrvfCpuLevel trvfInstallSse4()
     installGenericReductions();
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse4;
+    trvfSinCos = &trvfSinCosSse4;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse4;
