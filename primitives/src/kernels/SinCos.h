@@ -3,7 +3,8 @@
 // and the fault routine. The Avx members' own paths are in SinCosAvx.h.
 //
 // A target header (see simd/Sse2Ops.h), included after an ops struct and
-// SinCosTables.h; needs <cfloat>, <cstdint> and <cstring>.
+// SinCosTables.h; needs <cfloat>, <cstdint>, <cstring>, PrimStatus.h,
+// FloatingPointControl.h and EntryChecks.h before the region.
 //
 // Lane arithmetic in double precision is written once over V, a double or a
 // GCC vector of doubles (__m128d, __m256d), so an element alone computes
@@ -368,6 +369,32 @@ inline void sseTailElement (float x, float& sine, float& cosine)
 }
 
 using ScalarPath = void (*) (int index, const float* src, float* sinOut, float* cosOut, int* status);
+using FaultRoutine = void (*) (int code, int index, const float* src, float* sinOut, float* cosOut, const char* name);
+
+/** The Sse members' scalar path for element index (any address). */
+template <class Ops, FaultRoutine raiseFault>
+void sseScalarPath (int index, const float* src, float* sinOut, float* cosOut, int* status)
+{
+    float sine, cosine;
+    const int fault = tablePath (Ops::loadOne (src + index), sine, cosine);
+    Ops::storeOne (sinOut + index, sine);
+    Ops::storeOne (cosOut + index, cosine);
+    if (fault != 0)
+    {
+        *status = primWarnDomain;
+        raiseFault (fault, index, src, sinOut, cosOut, "sSinCos_HA");
+    }
+}
+
+/** The large reduction into a pair of doubles. */
+inline int largeReduction (double x, double* remainder)
+{
+    Pair y;
+    const int quadrant = reduceLarge (x, y);
+    remainder[0] = y.hi;
+    remainder[1] = y.lo;
+    return quadrant;
+}
 
 /** The Sse members' loop: groups of eight from index 0, then one at a time.
     Returns 19 when an argument was infinite, else 0. */
@@ -407,6 +434,24 @@ int sseSinCos (const float* src, float* sinOut, float* cosOut, int n)
         Ops::storeOne (sinOut + i, sine);
         Ops::storeOne (cosOut + i, cosine);
     }
+    return status;
+}
+
+/** An Sse member's entry. With flush to zero, denormals are zero or a directed
+    rounding set (0xE040), the call runs in the default modes; the caller gets
+    its modes back with the flags of the call added to its own. */
+template <class Ops, ScalarPath scalarPath>
+PrimStatus sseEntry (const float* src, float* sinOut, float* cosOut, int n)
+{
+    if (const PrimStatus status = primCheckEntry (n, cosOut, sinOut, src); status != primOk)
+        return status;
+    const int caller = cpuGetMxcsr();
+    const bool ownModes = (caller & 0xE040) != 0;
+    if (ownModes)
+        cpuSetMxcsr (caller & 0xFFFF1FBF);
+    const PrimStatus status = sseSinCos<Ops, scalarPath> (src, sinOut, cosOut, n);
+    if (ownModes)
+        cpuSetMxcsr (caller | (cpuGetMxcsr() & cpuMxcsrFlags));
     return status;
 }
 } // namespace sincos

@@ -204,7 +204,6 @@ inline void largeElement (float x, float& sine, float& cosine)
 //==============================================================================
 
 using ElementPath = int (*) (const float* x, float* sinOut, float* cosOut);
-using FaultRoutine = void (*) (int code, int index, const float* src, float* sinOut, float* cosOut, const char* name);
 
 /** The Avx members' loop: groups of eight from index 0, then one at a time.
     Elements with an infinite or NaN argument that took the large-argument path

@@ -1,6 +1,8 @@
 // The Avx member of sine and cosine.
 
 #include "primitives/SinCos.h"
+#include "primitives/FloatingPointControl.h"
+#include "primitives/src/EntryChecks.h"
 
 #include <immintrin.h>
 

@@ -28,43 +28,17 @@ void primRaiseFpFaultSse42 (int code, int, const float*, float*, float*, const c
 
 void primSinCosScalarPathSse42 (int index, const float* src, float* sinOut, float* cosOut, int* status)
 {
-    using prim::sse42::Sse3Ops;
-    float sine, cosine;
-    const int fault = prim::sse42::sincos::tablePath (Sse3Ops::loadOne (src + index), sine, cosine);
-    Sse3Ops::storeOne (sinOut + index, sine);
-    Sse3Ops::storeOne (cosOut + index, cosine);
-    if (fault != 0)
-    {
-        *status = primWarnDomain;
-        primRaiseFpFaultSse42 (fault, index, src, sinOut, cosOut, "sSinCos_HA");
-    }
+    prim::sse42::sincos::sseScalarPath<prim::sse42::Sse3Ops, &primRaiseFpFaultSse42> (index, src, sinOut, cosOut, status);
 }
 
 int primSinCosLargeReductionSse42 (double x, double* remainder)
 {
-    prim::sse42::sincos::Pair y;
-    const int quadrant = prim::sse42::sincos::reduceLarge (x, y);
-    remainder[0] = y.hi;
-    remainder[1] = y.lo;
-    return quadrant;
+    return prim::sse42::sincos::largeReduction (x, remainder);
 }
 
 PrimStatus primSinCosSse42 (const float* src, float* sinOut, float* cosOut, int n)
 {
-    if (const PrimStatus status = primCheckEntry (n, cosOut, sinOut, src); status != primOk)
-        return status;
-
-    // Flush to zero, denormals are zero or a directed rounding: run in the
-    // default modes, then give the caller its modes back with the flags of the
-    // call added to its own.
-    const int caller = cpuGetMxcsr();
-    const bool ownModes = (caller & 0xE040) != 0;
-    if (ownModes)
-        cpuSetMxcsr (caller & 0xFFFF1FBF);
-    const int status = prim::sse42::sincos::sseSinCos<prim::sse42::Sse3Ops, &primSinCosScalarPathSse42> (src, sinOut, cosOut, n);
-    if (ownModes)
-        cpuSetMxcsr (caller | (cpuGetMxcsr() & cpuMxcsrFlags));
-    return status;
+    return prim::sse42::sincos::sseEntry<prim::sse42::Sse3Ops, &primSinCosScalarPathSse42> (src, sinOut, cosOut, n);
 }
 
 #pragma GCC pop_options
