@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -185,7 +186,9 @@ TEST_P (ComplexPhase, StaysWithin5e7RadiansOfTheExactAngle)
     double worst = 0.0;
     for (std::size_t k = 0; k < out.size(); ++k)
         worst = std::max (worst, std::fabs (out[k] - std::atan2 (static_cast<double> (src[2 * k + 1]), static_cast<double> (src[2 * k]))));
-    RecordProperty ("maxRadians", std::to_string (worst));
+    char text[32];
+    std::snprintf (text, sizeof text, "%.3g", worst);
+    RecordProperty ("maxRadians", text);
     EXPECT_LE (worst, 5e-7);
 }
 
