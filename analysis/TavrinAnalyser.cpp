@@ -17,8 +17,9 @@ bool sameTime (float a, float b)
 } // namespace
 
 TavrinAnalyser::TavrinAnalyser (float sampleRateToUse, int numChannelsToUse, int maxBlockSizeToUse,
-                                float minBpm, float maxBpm, const std::vector<int>& beatsPerBar)
-    : sampleRate (sampleRateToUse), numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse)
+                                float minBpm, float maxBpm, const std::vector<int>& beatsPerBar, double longestStreamSeconds)
+    : sampleRate (sampleRateToUse), numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse),
+      longestStreamSamples (longestStreamSeconds * static_cast<double> (sampleRateToUse))
 {
     trvfInit (trvfLevelBest);
 
@@ -36,31 +37,37 @@ TavrinStatus TavrinAnalyser::process (const float* const* channels, int numSampl
     for (int c = 0; c < numChannels; ++c)
         if (channels[c] == nullptr)
             return TavrinStatus::invalidArgument;
+    // Every frame is kept until the finish: the stream's length bounds the memory.
+    if (static_cast<double> (samplesProcessed + numSamples) > longestStreamSamples)
+        return TavrinStatus::invalidArgument;
 
     core.process (AudioBlockView<const float> (channels, static_cast<std::size_t> (numChannels),
                                                static_cast<std::size_t> (numSamples), 0));
+    samplesProcessed += numSamples;
     return TavrinStatus::ok;
 }
 
-TavrinStatus TavrinAnalyser::finish (bool isFinalToSet)
+TavrinStatus TavrinAnalyser::finish (bool isFinalToSet, const std::function<bool()>& shouldStop)
 {
     if (! core.hasProcessedAudio())
         return TavrinStatus::noAudioProcessed;
     if (isFinalToSet)
         isFinal = true;
-    core.runNetwork (isFinalToSet);
-    return TavrinStatus::ok;
+    return core.runNetwork (isFinalToSet, shouldStop) ? TavrinStatus::ok : TavrinStatus::stopped;
 }
 
-TavrinStatus TavrinAnalyser::analyse()
+TavrinStatus TavrinAnalyser::analyse (const std::function<bool()>& shouldStop)
 {
     if (! core.hasNetworkOutput())
         return TavrinStatus::noNetworkOutput;
     downbeatTimes.clear();
     beatTimes.clear();
-    auto decoded = core.decode();
-    downbeatTimes = std::move (decoded.first);
-    beatTimes = std::move (decoded.second);
+    isAnalysed = false;
+    auto decoded = core.decode (shouldStop);
+    if (! decoded)
+        return TavrinStatus::stopped;
+    downbeatTimes = std::move (decoded->first);
+    beatTimes = std::move (decoded->second);
     isAnalysed = true;
     return TavrinStatus::ok;
 }
@@ -79,16 +86,19 @@ TavrinStatus TavrinAnalyser::getTempo (float& bpm) const
 {
     if (! isAnalysed)
         return TavrinStatus::notAnalysed;
-    // One beat has no interval to measure: the formula would give 0 or NaN.
-    if (beatTimes.size() < 2)
+    const auto tempo = tempoOf (beatTimes, core.getAnalysedDuration());
+    if (! tempo)
         return TavrinStatus::noBeats;
 
-    bpm = tempoOf (beatTimes, core.getAnalysedDuration());
+    bpm = *tempo;
     return TavrinStatus::ok;
 }
 
-float TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
+std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
 {
+    if (beats.size() < 2)
+        return std::nullopt;
+
     // Single precision, in exactly this order: the result bits are part of the interface.
     const float first = beats.front();
     const float last = beats.back();
@@ -100,6 +110,7 @@ float TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDu
 TavrinStatus TavrinAnalyser::reset()
 {
     isFinal = false;
+    samplesProcessed = 0;
     core.reset();
     downbeatTimes.clear();
     beatTimes.clear();

@@ -2,8 +2,12 @@
 
 #include "analysis/AnalysisCore.h"
 #include "analysis/BeatInfo.h"
+#include "analysis/TavrinHandle.h"
 #include "analysis/TavrinStatus.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarvo
@@ -19,19 +23,23 @@ namespace tarvo
 class TavrinAnalyser
 {
 public:
-    /** Builds and prepares the pipeline for the stream; throws when it cannot. */
+    /** Builds and prepares the pipeline for a stream of at most longestStreamSeconds;
+        throws when it cannot. */
     TavrinAnalyser (float sampleRate, int numChannels, int maxBlockSize, float minBpm, float maxBpm,
-                    const std::vector<int>& beatsPerBar);
+                    const std::vector<int>& beatsPerBar, double longestStreamSeconds = tavrinLongestStreamSeconds);
 
     /** Feeds numSamples samples of each channel (invalidArgument for a null array,
-        a null channel or a sample count outside 1 ... maxBlockSize). */
+        a null channel, a sample count outside 1 ... maxBlockSize, or a block that
+        would take the stream past tavrinLongestStreamSeconds). */
     TavrinStatus process (const float* const* channels, int numSamples);
 
-    /** Runs the network over the stream so far (noAudioProcessed before any audio). */
-    TavrinStatus finish (bool isFinalToSet);
+    /** Runs the network over the stream so far (noAudioProcessed before any audio;
+        stopped when shouldStop stops it, the last network output staying). */
+    TavrinStatus finish (bool isFinalToSet, const std::function<bool()>& shouldStop = {});
 
-    /** Decodes the last network output (noNetworkOutput before any finish). */
-    TavrinStatus analyse();
+    /** Decodes the last network output (noNetworkOutput before any finish;
+        stopped, and not analysed, when shouldStop stops it). */
+    TavrinStatus analyse (const std::function<bool()>& shouldStop = {});
 
     /** Fills beats with the numbered beats of the last analyse. */
     TavrinStatus getBeats (std::vector<BeatInfo>& beats) const;
@@ -52,16 +60,19 @@ public:
         the beat times and the downbeat times among them (both ascending). */
     static std::vector<BeatInfo> numberBeats (const std::vector<float>& beatTimes, const std::vector<float>& downbeatTimes);
 
-    /** The mean beat rate between the first and the last of at least two beat
-        times, computed in single precision from the analysed duration exactly
-        as the results have always been reported. */
-    static float tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
+    /** The mean beat rate between the first and the last beat time, computed in
+        single precision from the analysed duration exactly as the results have
+        always been reported. Nothing for fewer than two beat times: one beat has
+        no interval to measure (the formula would give 0, or NaN). */
+    static std::optional<float> tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
 
 private:
     bool isFinal = false;
     float sampleRate;
     int numChannels;
     int maxBlockSize;
+    double longestStreamSamples;
+    std::int64_t samplesProcessed = 0;
     AnalysisCore core;
     bool isAnalysed = false;
     std::vector<float> downbeatTimes;

@@ -12,12 +12,15 @@
 // opens the file. Every later measurement of speed and accuracy reads this
 // output: keep it stable.
 //
-//     analysis_bench [--threads N] [--levels best,0] file...
+//     analysis_bench [--threads N] [--levels best,0] [--] file...
 //
 // --levels analyses every file once per level of the list ("best", or a level
 // 0 to 6 that caps the table's level), highest first and all files of a level
 // before the next: the table's level can only be lowered within a process.
-#include "AudioFormatRegistration.h"
+//
+// Exit status: 0 when every file's status is "ok", 1 when any other status was
+// printed (every file's line is printed first), 2 for a usage error.
+#include "formats/AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 #include "vectorops/OperationTable.h"
 
@@ -146,6 +149,18 @@ nlohmann::json analyseFile (const std::string& path)
     return finish (toString (status));
 }
 
+void printUsage (std::FILE* stream, const char* program)
+{
+    std::fprintf (stream,
+                  "usage: %s [--threads N] [--levels best,0,...] [--] file...\n"
+                  "Analyses each audio file as the application does and prints one JSON line per file.\n"
+                  "  --threads N  analyse N files at once\n"
+                  "  --levels L   analyse every file at each processor level of the list: \"best\" or\n"
+                  "               levels 0 to 6, separated by commas\n"
+                  "Exits with 1 when any file's status is not \"ok\", 2 on a usage error.\n",
+                  program);
+}
+
 /** The levels of a --levels list ("best" as trvfLevelBest), highest first; nothing when one is not a level. */
 std::optional<std::vector<TrvfCpuLevel>> parseLevels (const std::string& list)
 {
@@ -171,16 +186,21 @@ std::optional<std::vector<TrvfCpuLevel>> parseLevels (const std::string& list)
     return levels;
 }
 
-/** Analyses every file on numThreads threads (one handle each); the lines come out as files finish. */
-void analyseAll (const std::vector<std::string>& files, int numThreads)
+/** Analyses every file on numThreads threads (one handle each); the lines come out as files finish.
+    Returns whether every file's status was "ok". */
+bool analyseAll (const std::vector<std::string>& files, int numThreads)
 {
     std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> allOk { true };
     std::mutex output;
     const auto work = [&]
     {
         for (std::size_t index = next++; index < files.size(); index = next++)
         {
-            const auto line = analyseFile (files[index]).dump();
+            const auto result = analyseFile (files[index]);
+            if (result["status"] != "ok")
+                allOk = false;
+            const auto line = result.dump();
             const std::lock_guard<std::mutex> lock (output);
             std::printf ("%s\n", line.c_str());
             std::fflush (stdout);
@@ -193,6 +213,7 @@ void analyseAll (const std::vector<std::string>& files, int numThreads)
     work();
     for (auto& thread : threads)
         thread.join();
+    return allOk;
 }
 } // namespace
 
@@ -201,38 +222,51 @@ int main (int argc, char** argv)
     std::vector<std::string> files;
     std::vector<TrvfCpuLevel> levels { trvfLevelBest };
     int numThreads = 1;
-    bool usable = true;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp (argv[i], "--threads") == 0 && i + 1 < argc)
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-')
         {
-            numThreads = std::max (1, std::atoi (argv[++i]));
+            files.push_back (argument);
         }
-        else if (std::strcmp (argv[i], "--levels") == 0 && i + 1 < argc)
+        else if (argument == "--")
         {
-            const auto parsed = parseLevels (argv[++i]);
-            usable = usable && parsed.has_value();
-            if (parsed)
-                levels = *parsed;
+            optionsEnded = true;
+        }
+        else if (argument == "--help" || argument == "-h")
+        {
+            printUsage (stdout, argv[0]);
+            return 0;
+        }
+        else if (argument == "--threads" && i + 1 < argc && std::atoi (argv[i + 1]) >= 1)
+        {
+            numThreads = std::atoi (argv[++i]);
+        }
+        else if (argument == "--levels" && i + 1 < argc && parseLevels (argv[i + 1]).has_value())
+        {
+            levels = *parseLevels (argv[++i]);
         }
         else
         {
-            files.emplace_back (argv[i]);
+            std::fprintf (stderr, "%s: unknown option or missing value: %s\n", argv[0], argument.c_str());
+            printUsage (stderr, argv[0]);
+            return 2;
         }
     }
-    if (files.empty() || ! usable)
+    if (files.empty())
     {
-        std::fprintf (stderr, "usage: %s [--threads N] [--levels best,0,...] file...\n"
-                              "  --levels: \"best\" or levels 0 to 6, separated by commas\n", argv[0]);
+        printUsage (stderr, argv[0]);
         return 2;
     }
 
     // The table's level only goes down within a process, so the list runs from
     // the highest level; no analysis runs while it changes.
+    bool allOk = true;
     for (const TrvfCpuLevel level : levels)
     {
         trvfInit (level);
-        analyseAll (files, numThreads);
+        allOk = analyseAll (files, numThreads) && allOk;
     }
-    return 0;
+    return allOk ? 0 : 1;
 }

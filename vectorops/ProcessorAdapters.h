@@ -61,9 +61,28 @@ void trvfThresholdAboveSse3 (float* x, float level, float value, int n);
 //==============================================================================
 // Division, square root, exponential, logarithm with floor, magnitude.
 
+void trvfDivAvx (float* dst, const float* src, int n);
+void trvfDivSse4 (float* dst, const float* src, int n);
+void trvfDivSse3 (float* dst, const float* src, int n);
+
+void trvfSqrtAvx (float* x, int n);
+void trvfSqrtSse4 (float* x, int n);
+void trvfSqrtSse3 (float* x, int n);
+
+void trvfExpAvx (float* x, int n);
+void trvfExpSse4 (float* x, int n);
+void trvfExpSse3 (float* x, int n);
+
+/** The level's threshold below (values below floor become replacement), then its logarithm. */
+void trvfLogFloorAvx (float* x, float floor, float replacement, int n);
+void trvfLogFloorSse4 (float* x, float floor, float replacement, int n);
+void trvfLogFloorSse3 (float* x, float floor, float replacement, int n);
+
 /** The magnitude of n packed bins: src[1] (the Nyquist value, in bin 0's
     imaginary place) is set to 0 for the call, so that dst[0] = |src[0]|, and
     restored afterwards unless dst is src. */
+void trvfMagnitudePackedAvx (float* dst, float* src, int n);
+void trvfMagnitudePackedSse4 (float* dst, float* src, int n);
 void trvfMagnitudePackedSse3 (float* dst, float* src, int n);
 
 //==============================================================================

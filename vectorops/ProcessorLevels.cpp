@@ -23,14 +23,6 @@ void installGenericEverywhere()
 
 // The families without variants yet: generic at every level until they bind.
 
-void installGenericEstimates()
-{
-    trvfDiv = &trvfDivGeneric;
-    trvfSqrt = &trvfSqrtGeneric;
-    trvfExp = &trvfExpGeneric;
-    trvfLogFloor = &trvfLogFloorGeneric;
-}
-
 void installGenericReductions()
 {
     trvfMaxIndex = &trvfMaxIndexGeneric;
@@ -68,7 +60,10 @@ void installSse3Operations()
     trvfThresholdAbove = &trvfThresholdAboveSse3;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
+    trvfDiv = &trvfDivSse3;
+    trvfSqrt = &trvfSqrtSse3;
+    trvfExp = &trvfExpSse3;
+    trvfLogFloor = &trvfLogFloorSse3;
     trvfMagnitudePacked = &trvfMagnitudePackedSse3;
 
     // Statistics, dot product and packed product.
@@ -103,8 +98,11 @@ TrvfCpuLevel trvfInstallAvx()
     trvfThresholdAbove = &trvfThresholdAboveAvx;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
-    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+    trvfDiv = &trvfDivAvx;
+    trvfSqrt = &trvfSqrtAvx;
+    trvfExp = &trvfExpAvx;
+    trvfLogFloor = &trvfLogFloorAvx;
+    trvfMagnitudePacked = &trvfMagnitudePackedAvx;
 
     // Statistics, dot product and packed product.
     installGenericReductions();
@@ -141,8 +139,11 @@ TrvfCpuLevel trvfInstallSse4()
     trvfThresholdAbove = &trvfThresholdAboveSse4;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
-    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+    trvfDiv = &trvfDivSse4;
+    trvfSqrt = &trvfSqrtSse4;
+    trvfExp = &trvfExpSse4;
+    trvfLogFloor = &trvfLogFloorSse4;
+    trvfMagnitudePacked = &trvfMagnitudePackedSse4;
 
     // Statistics, dot product and packed product.
     installGenericReductions();

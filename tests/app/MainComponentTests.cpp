@@ -233,6 +233,30 @@ TEST_F (MainComponentTest, ResultLabelsShowTheTempoAndTheBarLengthOverFour)
     }
 }
 
+TEST_F (MainComponentTest, AFileWithoutBeatsSaysSoAndDrawsNoGrid)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    const auto silent = scratch.file ("silence.wav");
+    juce::AudioBuffer<float> silence (2, 10 * 44100);
+    silence.clear();
+    ASSERT_TRUE (testaudio::writeWavFile (silent, silence, 44100.0));
+
+    drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
+    ASSERT_GT (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+
+    drop ({ silent.getFullPathName() });
+    EXPECT_EQ (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+    EXPECT_EQ (labelText ("bpmLabel"), "bpm: 0");
+    EXPECT_EQ (labelText ("timeSignatureLabel"), MainComponent::noBeatsText);
+    EXPECT_TRUE (child ("playButton").isEnabled()) << "the file plays all the same";
+    EXPECT_TRUE (problems.empty()) << "no beats is a result, not a failure";
+
+    drop ({ writeClickTrack ("more clicks.wav").getFullPathName() });
+    EXPECT_TRUE (labelText ("timeSignatureLabel").startsWith ("time signature: "));
+}
+
 TEST_F (MainComponentTest, MarkersShadeBarsAlternatelyAndDrawDownbeatsInOrange)
 {
     drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
@@ -432,6 +456,27 @@ TEST_F (MainComponentTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
     EXPECT_EQ (main.getWaveformView().getNumSamples(), (juce::uint64) 4 * 44100);
     EXPECT_EQ (main.getWaveformView().getDrawnZone().getNumMarkers(), markersBefore);
     EXPECT_EQ (main.getEngine().getFileInfo().lengthInSamples, 4 * 44100);
+}
+
+TEST_F (MainComponentTest, ATypedPathOfATypeThatIsNotOfferedIsRefusedLikeADrop)
+{
+    drop ({ writeClickTrack ("good.wav").getFullPathName() });
+
+    // Readable audio under names of other types: the chooser lists none of them and a drop
+    // refuses them, so a path typed into the chooser is refused too.
+    for (const auto* name : { "typed.flac", "typed.bwf", "typed.ogg" })
+    {
+        SCOPED_TRACE (name);
+        problems.clear();
+        nextChosenFile = writeClickTrack (name);
+        EXPECT_FALSE (main.isInterestedInFileDrag ({ nextChosenFile.getFullPathName() }));
+
+        main.chooseAndLoadFile();
+
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_EQ (problems[0].title, "Cannot open the file");
+        EXPECT_EQ (window.getName(), "Tavrin 4.2.2 - good.wav");
+    }
 }
 
 TEST_F (MainComponentTest, PlayStateSwitchesTheButtonTextTheCueButtonsAndTheCursor)

@@ -118,11 +118,11 @@ std::vector<SlotRow> slotTable()
         slot ("trvfThresholdAbove", trvfThresholdAbove, &trvfThresholdAboveGeneric, &trvfThresholdAboveSse3, &trvfThresholdAboveSse4, &trvfThresholdAboveAvx),
 
         // Division, square root, exponential, logarithm with floor, magnitude.
-        genericSlot ("trvfDiv", trvfDiv, &trvfDivGeneric),
-        genericSlot ("trvfSqrt", trvfSqrt, &trvfSqrtGeneric),
-        genericSlot ("trvfExp", trvfExp, &trvfExpGeneric),
-        genericSlot ("trvfLogFloor", trvfLogFloor, &trvfLogFloorGeneric),
-        slot ("trvfMagnitudePacked", trvfMagnitudePacked, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedSse3, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedGeneric),
+        slot ("trvfDiv", trvfDiv, &trvfDivGeneric, &trvfDivSse3, &trvfDivSse4, &trvfDivAvx),
+        slot ("trvfSqrt", trvfSqrt, &trvfSqrtGeneric, &trvfSqrtSse3, &trvfSqrtSse4, &trvfSqrtAvx),
+        slot ("trvfExp", trvfExp, &trvfExpGeneric, &trvfExpSse3, &trvfExpSse4, &trvfExpAvx),
+        slot ("trvfLogFloor", trvfLogFloor, &trvfLogFloorGeneric, &trvfLogFloorSse3, &trvfLogFloorSse4, &trvfLogFloorAvx),
+        slot ("trvfMagnitudePacked", trvfMagnitudePacked, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedSse3, &trvfMagnitudePackedSse4, &trvfMagnitudePackedAvx),
 
         // Statistics, dot product and packed product.
         genericSlot ("trvfMaxIndex", trvfMaxIndex, &trvfMaxIndexGeneric),
@@ -511,30 +511,40 @@ TEST (MulAddPacked, AnOddCountDoesItsLastBinAloneInsideAcc)
     }
 }
 
-TEST (MagnitudePacked, TheAdapterZeroesBinZerosImaginaryPlaceAndRestoresIt)
+TEST (MagnitudePacked, TheAdaptersZeroBinZerosImaginaryPlaceAndRestoreIt)
 {
-    if (! kit::missingFeatures ("primComplexMagnitudeSse3").empty())
-        GTEST_SKIP();
-    // Bin 0 is 3, the Nyquist value 5, bin 1 is -4 + 0i: magnitudes 3 and 4,
-    // each as the estimate path gives it.
-    alignas (16) float src[4] = { 3.0f, 5.0f, -4.0f, 0.0f };
-    alignas (16) float dst[2] = { -1.0f, -1.0f };
-    const float withoutNyquist[4] = { 3.0f, 0.0f, -4.0f, 0.0f };
-    const auto expected = reference::complexMagnitude (withoutNyquist, reinterpret_cast<std::uintptr_t> (dst), 2);
+    struct Adapter
+    {
+        const char* primitive;
+        TrvfPackedSourceFn magnitude;
+    };
+    for (const Adapter adapter : { Adapter { "primComplexMagnitudeAvx", &trvfMagnitudePackedAvx },
+                                   Adapter { "primComplexMagnitudeSse42", &trvfMagnitudePackedSse4 },
+                                   Adapter { "primComplexMagnitudeSse3", &trvfMagnitudePackedSse3 } })
+    {
+        if (! kit::missingFeatures (adapter.primitive).empty())
+            continue;
+        // Bin 0 is 3, the Nyquist value 5, bin 1 is -4 + 0i: magnitudes 3 and 4,
+        // each as the estimate path gives it.
+        alignas (16) float src[4] = { 3.0f, 5.0f, -4.0f, 0.0f };
+        alignas (16) float dst[2] = { -1.0f, -1.0f };
+        const float withoutNyquist[4] = { 3.0f, 0.0f, -4.0f, 0.0f };
+        const auto expected = reference::complexMagnitude (withoutNyquist, reinterpret_cast<std::uintptr_t> (dst), 2);
 
-    trvfMagnitudePackedSse3 (dst, src, 2);
-    EXPECT_EQ (bitsOf (dst[0]), bitsOf (expected[0]));
-    EXPECT_EQ (bitsOf (dst[1]), bitsOf (expected[1]));
-    EXPECT_NEAR (dst[0], 3.0f, 1e-6f);
-    EXPECT_NEAR (dst[1], 4.0f, 1e-6f);
-    EXPECT_EQ (src[1], 5.0f) << "the Nyquist value is restored";
-    EXPECT_EQ (src[0], 3.0f);
-    EXPECT_EQ (src[2], -4.0f);
+        adapter.magnitude (dst, src, 2);
+        EXPECT_EQ (bitsOf (dst[0]), bitsOf (expected[0])) << adapter.primitive;
+        EXPECT_EQ (bitsOf (dst[1]), bitsOf (expected[1])) << adapter.primitive;
+        EXPECT_NEAR (dst[0], 3.0f, 1e-6f);
+        EXPECT_NEAR (dst[1], 4.0f, 1e-6f);
+        EXPECT_EQ (src[1], 5.0f) << adapter.primitive << ": the Nyquist value is restored";
+        EXPECT_EQ (src[0], 3.0f);
+        EXPECT_EQ (src[2], -4.0f);
 
-    // In place the call overwrites element 1 with bin 1's magnitude, which stays.
-    trvfMagnitudePackedSse3 (src, src, 2);
-    EXPECT_EQ (bitsOf (src[0]), bitsOf (expected[0]));
-    EXPECT_EQ (bitsOf (src[1]), bitsOf (expected[1]));
+        // In place the call overwrites element 1 with bin 1's magnitude, which stays.
+        adapter.magnitude (src, src, 2);
+        EXPECT_EQ (bitsOf (src[0]), bitsOf (expected[0])) << adapter.primitive;
+        EXPECT_EQ (bitsOf (src[1]), bitsOf (expected[1])) << adapter.primitive;
+    }
 }
 
 //==============================================================================

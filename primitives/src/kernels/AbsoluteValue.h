@@ -54,12 +54,14 @@ struct FloatAbsStep
     }
 };
 
-/** The SSE kernel: single elements while dst is not 16-byte aligned (all of
-    them when it is not 4-byte aligned), then blocks and halving groups. */
+/** The SSE kernels of every element type: single elements while dst is not
+    16-byte aligned (all of them when it is not aligned to its element size),
+    then blocks of blockElements and halving groups. */
+template <int blockElements_>
 struct AbsSseShape
 {
     static constexpr int alignBytes = 16;
-    static constexpr int blockElements = 16;
+    static constexpr int blockElements = blockElements_;
     static constexpr int minimumCount = 0;
     static constexpr int minimumAfterHead = 0;
     static constexpr Misaligned misaligned = Misaligned::SingleSteps;
@@ -70,7 +72,7 @@ template <class Ops>
 void absKernel (const float* src, float* dst, int n)
 {
     FloatAbsStep<Ops> step { src, dst };
-    walkArray<AbsSseShape> (dst, n, step);
+    walkArray<AbsSseShape<16>> (dst, n, step);
 }
 
 template <class Ops>
@@ -124,21 +126,11 @@ struct DoubleAbsStep
     }
 };
 
-struct AbsDoubleShape
-{
-    static constexpr int alignBytes = 16;
-    static constexpr int blockElements = 8;
-    static constexpr int minimumCount = 0;
-    static constexpr int minimumAfterHead = 0;
-    static constexpr Misaligned misaligned = Misaligned::SingleSteps;
-    static constexpr Tail tail = Tail::HalvingGroups;
-};
-
 template <class Ops>
 void absDoubleKernel (const double* src, double* dst, int n)
 {
     DoubleAbsStep<Ops> step { src, dst };
-    walkArray<AbsDoubleShape> (dst, n, step);
+    walkArray<AbsSseShape<8>> (dst, n, step);
 }
 
 //==============================================================================
@@ -244,20 +236,9 @@ struct IntegerAbsStep
     }
 };
 
-template <class Element>
-struct IntegerAbsShape
-{
-    static constexpr int alignBytes = 16;
-    static constexpr int blockElements = 32 / static_cast<int> (sizeof (Element));
-    static constexpr int minimumCount = 0;
-    static constexpr int minimumAfterHead = 0;
-    static constexpr Misaligned misaligned = Misaligned::SingleSteps;
-    static constexpr Tail tail = Tail::HalvingGroups;
-};
-
 template <class Element, IntegerAbs how>
 void saturatingAbsKernel (const Element* src, Element* dst, int n)
 {
     IntegerAbsStep<Element, how> step { src, dst };
-    walkArray<IntegerAbsShape<Element>> (dst, n, step);
+    walkArray<AbsSseShape<32 / static_cast<int> (sizeof (Element))>> (dst, n, step);
 }

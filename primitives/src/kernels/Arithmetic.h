@@ -33,20 +33,21 @@ inline typename Ops::Vec arithmeticLanes (typename Ops::Vec operand, typename Op
         return Ops::mul (operand, element);
 }
 
-/** The second operand: a constant. */
+/** The second operand: a constant. It holds no vector, so that it passes in a
+    register where a call is not inlined. */
 template <class Ops>
 struct ConstantOperand
 {
     float c;
-    typename Ops::Vec lanes = Ops::set1 (c);
 
     float one (int) const { return c; }
-    typename Ops::Vec at (int) const { return lanes; }
-    void prefetchAhead (int) const {}
+    typename Ops::Vec at (int) const { return Ops::set1 (c); }
 };
 
 /** The second operand: an array, read with unaligned loads (in 16-byte halves
-    by the AVX loops), prefetched 64 bytes ahead. */
+    by the AVX loops). It is not prefetched: a hint every block costs the SSE
+    kernels about a fifth of their speed on arrays in the cache, and the
+    processor's own prefetcher follows a sequential read. */
 template <class Ops>
 struct ArrayOperand
 {
@@ -60,14 +61,12 @@ struct ArrayOperand
         else
             return Ops::loadu (src + i);
     }
-    void prefetchAhead (int i) const { Ops::prefetch (src + i + 16); }
 };
 
-/** Which hint a block of the SSE kernels gives before its work. */
+/** Whether a block gives a hint before its work. */
 enum class ArithmeticPrefetch
 {
-    None,                       ///< the AVX loops
-    OperandAhead,               ///< the two-array kernels: src, 64 bytes ahead, every block
+    None,
     DestinationNonTemporalLarge ///< the constant kernels: the next block, non-temporal, over a body of more than 2^18 elements
 };
 
@@ -98,8 +97,6 @@ struct ArithmeticStep
     template <bool aligned>
     void block (int i)
     {
-        if constexpr (prefetch == ArithmeticPrefetch::OperandAhead)
-            operand.prefetchAhead (i);
         if constexpr (prefetch == ArithmeticPrefetch::DestinationNonTemporalLarge)
             if (largeBody)
                 Ops::prefetchNonTemporal (srcDst + i + 8);
@@ -133,7 +130,7 @@ void arithmeticConstantSse (float c, float* srcDst, int n)
 template <class Ops, Arithmetic op>
 void arithmeticArraySse (const float* src, float* srcDst, int n)
 {
-    ArithmeticStep<Ops, op, ArrayOperand<Ops>, ArithmeticPrefetch::OperandAhead> step { { src }, srcDst };
+    ArithmeticStep<Ops, op, ArrayOperand<Ops>, ArithmeticPrefetch::None> step { { src }, srcDst };
     walkArray<ArithmeticSseShape> (srcDst, n, step);
 }
 

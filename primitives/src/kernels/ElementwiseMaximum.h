@@ -48,19 +48,19 @@ struct ExtremumStep
 
     void one (int i) { Ops::storeOne (srcDst + i, chooseOne<which> (Ops::loadOne (src + i), Ops::loadOne (srcDst + i))); }
 
-    /** count elements in vectors, every load before the first store. */
+    /** count elements in vectors, every load before the first store. The
+        pointers are copied first: the stores may alias the step's members. */
     template <int count>
     void vectors (int i)
     {
+        const float* const from = src + i;
+        float* const to = srcDst + i;
         constexpr int registers = count / Ops::lanes;
-        Vec fromSrc[registers], fromSrcDst[registers];
+        Vec chosen[registers];
         for (int r = 0; r < registers; ++r)
-        {
-            fromSrc[r] = Ops::loadu (src + i + r * Ops::lanes);
-            fromSrcDst[r] = Ops::load (srcDst + i + r * Ops::lanes);
-        }
+            chosen[r] = chooseLanes<Ops, which> (Ops::loadu (from + r * Ops::lanes), Ops::load (to + r * Ops::lanes));
         for (int r = 0; r < registers; ++r)
-            Ops::store (srcDst + i + r * Ops::lanes, chooseLanes<Ops, which> (fromSrc[r], fromSrcDst[r]));
+            Ops::store (to + r * Ops::lanes, chosen[r]);
     }
 
     template <bool aligned>

@@ -45,6 +45,7 @@ struct AvxOps
     // Values.
     static Vec zero() { return _mm256_setzero_ps(); }
     static Vec set1 (float value) { return _mm256_set1_ps (value); }
+    static Vec fromBits (std::uint32_t bits) { return _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (bits))); }
     static Vec repeat64 (std::uint64_t bytes) { return combine (Half::repeat64 (bytes), Half::repeat64 (bytes)); }
     static Vec combine (Half::Vec low, Half::Vec high) { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1); }
     static Half::Vec lowHalf (Vec v) { return _mm256_castps256_ps128 (v); }
@@ -61,6 +62,7 @@ struct AvxOps
     static Vec max (Vec a, Vec b) { return _mm256_max_ps (a, b); }
     static Vec rcp (Vec v) { return _mm256_rcp_ps (v); }
     static Vec rsqrt (Vec v) { return _mm256_rsqrt_ps (v); }
+    static float sqrtOne (float value) { return Half::sqrtOne (value); }
     static Vec floor (Vec v) { return _mm256_floor_ps (v); }
     static Vec roundNearest (Vec v) { return _mm256_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 
@@ -76,8 +78,20 @@ struct AvxOps
     static Vec greaterEqual (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
     static Vec equal (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
     static Vec unordered (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_UNORD_Q); }
+    static Vec notLessEqual (Vec a, Vec b) { return _mm256_cmp_ps (a, b, _CMP_NLE_UQ); }
+    /** ifTrue where the sign bit of mask's lane is set. When mask is a comparison,
+        GCC (12) may turn this into a lane-by-lane select of scalar branches, since
+        AVX lacks 256-bit integer compares: in hot loops select by bit operations. */
     static Vec blend (Vec mask, Vec ifFalse, Vec ifTrue) { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
     static int movemask (Vec v) { return _mm256_movemask_ps (v); }
+    static Vec abs (Vec v) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v); }
+
+    //==========================================================================
+    // Conversions (AVX has no 256-bit integer arithmetic).
+    /** The lanes' bit patterns as signed integers, converted to float (exact below 2^24). */
+    static Vec intsToFloats (Vec v) { return _mm256_cvtepi32_ps (_mm256_castps_si256 (v)); }
+    /** Each lane converted to a signed integer toward zero, as its bit pattern. */
+    static Vec truncateToInts (Vec v) { return _mm256_castsi256_ps (_mm256_cvttps_epi32 (v)); }
 
     //==========================================================================
     // Rearranging. The 256-bit shuffles work within each 128-bit half.
@@ -85,6 +99,8 @@ struct AvxOps
     static Vec oddLanes (Vec a, Vec b) { return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)); }
     static Vec duplicateOdd (Vec v) { return _mm256_movehdup_ps (v); }
     static Vec duplicateEven (Vec v) { return _mm256_moveldup_ps (v); }
+    /** The 128-bit halves exchanged. */
+    static Vec swapHalves (Vec v) { return _mm256_permute2f128_ps (v, v, 1); }
     /** The sum of the eight lanes: the halves added, then as Half::sum. */
     static float sum (Vec v) { return Half::sum (_mm_add_ps (lowHalf (v), highHalf (v))); }
 };
