@@ -23,17 +23,6 @@ void installGenericEverywhere()
 
 // The families without variants yet: generic at every level until they bind.
 
-void installGenericReductions()
-{
-    trvfMaxIndex = &trvfMaxIndexGeneric;
-    trvfMinIndex = &trvfMinIndexGeneric;
-    trvfMean = &trvfMeanGeneric;
-    trvfStdDev = &trvfStdDevGeneric;
-    trvfRms = &trvfRmsGeneric;
-    trvfDotProduct = &trvfDotProductGeneric;
-    trvfMulPacked = &trvfMulPackedGeneric;
-}
-
 void installGenericFft()
 {
     trvfCreateFft = &trvfCreateFftGeneric;
@@ -67,7 +56,13 @@ void installSse3Operations()
     trvfMagnitudePacked = &trvfMagnitudePackedSse3;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse3;
+    trvfMinIndex = &trvfMinIndexSse3;
+    trvfMean = &trvfMeanSse3;
+    trvfStdDev = &trvfStdDevSse3;
+    trvfRms = &trvfRmsSse3;
+    trvfDotProduct = &trvfDotProductSse3;
+    trvfMulPacked = &trvfMulPackedSse3;
 
     // Phase, sine and cosine.
     trvfPhasePacked = &trvfPhasePackedSse3;
@@ -105,7 +100,13 @@ TrvfCpuLevel trvfInstallAvx()
     trvfMagnitudePacked = &trvfMagnitudePackedAvx;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexAvx;
+    trvfMinIndex = &trvfMinIndexAvx;
+    trvfMean = &trvfMeanAvx;
+    trvfStdDev = &trvfStdDevAvx;
+    trvfRms = &trvfRmsAvx;
+    trvfDotProduct = &trvfDotProductAvx;
+    trvfMulPacked = &trvfMulPackedAvx;
 
     // Phase, sine and cosine.
     trvfPhasePacked = &trvfPhasePackedAvx;
@@ -146,7 +147,13 @@ TrvfCpuLevel trvfInstallSse4()
     trvfMagnitudePacked = &trvfMagnitudePackedSse4;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse4;
+    trvfMinIndex = &trvfMinIndexSse4;
+    trvfMean = &trvfMeanSse4;
+    trvfStdDev = &trvfStdDevSse4;
+    trvfRms = &trvfRmsSse4;
+    trvfDotProduct = &trvfDotProductSse4;
+    trvfMulPacked = &trvfMulPackedSse4;
 
     // Phase, sine and cosine.
     trvfPhasePacked = &trvfPhasePackedSse4;
