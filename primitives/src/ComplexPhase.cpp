@@ -1,29 +1,15 @@
 #include "primitives/src/ComplexPhaseLanes.h"
+#include "primitives/src/FloatBits.h"
 
 #include "primitives/FloatingPointControl.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace prim
 {
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatWithBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
 constexpr std::uint32_t signBit = 0x80000000u;
 constexpr std::uint32_t infinityBits = 0x7F800000u;
 constexpr std::uint32_t quarterPiBits = 0x3F490FDBu;

@@ -191,20 +191,17 @@ def render():
     out.append("    Real d, s, sLow, c;")
     out.append("};")
     out.append("")
-    out.append("/** The double-precision path: t_j = j pi / 32. */")
-    out.append("alignas (32) inline constexpr SinCosTableEntry<double> sinCosTable64[64] = {")
-    for j in range(64):
-        d, s, s_low, c = table_entry(j, 64, to_double)
-        out.append(f"    {{ {double_literal(d)}, {double_literal(s)}, {double_literal(s_low)}, {double_literal(c)} }}, // {j}")
-    out.append("};")
-    out.append("")
-    out.append("/** The single-precision large-argument path: t_j = 2 pi j / 256. */")
-    out.append("alignas (16) inline constexpr SinCosTableEntry<float> sinCosTable256[256] = {")
-    for j in range(256):
-        d, s, s_low, c = table_entry(j, 256, to_single)
-        out.append(f"    {{ {single_literal(d)}, {single_literal(s)}, {single_literal(s_low)}, {single_literal(c)} }}, // {j}")
-    out.append("};")
-    out.append("")
+    for comment, alignment, real, size, rounding, literal in (
+        ("The double-precision path: t_j = j pi / 32.", 32, "double", 64, to_double, double_literal),
+        ("The single-precision large-argument path: t_j = 2 pi j / 256.", 16, "float", 256, to_single, single_literal),
+    ):
+        out.append(f"/** {comment} */")
+        out.append(f"alignas ({alignment}) inline constexpr SinCosTableEntry<{real}> sinCosTable{size}[{size}] = {{")
+        for j in range(size):
+            fields = ", ".join(literal(value) for value in table_entry(j, size, rounding))
+            out.append(f"    {{ {fields} }}, // {j}")
+        out.append("};")
+        out.append("")
     out.append("/** Per biased float exponent E: the 96 bits of the binary fraction of 1 / (2 pi)")
     out.append("    from fraction bit E - 150 on, most significant word first. A float with")
     out.append("    exponent E and 24-bit significand m is m 2^(E - 150), so m times the window")

@@ -3,8 +3,8 @@
 // and the fault routine. The Avx members' own paths are in SinCosAvx.h.
 //
 // A target header (see simd/Sse2Ops.h), included after an ops struct and
-// SinCosTables.h; needs <cfloat>, <cstdint>, <cstring>, PrimStatus.h,
-// FloatingPointControl.h and EntryChecks.h before the region.
+// SinCosTables.h; needs <cfloat>, <cstdint>, PrimStatus.h,
+// FloatingPointControl.h, EntryChecks.h and FloatBits.h before the region.
 //
 // Lane arithmetic in double precision is written once over V, a double or a
 // GCC vector of doubles (__m128d, __m256d), so an element alone computes
@@ -12,37 +12,6 @@
 
 namespace sincos
 {
-//==============================================================================
-// Bits.
-
-inline std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float floatWithBits (std::uint32_t bits)
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-inline std::uint64_t bitsOf (double value)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline double doubleWithBits (std::uint64_t bits)
-{
-    double value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
 constexpr std::uint32_t signBit = 0x80000000u;
 constexpr std::uint32_t infinityBits = 0x7F800000u;
 /** Both outputs of an infinite argument: the default NaN. */

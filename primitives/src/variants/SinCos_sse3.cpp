@@ -3,6 +3,7 @@
 #include "primitives/SinCos.h"
 #include "primitives/FloatingPointControl.h"
 #include "primitives/src/EntryChecks.h"
+#include "primitives/src/FloatBits.h"
 
 #include <immintrin.h>
 

@@ -4,6 +4,7 @@
 #include "primitives/SinCos.h"
 #include "primitives/FloatingPointControl.h"
 #include "primitives/src/EntryChecks.h"
+#include "primitives/src/FloatBits.h"
 
 #include <immintrin.h>
 
