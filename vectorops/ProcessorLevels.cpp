@@ -23,12 +23,6 @@ void installGenericEverywhere()
 
 // The families without variants yet: generic at every level until they bind.
 
-void installGenericPhase()
-{
-    trvfPhasePacked = &trvfPhasePackedGeneric;
-    trvfSinCos = &trvfSinCosGeneric;
-}
-
 void installGenericFft()
 {
     trvfCreateFft = &trvfCreateFftGeneric;
@@ -71,7 +65,8 @@ void installSse3Operations()
     trvfMulPacked = &trvfMulPackedSse3;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse3;
+    trvfSinCos = &trvfSinCosSse3;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse3;
@@ -114,7 +109,8 @@ TrvfCpuLevel trvfInstallAvx()
     trvfMulPacked = &trvfMulPackedAvx;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedAvx;
+    trvfSinCos = &trvfSinCosAvx;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedAvx;
@@ -160,7 +156,8 @@ TrvfCpuLevel trvfInstallSse4()
     trvfMulPacked = &trvfMulPackedSse4;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse4;
+    trvfSinCos = &trvfSinCosSse4;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse4;
