@@ -413,7 +413,7 @@ TEST_P (RealFftKernels, MidOrderKernelsFollowTheModel)
     // The model states the 128-bit arithmetic; the Avx kernel runs the same
     // butterflies over its own plan and its sqrt (1/2), from 64 points.
     const int firstM = std::string (v.name) == "Avx" ? 6 : 3;
-    for (int m = firstM; m < largestTestedOrder (v); ++m)
+    for (int m = firstM; m <= largestTestedMidOrder (v); ++m)
     {
         SCOPED_TRACE (testing::Message() << "n = " << (1 << m));
         const std::int64_t n = std::int64_t { 1 } << m;
