@@ -1,8 +1,8 @@
 // The real FFT of each primitive variant beside the generic level's genRealFft,
-// at the orders the analysis uses (10 to 12), forward and inverse, in one run:
-// the variant's time over the generic time is its speed-up. The generic
-// transform works in place, so its timing includes copying the input in, as
-// the generic FFT object does.
+// at the orders the analysis uses (10 to 12), forward and inverse, and forward
+// at the large orders 20, 22 and 24, in one run: the variant's time over the
+// generic time is its speed-up. The generic transform works in place, so its
+// timing includes copying the input in, as the generic FFT object does.
 
 #include "primitives/CpuFeatures.h"
 #include "primitives/RealFft.h"
@@ -109,3 +109,11 @@ BENCHMARK_CAPTURE (generic, inverse, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseAvx, avx, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseSse42, sse42, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseSse3, sse3, true)->DenseRange (10, 12);
+
+// The large orders: the first of every variant's large band (20), the last
+// below the copy route (22: the Avx and Sse42 gather route apart) and the first
+// with it (24).
+BENCHMARK_CAPTURE (generic, forwardLarge, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeAvx, avx, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeSse42, sse42, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeSse3, sse3, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);

@@ -278,7 +278,9 @@ TEST (RealFftLargeTables, ColumnTwiddleTablesFollowTheirFormula)
         const std::int64_t at = blocks * c.lanes;
         EXPECT_EQ (at, reserved - d);
         if (c.lanes == 4 && c.m == 20)
+        {
             EXPECT_EQ (at, 520192) << "the Sse42 level of m = 20";
+        }
         for (std::int64_t f = at; f < reserved; ++f)
             if (table[2 * f] != -7.0f || table[2 * f + 1] != -7.0f)
             {
@@ -536,8 +538,10 @@ TEST_P (RealFftLarge, LeavesFollowTheModel)
             const auto interleaved = reference::toFloats (values);
             const auto split = reference::toSplit (values, v.lanes);
             if (m <= 12)
+            {
                 EXPECT_LE (relativeRmsError (interleaved, complexDft (bitReversedCopy (x), inverse)), 1.0e-7 * m)
                     << "the model itself";
+            }
 
             // Aligned rows work in place, others in the work buffer.
             for (const int shift : { 0, 1, 2, 4 })

@@ -68,7 +68,6 @@ void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64
         return;
     constexpr int lanes = Ops::lanes;
     const bool aligned = alignedTo (dst, Ops::vectorBytes);
-    const auto put = [aligned] (float* at, typename Ops::Vec v) { aligned ? Ops::store (at, v) : Ops::storeu (at, v); };
     std::int64_t r = 0;
     do
     {
@@ -81,18 +80,18 @@ void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64
             {
                 const float* unit = from + 2 * c + 2 * lanes * b;
                 float* out = to + 2 * c + 2 * lanes * b;
-                const typename Ops::Vec re = Ops::load (unit), im = Ops::load (unit + lanes);
+                typename Ops::Vec first = Ops::load (unit), second = Ops::load (unit + lanes);
                 if (convert)
+                    Ops::interleave (first, second, first, second);
+                if (aligned)
                 {
-                    typename Ops::Vec first, second;
-                    Ops::interleave (re, im, first, second);
-                    put (out, first);
-                    put (out + lanes, second);
+                    Ops::store (out, first);
+                    Ops::store (out + lanes, second);
                 }
                 else
                 {
-                    put (out, re);
-                    put (out + lanes, im);
+                    Ops::storeu (out, first);
+                    Ops::storeu (out + lanes, second);
                 }
             }
             c += 8;
@@ -184,37 +183,40 @@ void completingPass (float* buffer, std::int64_t h, const float* factors)
     using Vec = typename Ops::Vec;
     constexpr int lanes = Ops::lanes;
 
-    const auto butterflyAt = [buffer, h] (std::int64_t p, Vec c0, Vec s0, Vec c1, Vec s1) {
-        float* rows[4];
-        for (int u = 0; u < 4; ++u)
-            rows[u] = buffer + midorder::splitIndex<lanes> (u * h + p);
-        const auto at = [] (const float* row) { return P { Ops::load (row), Ops::load (row + lanes) }; };
-        const P x0 = at (rows[0]), x1 = at (rows[1]), x2 = at (rows[2]), x3 = at (rows[3]);
-
-        const P y1 = midorder::rotate<Ops, inverse> (x1, c1, s1);
-        const P y3 = midorder::rotate<Ops, inverse> (x3, c1, s1);
-        const P a = x0 + y1, b = x0 - y1, c = x2 + y3, e = x2 - y3;
-        const P z = midorder::rotate<Ops, inverse> (c, c0, s0);
-        const P v = midorder::rotate<Ops, inverse> (e, c0, s0);
-        const P out[4] = { a + z, midorder::addTimesI<Ops, inverse> (b, v), a - z, midorder::addTimesI<Ops, ! inverse> (b, v) };
-        for (int u = 0; u < 4; ++u)
-        {
-            Ops::store (rows[u], out[u].re);
-            Ops::store (rows[u] + lanes, out[u].im);
-        }
-    };
-
     const Vec h2 = Ops::set1 (sqrtHalf);
     const std::int64_t half = h / 2;
     for (std::int64_t p = 0; p < half; p += lanes, factors += 4 * lanes)
     {
         const Vec c0 = Ops::loadu (factors), s0 = Ops::loadu (factors + lanes);
         const Vec c1 = Ops::loadu (factors + 2 * lanes), s1 = Ops::loadu (factors + 3 * lanes);
-        butterflyAt (p, c0, s0, c1, s1);
-
-        // F0 (h - i h) = (c0 h + s0 h, s0 h - c0 h); -i F1 = (s1, -c1).
+        // Position p + h/2: F0 (h - i h) = (c0 h + s0 h, s0 h - c0 h) and -i F1 = (s1, -c1).
         const Vec c0h = Ops::mul (c0, h2), s0h = Ops::mul (s0, h2);
-        butterflyAt (p + half, Ops::add (c0h, s0h), Ops::sub (s0h, c0h), s1, negated<Ops> (c1));
+        const Vec f0Re[2] = { c0, Ops::add (c0h, s0h) }, f0Im[2] = { s0, Ops::sub (s0h, c0h) };
+        const Vec f1Re[2] = { c1, s1 }, f1Im[2] = { s1, negated<Ops> (c1) };
+
+        for (int second = 0; second < 2; ++second)
+        {
+            float* rows[4];
+            for (int u = 0; u < 4; ++u)
+                rows[u] = buffer + midorder::splitIndex<lanes> (u * h + p + second * half);
+            P x[4];
+            for (int u = 0; u < 4; ++u)
+                x[u] = { Ops::load (rows[u]), Ops::load (rows[u] + lanes) };
+            const P x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+
+            const P y1 = midorder::rotate<Ops, inverse> (x1, f1Re[second], f1Im[second]);
+            const P y3 = midorder::rotate<Ops, inverse> (x3, f1Re[second], f1Im[second]);
+            const P a = x0 + y1, b = x0 - y1, c = x2 + y3, e = x2 - y3;
+            const P z = midorder::rotate<Ops, inverse> (c, f0Re[second], f0Im[second]);
+            const P v = midorder::rotate<Ops, inverse> (e, f0Re[second], f0Im[second]);
+            const P out[4] = { a + z, midorder::addTimesI<Ops, inverse> (b, v), a - z,
+                               midorder::addTimesI<Ops, ! inverse> (b, v) };
+            for (int u = 0; u < 4; ++u)
+            {
+                Ops::store (rows[u], out[u].re);
+                Ops::store (rows[u] + lanes, out[u].im);
+            }
+        }
     }
 }
 
