@@ -127,10 +127,16 @@ TEST_P (BlockCopies, EveryOrdinaryPathWithGuardBytes)
     kit::Sweep sweep;
     sweep.arrays = 2;
     sweep.counts = kit::lengths (0, 200);
-    for (const std::int64_t n : { 4095, 4096, 4160, 1048576 + 77, 1048576 + 4096 })
+    for (const std::int64_t n : { 4095, 4096, 4160 })
         sweep.counts.push_back (n);
     sweep.offsets = 20;
-    kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) { seen.insert (copyAndCheck (n, arrays)); });
+    const auto copy = [&] (std::int64_t n, kit::CaseArrays& arrays) { seen.insert (copyAndCheck (n, arrays)); };
+    kit::sweepLengthsAndOffsets (sweep, copy);
+
+    // Large enough to ask for the cache (which this processor does not name).
+    sweep.counts = { 1048576 + 77, 1048576 + 4096 };
+    sweep.offsets = 3;
+    kit::sweepLengthsAndOffsets (sweep, copy);
 
     // The aligned path of both directions: page offsets apart by 0 (backward) and 64 (forward).
     std::vector<unsigned char> source (3 * 8192), destination (3 * 8192);

@@ -229,6 +229,8 @@ TEST (RealFftLargeTables, ColumnTwiddleTablesFollowTheirFormula)
     };
     for (const Case& c : cases)
     {
+        if (kit::underEmulator() && c.m > 19)
+            continue; // slow there, and the same code as the others
         SCOPED_TRACE (testing::Message() << "m = " << c.m << ", " << c.lanes << " lanes");
         const int T = c.m + 1;
         const auto sine = reference::sineTable (T);

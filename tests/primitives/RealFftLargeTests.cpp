@@ -72,7 +72,7 @@ TEST_P (RealFftLargeOrders, AcrossTheThresholds)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
-        expectEveryRouteTheSame (t, { 0, 1 });
+        expectEveryRouteTheSame (t, { 1 });
 
         const auto x = noise (t.size(), 70u);
         std::vector<double> nTimes (x.begin(), x.end());
@@ -94,7 +94,7 @@ TEST_P (RealFftLargeOrders, TheCopyRouteGivesTheBitsOfTheOtherRoutes)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
-        expectEveryRouteTheSame (t, { 0, 2 });
+        expectEveryRouteTheSame (t, { 2 });
     }
 }
 

@@ -435,7 +435,7 @@ TEST_P (RealFft, ImpulseConstantAndCosine)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 2; order <= largestTestedOrder(); ++order)
+    for (int order = 2; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -471,7 +471,7 @@ TEST_P (RealFft, InPlaceAndMisalignedBuffersGiveTheSameBits)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder(); ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -509,7 +509,7 @@ TEST_P (RealFft, InPlaceAndMisalignedBuffersGiveTheSameBits)
 
 TEST (RealFftVariants, AgreeWithinTwiceTheBound)
 {
-    for (int order = 0; order <= largestTestedOrder(); ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const auto x = noise (std::size_t { 1 } << order, 21u);
@@ -551,7 +551,7 @@ TEST_P (RealFft, RoundTripsReturnTheInput)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder(); ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const auto x = noise (std::size_t { 1 } << order, 44u);

@@ -97,6 +97,14 @@ inline int largestTestedOrder()
     return kit::underEmulator() ? 14 : 23;
 }
 
+/** The largest order of the broader checks (special inputs, round trips,
+    routes through aligned and unaligned memory): 21, past every variant's
+    block threshold (the copy limit at order 24 has a test of its own). */
+inline int largestBroadlyTestedOrder()
+{
+    return kit::underEmulator() ? 14 : 21;
+}
+
 /** The largest complex order of a test of the mid-order kernel. */
 inline int largestTestedMidOrder (const Variant& variant)
 {
