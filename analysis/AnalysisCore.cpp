@@ -1,9 +1,11 @@
 #include "analysis/AnalysisCore.h"
 
 #include "analysis/decoder/AnchorConstrainedModel.h"
+#include "analysis/decoder/PulseEvidence.h"
 #include "analysis/network/BeatModelDocument.h"
 #include "analysis/network/FeatureBufferRestorer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -37,9 +39,12 @@ int AnalysisCore::numTempiFor (float minBpm, float maxBpm)
     // between neighbouring beat intervals where the intervals are long: with
     // 50 tempi over 60 to 240 bpm there are intervals of 49 and 51 frames but
     // none of 50, and an exact 120 bpm, reachable only by changing tempo on
-    // every beat, decodes as 60 bpm. The space keeps each interval once, so
-    // 60 to 240 bpm gives every interval from 100 down to 25 frames. The
-    // handle keeps ranges within 50 to 250 bpm.
+    // every beat, decodes as 60 or 240 bpm. The space keeps each interval
+    // once, so 60 to 240 bpm gives every interval from 100 down to 25 frames
+    // (33,250 states instead of 18,578; the decoder takes about 1.7 times as
+    // long). Measured against the grid of at most 50 tempi, this one scores
+    // higher on every evaluation set (tools/model/MODEL.md, "The decoder's
+    // tempo grid"). The handle keeps ranges within 50 to 250 bpm.
     return static_cast<int> (std::roundf (maxBpm - minBpm));
 }
 
@@ -66,15 +71,39 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
 void AnalysisCore::process (AudioBlockView<const float> block)
 {
     hasAudio = true;
-    features.process (block, featureBuffer);
+    features.process (withFiniteSamples (block), featureBuffer);
 }
 
-void AnalysisCore::runNetwork (bool isFinal)
+AudioBlockView<const float> AnalysisCore::withFiniteSamples (AudioBlockView<const float> block)
+{
+    // A NaN or an infinity (a damaged float file) would spread through the
+    // downmix, the resampler's history and every spectrum after it; read as
+    // silence, it costs the analysis one sample.
+    const auto isFinite = [] (float sample) { return std::isfinite (sample); };
+    const auto numChannels = block.getNumChannels();
+    bool allFinite = true;
+    for (std::size_t c = 0; c < numChannels && allFinite; ++c)
+        allFinite = std::all_of (block.getChannel (c).begin(), block.getChannel (c).end(), isFinite);
+    if (allFinite)
+        return block;
+
+    finiteBlock.resize (numChannels, block.getNumSamples());
+    for (std::size_t c = 0; c < numChannels; ++c)
+        std::transform (block.getChannel (c).begin(), block.getChannel (c).end(), finiteBlock.getChannel (c).begin(),
+                        [&] (float sample) { return isFinite (sample) ? sample : 0.0f; });
+    return finiteBlock;
+}
+
+bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& shouldStop)
 {
     const FeatureBufferRestorer restorer (featureBuffer);
     features.flush (featureBuffer, isFinal);
     const auto numFrames = features.getFrameCount (featureBuffer).first;
-    networkOutput = model.predict (featureBuffer.data(), static_cast<std::size_t> (numFrames));
+    auto output = model.predict (featureBuffer.data(), static_cast<std::size_t> (numFrames), shouldStop);
+    if (! output)
+        return false;
+    networkOutput = std::move (*output);
+    return true;
 }
 
 float AnalysisCore::getAnalysedDuration() const noexcept
@@ -82,21 +111,30 @@ float AnalysisCore::getAnalysedDuration() const noexcept
     return static_cast<float> (networkOutput.getNumRows()) * secondsPerFrame();
 }
 
-std::pair<std::vector<float>, std::vector<float>> AnalysisCore::decode()
+std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
+
+    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
+    if (! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
+        return std::make_pair (std::vector<float>(), std::vector<float>());
+
+    bool finished = false;
     if (tempoAnchors.empty())
     {
-        decoder->decode (networkOutput, path);
+        finished = decoder->decode (networkOutput, path, shouldStop);
     }
     else
     {
         const AnchorConstrainedModel anchors (tempoAnchors, *stateSpace, networkOutput);
-        decoder->decodeConstrained (networkOutput, path, anchors);
+        finished = decoder->decodeConstrained (networkOutput, path, anchors, shouldStop);
     }
+    if (! finished)
+        return std::nullopt;
 
     const VectorView<const int> states (path.data, path.size());
-    return { stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states) };
+    return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));
 }
 
 void AnalysisCore::reset()

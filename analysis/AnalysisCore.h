@@ -13,7 +13,9 @@
 #include "Algorithms/AudioBlock.h"
 #include "Algorithms/Vector.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,12 +39,15 @@ public:
     /** Prepares the front end for the stream and builds the decoder for the settings. */
     void prepare (const FeatureExtractorParameters& parameters, const AnalysisSettings& newSettings);
 
-    /** Appends the frames of this block to the feature buffer. */
+    /** Appends the frames of this block to the feature buffer. A sample that is
+        not a finite number counts as silence. */
     void process (AudioBlockView<const float> block);
 
     /** Predicts the activations of every frame so far, including those of the
-        zero-extended end of the stream; those never stay in the feature buffer. */
-    void runNetwork (bool isFinal);
+        zero-extended end of the stream; those never stay in the feature buffer.
+        Returns false, keeping the network output of the last finish, when
+        shouldStop (asked between the network's steps) stops it. */
+    bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
     bool hasNetworkOutput() const noexcept { return networkOutput.getNumValues() > 0; }
@@ -54,8 +59,9 @@ public:
     float getAnalysedDuration() const noexcept;
 
     /** Decodes the network output: the downbeat times, then the beat times (a
-        downbeat is also a beat), in seconds, ascending. */
-    std::pair<std::vector<float>, std::vector<float>> decode();
+        downbeat is also a beat), in seconds, ascending. Nothing when
+        shouldStop (asked between the decoder's frames) stops it. */
+    std::optional<std::pair<std::vector<float>, std::vector<float>>> decode (const std::function<bool()>& shouldStop = {});
 
     /** Starts a new stream; the network output and the decoder stay. */
     void reset();
@@ -67,6 +73,8 @@ public:
     const std::vector<float>& getFeatureBuffer() const noexcept { return featureBuffer; }
 
 private:
+    AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
+
     bool hasAudio = false;
     AnalysisSettings settings;
     FeatureExtractor features;
@@ -79,5 +87,7 @@ private:
     std::unique_ptr<ObservationModel> observationModel;
     std::unique_ptr<HmmDecoder> decoder;
     Vector<int> path;
+    // A block whose non-finite samples were replaced by 0.
+    AudioBlock<float> finiteBlock;
 };
 } // namespace tarvo

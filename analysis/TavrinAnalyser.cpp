@@ -42,25 +42,27 @@ TavrinStatus TavrinAnalyser::process (const float* const* channels, int numSampl
     return TavrinStatus::ok;
 }
 
-TavrinStatus TavrinAnalyser::finish (bool isFinalToSet)
+TavrinStatus TavrinAnalyser::finish (bool isFinalToSet, const std::function<bool()>& shouldStop)
 {
     if (! core.hasProcessedAudio())
         return TavrinStatus::noAudioProcessed;
     if (isFinalToSet)
         isFinal = true;
-    core.runNetwork (isFinalToSet);
-    return TavrinStatus::ok;
+    return core.runNetwork (isFinalToSet, shouldStop) ? TavrinStatus::ok : TavrinStatus::stopped;
 }
 
-TavrinStatus TavrinAnalyser::analyse()
+TavrinStatus TavrinAnalyser::analyse (const std::function<bool()>& shouldStop)
 {
     if (! core.hasNetworkOutput())
         return TavrinStatus::noNetworkOutput;
     downbeatTimes.clear();
     beatTimes.clear();
-    auto decoded = core.decode();
-    downbeatTimes = std::move (decoded.first);
-    beatTimes = std::move (decoded.second);
+    isAnalysed = false;
+    auto decoded = core.decode (shouldStop);
+    if (! decoded)
+        return TavrinStatus::stopped;
+    downbeatTimes = std::move (decoded->first);
+    beatTimes = std::move (decoded->second);
     isAnalysed = true;
     return TavrinStatus::ok;
 }
@@ -79,16 +81,19 @@ TavrinStatus TavrinAnalyser::getTempo (float& bpm) const
 {
     if (! isAnalysed)
         return TavrinStatus::notAnalysed;
-    // One beat has no interval to measure: the formula would give 0 or NaN.
-    if (beatTimes.size() < 2)
+    const auto tempo = tempoOf (beatTimes, core.getAnalysedDuration());
+    if (! tempo)
         return TavrinStatus::noBeats;
 
-    bpm = tempoOf (beatTimes, core.getAnalysedDuration());
+    bpm = *tempo;
     return TavrinStatus::ok;
 }
 
-float TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
+std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
 {
+    if (beats.size() < 2)
+        return std::nullopt;
+
     // Single precision, in exactly this order: the result bits are part of the interface.
     const float first = beats.front();
     const float last = beats.back();

@@ -4,6 +4,8 @@
 #include "analysis/BeatInfo.h"
 #include "analysis/TavrinStatus.h"
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarvo
@@ -27,11 +29,13 @@ public:
         a null channel or a sample count outside 1 ... maxBlockSize). */
     TavrinStatus process (const float* const* channels, int numSamples);
 
-    /** Runs the network over the stream so far (noAudioProcessed before any audio). */
-    TavrinStatus finish (bool isFinalToSet);
+    /** Runs the network over the stream so far (noAudioProcessed before any audio;
+        stopped when shouldStop stops it, the last network output staying). */
+    TavrinStatus finish (bool isFinalToSet, const std::function<bool()>& shouldStop = {});
 
-    /** Decodes the last network output (noNetworkOutput before any finish). */
-    TavrinStatus analyse();
+    /** Decodes the last network output (noNetworkOutput before any finish;
+        stopped, and not analysed, when shouldStop stops it). */
+    TavrinStatus analyse (const std::function<bool()>& shouldStop = {});
 
     /** Fills beats with the numbered beats of the last analyse. */
     TavrinStatus getBeats (std::vector<BeatInfo>& beats) const;
@@ -52,10 +56,11 @@ public:
         the beat times and the downbeat times among them (both ascending). */
     static std::vector<BeatInfo> numberBeats (const std::vector<float>& beatTimes, const std::vector<float>& downbeatTimes);
 
-    /** The mean beat rate between the first and the last of at least two beat
-        times, computed in single precision from the analysed duration exactly
-        as the results have always been reported. */
-    static float tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
+    /** The mean beat rate between the first and the last beat time, computed in
+        single precision from the analysed duration exactly as the results have
+        always been reported. Nothing for fewer than two beat times: one beat has
+        no interval to measure (the formula would give 0, or NaN). */
+    static std::optional<float> tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
 
 private:
     bool isFinal = false;

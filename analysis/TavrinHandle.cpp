@@ -97,20 +97,20 @@ TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, 
     return guarded (TavrinStatus::outOfMemory, [&] { return handle->analyser->process (channels, numSamples); });
 }
 
-TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal)
+TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal, const TavrinStopCheck& shouldStop)
 {
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     if (handle->analyser->isFinished())
         return TavrinStatus::alreadyFinished;
-    return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->finish (isFinal); });
+    return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->finish (isFinal, shouldStop); });
 }
 
-TavrinStatus tavrinAnalyse (TavrinHandle* handle)
+TavrinStatus tavrinAnalyse (TavrinHandle* handle, const TavrinStopCheck& shouldStop)
 {
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
-    return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->analyse(); });
+    return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->analyse (shouldStop); });
 }
 
 TavrinStatus tavrinGetBeats (TavrinHandle* handle, std::vector<BeatInfo>* beats)
@@ -157,6 +157,7 @@ const char* toString (TavrinStatus status) noexcept
         case TavrinStatus::noNetworkOutput: return "noNetworkOutput";
         case TavrinStatus::notAnalysed: return "notAnalysed";
         case TavrinStatus::noBeats: return "noBeats";
+        case TavrinStatus::stopped: return "stopped";
         case TavrinStatus::invalidTempoRange: return "invalidTempoRange";
         case TavrinStatus::invalidBeatsPerBar: return "invalidBeatsPerBar";
         case TavrinStatus::unexpectedException: return "unexpectedException";

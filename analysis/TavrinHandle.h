@@ -3,6 +3,7 @@
 #include "analysis/BeatInfo.h"
 #include "analysis/TavrinStatus.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,11 +47,19 @@ TavrinStatus tavrinCreate (TavrinHandle* handle, float sampleRate, int numChanne
 /** Feeds numSamples samples of each of the stream's channels. */
 TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, int numSamples);
 
-/** Runs the network over everything fed so far. A final finish closes the stream. */
-TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal);
+/** Asked on the calling thread between the steps of a long finish or analyse
+    (every frame of the network's recurrences and of the decoder's search); once
+    it returns true, the call ends at once with TavrinStatus::stopped. */
+using TavrinStopCheck = std::function<bool()>;
 
-/** Decodes the network output of the last finish into beats and bars. */
-TavrinStatus tavrinAnalyse (TavrinHandle* handle);
+/** Runs the network over everything fed so far. A final finish closes the stream.
+    A stopped finish keeps the network output of the last finish that ended (a
+    final one still closes the stream). */
+TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal, const TavrinStopCheck& shouldStop = {});
+
+/** Decodes the network output of the last finish into beats and bars. After a
+    stopped analyse there are no results until the next analyse. */
+TavrinStatus tavrinAnalyse (TavrinHandle* handle, const TavrinStopCheck& shouldStop = {});
 
 /** Replaces the contents of beats with the beats of the last analyse. */
 TavrinStatus tavrinGetBeats (TavrinHandle* handle, std::vector<BeatInfo>* beats);

@@ -12,6 +12,7 @@ enum class TavrinStatus : int
     noNetworkOutput = 6,      ///< analyse was asked before any finish produced network output
     notAnalysed = 7,          ///< results were asked before an analyse
     noBeats = 8,              ///< the last analyse found no beat, or too few to measure a tempo
+    stopped = 9,              ///< a finish or an analyse was stopped on request before it ended
     invalidTempoRange = 12,   ///< the tempo range is outside 50 to 250 bpm or too narrow
     invalidBeatsPerBar = 13,  ///< a bar length outside 1 to 10
     unexpectedException = 15  ///< any other failure inside the analysis

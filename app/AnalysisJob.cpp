@@ -96,12 +96,18 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
             progress.onProgress();
     }
 
+    const AnalysisResult cancelled { AnalysisOutcome::cancelled, TavrinStatus::ok, {} };
     if (progress.shouldStop.load())
-        return { AnalysisOutcome::cancelled, TavrinStatus::ok, {} };
+        return cancelled;
 
-    status = tavrinFinish (handle, true);
+    // The network and the decoder run for seconds on a long file: they look at the flag
+    // between their frames, so that a cancel ends them too.
+    const auto shouldStop = [&progress] { return progress.shouldStop.load(); };
+    status = tavrinFinish (handle, true, shouldStop);
     if (status == TavrinStatus::ok)
-        status = tavrinAnalyse (handle);
+        status = tavrinAnalyse (handle, shouldStop);
+    if (status == TavrinStatus::stopped)
+        return cancelled;
     if (status != TavrinStatus::ok)
         return fail (status);
 

@@ -17,14 +17,16 @@ constexpr int analysisBlockSize = 1024;
 /** What the analysis job and whoever watches it share during one run.
 
     The job publishes the fraction of the file read after every block and then calls
-    onProgress; it ends at the next block boundary once shouldStop is true.
+    onProgress. Once shouldStop is true it ends without finishing the analysis: while
+    reading at the next block, and once the file is read (the network and the decoder take
+    most of the time on a long file) at the next frame of either.
 */
 struct AnalysisProgress
 {
     /** Fraction of the file read so far. The last block of a file whose length is not a
         multiple of the block size takes it past 1. */
     std::atomic<float> progress { 0.0f };
-    /** Set to ask the job to stop reading; the analysis is then not finished. */
+    /** Set, on any thread, to ask the job to stop; the analysis is then not finished. */
     std::atomic<bool> shouldStop { false };
     /** Called on the job's thread after every block, when set. */
     std::function<void()> onProgress;

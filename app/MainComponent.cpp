@@ -9,6 +9,7 @@
 
 const char* const MainComponent::projectPageAddress = "https://example.org/beat-analyser";
 const char* const MainComponent::chooserTitle = "Please select an audio file...";
+const char* const MainComponent::noBeatsText = "no beats found";
 
 namespace
 {
@@ -205,8 +206,11 @@ void MainComponent::loadFile (const juce::File& file)
 
     // The engine refuses a file that no reader opens and keeps the previous one; so does
     // everything shown here.
-    if (engine.loadAndAnalyseFile (file).outcome == AnalysisOutcome::unreadableFile)
+    const auto outcome = engine.loadAndAnalyseFile (file).outcome;
+    if (outcome == AnalysisOutcome::unreadableFile)
         return;
+
+    analysedWithoutBeats = outcome == AnalysisOutcome::analysed && engine.getBeatMarkers().empty();
 
     if (auto* window = getParentComponent())
         window->setName (makeTitleText (file));
@@ -226,8 +230,10 @@ void MainComponent::updateResultLabels()
     bpmLabel.setText ("bpm: " + juce::String (engine.getTempo()), juce::dontSendNotification);
     bpmLabel.setVisible (true);
 
-    // The analysis finds how many beats a bar has, not which note value a beat is.
-    timeSignatureLabel.setText ("time signature: " + juce::String (engine.getTimeSignatureNumerator()) + " / 4",
+    // The analysis finds how many beats a bar has, not which note value a beat is. A file
+    // in which it found no beat at all has no bar either, and the label says so.
+    timeSignatureLabel.setText (analysedWithoutBeats ? juce::String (noBeatsText)
+                                                     : "time signature: " + juce::String (engine.getTimeSignatureNumerator()) + " / 4",
                                 juce::dontSendNotification);
     timeSignatureLabel.setVisible (true);
 }

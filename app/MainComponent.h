@@ -40,7 +40,7 @@ public:
     /** Asks the user for an audio file and loads it; nothing changes when the user cancels. */
     void chooseAndLoadFile();
 
-    /** Shows the tempo and the time signature of the last analysed file. */
+    /** Shows the tempo and the time signature of the last analysed file, or noBeatsText. */
     void updateResultLabels();
 
     /** Adds one marker per analysed beat to the waveform, bars shaded alternately. */
@@ -51,6 +51,10 @@ public:
 
     /** The title of the file chooser. */
     static const char* const chooserTitle;
+
+    /** What the time signature's place shows for a file whose analysis found no beat
+        (silence, a steady tone, noise); the tempo then reads 0 and no grid is drawn. */
+    static const char* const noBeatsText;
 
     /** Asks the user for a file to open: a title, the folder or file to start from and the
         pattern of names to offer. Returns the chosen file, or a default File when the user
@@ -114,6 +118,8 @@ private:
     juce::Label metronomeVolumeLabel;
     juce::File lastChosenFile;
     int loadsInProgress = 0;
+    // The last file was analysed to the end and has no beats.
+    bool analysedWithoutBeats = false;
     std::unique_ptr<juce::Drawable> svgLogo;
     juce::DrawableButton logoButton { {}, juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableImage pngLogo;

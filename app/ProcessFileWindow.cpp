@@ -4,6 +4,29 @@ namespace
 {
 // A negative time-out makes a cancel wait for the thread to end on its own.
 constexpr int waitUntilTheJobEnds = -1;
+
+// Passes the window's request to end its thread (a cancel, on the GUI thread) on to the
+// job at once, also while the job is inside the network or the decoder, where it calls
+// no progress callback.
+class StopOnExitSignal : private juce::Thread::Listener
+{
+public:
+    StopOnExitSignal (juce::Thread& threadToWatch, std::atomic<bool>& flagToSet)
+        : thread (threadToWatch), flag (flagToSet)
+    {
+        thread.addListener (this);
+        if (thread.threadShouldExit())
+            flag.store (true);
+    }
+
+    ~StopOnExitSignal() override { thread.removeListener (this); }
+
+private:
+    void exitSignalSent() override { flag.store (true); }
+
+    juce::Thread& thread;
+    std::atomic<bool>& flag;
+};
 } // namespace
 
 ProcessFileWindow::ProcessFileWindow (const juce::File& fileToAnalyse, FileAnalysis& analysisToFill)
@@ -19,6 +42,7 @@ void ProcessFileWindow::run()
 {
     AnalysisProgress progress;
     progress.onProgress = [this, &progress] { onAnalysisProgress (progress); };
+    const StopOnExitSignal stopOnCancel (*this, progress.shouldStop);
     result = analysis.analyse (file, progress);
 }
 

@@ -10,8 +10,9 @@
 
     runThread() shows the window, runs the job on the window's thread and returns once the
     job has ended; the window polls the job's progress every 100 ms. Cancel asks the job to
-    stop at its next block and then waits for it, however long the last steps take: the job
-    owns the analysis processor until it ends, so it is never abandoned or killed.
+    stop at its next block, or at the next frame of the network or the decoder once the file
+    is read, and then waits for it: the job owns the analysis processor until it ends, so it
+    is never abandoned or killed.
 */
 class ProcessFileWindow : public juce::ThreadWithProgressWindow
 {

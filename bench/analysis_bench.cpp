@@ -2,17 +2,27 @@
 // application does (blocks of 1024 samples, tempo 60 to 240 bpm, the default
 // bar lengths) and prints one JSON object per file on one line:
 //
-//   {"file", "audio_seconds", "sample_rate", "channels",
+//   {"file", "level", "audio_seconds", "sample_rate", "channels",
 //    "seconds": {"read", "features", "network", "decode", "total"},
 //    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...], "status"}
 //
-// "status" is the name of the handle interface's status ("ok" on success), or
-// "unreadable" when no reader opens the file. Every later measurement of speed
-// and accuracy reads this output: keep it stable.
+// "level" is the processor level of the operation table the analysis ran on
+// (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
+// handle interface's status ("ok" on success), or "unreadable" when no reader
+// opens the file. Every later measurement of speed and accuracy reads this
+// output: keep it stable.
 //
-//     analysis_bench [--threads N] file...
+//     analysis_bench [--threads N] [--levels best,0] [--] file...
+//
+// --levels analyses every file once per level of the list ("best", or a level
+// 0 to 6 that caps the table's level), highest first and all files of a level
+// before the next: the table's level can only be lowered within a process.
+//
+// Exit status: 0 when every file's status is "ok", 1 when any other status was
+// printed (every file's line is printed first), 2 for a usage error.
 #include "AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
+#include "vectorops/OperationTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,12 +30,15 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +71,7 @@ nlohmann::json analyseFile (const std::string& path)
     const auto totalStart = Clock::now();
     nlohmann::json result;
     result["file"] = path;
+    result["level"] = trvfCurrentLevel;
 
     juce::AudioFormatManager formats;
     registerAudioFormats (formats);
@@ -134,33 +148,59 @@ nlohmann::json analyseFile (const std::string& path)
     tavrinDestroy (&handle);
     return finish (toString (status));
 }
-} // namespace
 
-int main (int argc, char** argv)
+void printUsage (std::FILE* stream, const char* program)
 {
-    std::vector<std::string> files;
-    int numThreads = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp (argv[i], "--threads") == 0 && i + 1 < argc)
-            numThreads = std::max (1, std::atoi (argv[++i]));
-        else
-            files.emplace_back (argv[i]);
-    }
-    if (files.empty())
-    {
-        std::fprintf (stderr, "usage: %s [--threads N] file...\n", argv[0]);
-        return 2;
-    }
+    std::fprintf (stream,
+                  "usage: %s [--threads N] [--levels best,0,...] [--] file...\n"
+                  "Analyses each audio file as the application does and prints one JSON line per file.\n"
+                  "  --threads N  analyse N files at once\n"
+                  "  --levels L   analyse every file at each processor level of the list: \"best\" or\n"
+                  "               levels 0 to 6, separated by commas\n"
+                  "Exits with 1 when any file's status is not \"ok\", 2 on a usage error.\n",
+                  program);
+}
 
-    // One handle per thread; the lines come out as files finish.
+/** The levels of a --levels list ("best" as trvfLevelBest), highest first; nothing when one is not a level. */
+std::optional<std::vector<TrvfCpuLevel>> parseLevels (const std::string& list)
+{
+    std::vector<TrvfCpuLevel> levels;
+    std::istringstream items (list);
+    for (std::string item; std::getline (items, item, ',');)
+    {
+        if (item == "best")
+        {
+            levels.push_back (trvfLevelBest);
+            continue;
+        }
+        if (item.size() != 1 || item[0] < '0' || item[0] > '6')
+            return std::nullopt;
+        levels.push_back (item[0] - '0');
+    }
+    if (levels.empty())
+        return std::nullopt;
+    // "best" first, then the caps from the highest down.
+    std::stable_sort (levels.begin(), levels.end(), [] (TrvfCpuLevel a, TrvfCpuLevel b) {
+        return (a == trvfLevelBest ? 7 : a) > (b == trvfLevelBest ? 7 : b);
+    });
+    return levels;
+}
+
+/** Analyses every file on numThreads threads (one handle each); the lines come out as files finish.
+    Returns whether every file's status was "ok". */
+bool analyseAll (const std::vector<std::string>& files, int numThreads)
+{
     std::atomic<std::size_t> next { 0 };
+    std::atomic<bool> allOk { true };
     std::mutex output;
     const auto work = [&]
     {
         for (std::size_t index = next++; index < files.size(); index = next++)
         {
-            const auto line = analyseFile (files[index]).dump();
+            const auto result = analyseFile (files[index]);
+            if (result["status"] != "ok")
+                allOk = false;
+            const auto line = result.dump();
             const std::lock_guard<std::mutex> lock (output);
             std::printf ("%s\n", line.c_str());
             std::fflush (stdout);
@@ -173,5 +213,60 @@ int main (int argc, char** argv)
     work();
     for (auto& thread : threads)
         thread.join();
-    return 0;
+    return allOk;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<std::string> files;
+    std::vector<TrvfCpuLevel> levels { trvfLevelBest };
+    int numThreads = 1;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-')
+        {
+            files.push_back (argument);
+        }
+        else if (argument == "--")
+        {
+            optionsEnded = true;
+        }
+        else if (argument == "--help" || argument == "-h")
+        {
+            printUsage (stdout, argv[0]);
+            return 0;
+        }
+        else if (argument == "--threads" && i + 1 < argc && std::atoi (argv[i + 1]) >= 1)
+        {
+            numThreads = std::atoi (argv[++i]);
+        }
+        else if (argument == "--levels" && i + 1 < argc && parseLevels (argv[i + 1]).has_value())
+        {
+            levels = *parseLevels (argv[++i]);
+        }
+        else
+        {
+            std::fprintf (stderr, "%s: unknown option or missing value: %s\n", argv[0], argument.c_str());
+            printUsage (stderr, argv[0]);
+            return 2;
+        }
+    }
+    if (files.empty())
+    {
+        printUsage (stderr, argv[0]);
+        return 2;
+    }
+
+    // The table's level only goes down within a process, so the list runs from
+    // the highest level; no analysis runs while it changes.
+    bool allOk = true;
+    for (const TrvfCpuLevel level : levels)
+    {
+        trvfInit (level);
+        allOk = analyseAll (files, numThreads) && allOk;
+    }
+    return allOk ? 0 : 1;
 }

@@ -8,9 +8,6 @@
 
 namespace
 {
-constexpr float pi = 3.1415927f;               // 0x40490FDB
-constexpr float twoPi = 6.2831855f;
-constexpr float minusOneOverTwoPi = -0.15915494f;
 constexpr float extremumStart = 1e37f;          // 0x7CF0BDC2; never wins against itself
 } // namespace
 
@@ -301,7 +298,7 @@ void trvfReservedGeneric() {}
 void trvfPhasePackedGeneric (float* dst, float* src, int n)
 {
     // Bin 0's phase is reported as pi whatever its sign.
-    dst[0] = pi;
+    dst[0] = trvfPi;
     for (int k = 1; k < n; ++k)
         dst[k] = std::atan2 (src[2 * k + 1], src[2 * k]);
 }
@@ -345,9 +342,9 @@ void trvfWrapPhaseGeneric (float* dst, const float* src, int n)
 {
     for (int i = 0; i < n; ++i)
     {
-        const float y = src[i] + pi;
-        const float turns = std::floor (y * minusOneOverTwoPi);
-        dst[i] = turns * twoPi + y + pi;
+        const float y = src[i] + trvfPi;
+        const float turns = std::floor (y * trvfMinusOneOverTwoPi);
+        dst[i] = turns * trvfTwoPi + y + trvfPi;
     }
 }
 

@@ -2,6 +2,12 @@
 
 #include "vectorops/OperationTable.h"
 
+/** The constants of the phase slots, shared by the generic implementations and
+    the processor levels' own loops so that both compute with the same bits. */
+constexpr float trvfPi = 3.1415927f; // 0x40490FDB
+constexpr float trvfTwoPi = 6.2831855f;
+constexpr float trvfMinusOneOverTwoPi = -0.15915494f;
+
 /** Writes the generic implementations into every slot from trvfAllocate to
     trvfSinCos and the two FFT slots; returns level 0. */
 TrvfCpuLevel trvfInstallGeneric();

@@ -1,5 +1,6 @@
 #include "vectorops/OperationTable.h"
 #include "vectorops/GenericOperations.h"
+#include "vectorops/ProcessorLevels.h"
 
 #include "primitives/CpuFeatures.h"
 
@@ -197,10 +198,14 @@ void trvfInit (TrvfCpuLevel maxLevel)
 
     trvfCurrentLevel = trvfInstallGeneric();
 
-    // The processor-specific sets install here once the primitive library has
-    // its variants; until then every level runs the generic set.
-    const TrvfCpuLevel supported = trvfSelectLevel (processorQuery(), effectiveMaximum);
-    (void) supported;
+    switch (trvfSelectLevel (processorQuery(), effectiveMaximum))
+    {
+        case trvfLevelAvx: trvfCurrentLevel = trvfInstallAvx(); break;
+        case trvfLevelSse4: trvfCurrentLevel = trvfInstallSse4(); break;
+        case trvfLevelSse3: trvfCurrentLevel = trvfInstallSse3(); break;
+        case trvfLevelSse2: trvfCurrentLevel = trvfInstallSse2(); break;
+        default: break; // the generic set stays
+    }
 }
 
 namespace

@@ -54,6 +54,11 @@ VectorView<float> range (Vector<float>& values, int begin, int count)
 {
     return { values.data + begin, static_cast<std::size_t> (count) };
 }
+
+bool isStopRequested (const std::function<bool()>& shouldStop)
+{
+    return shouldStop && shouldStop();
+}
 } // namespace
 
 HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationModel& observations)
@@ -102,22 +107,26 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
     }
 }
 
-void HmmDecoder::decode (const NetworkTensor& networkOutput, Vector<int>& path)
+bool HmmDecoder::decode (const NetworkTensor& networkOutput, Vector<int>& path, const std::function<bool()>& shouldStop)
 {
     const ScopedFlushToZero flushToZero;
     const auto observations = observationModel->getObservations (networkOutput);
     startSearch (observations.size());
 
-    if (transitionModel->getStateSpace().isSorted())
-        runSortedPass (observations);
-    else
-        runGeneralPass (observations);
+    const bool finished = transitionModel->getStateSpace().isSorted() ? runSortedPass (observations, shouldStop)
+                                                                      : runGeneralPass (observations, shouldStop);
+    if (! finished)
+    {
+        path.resize (0);
+        return false;
+    }
 
     workspace.traceBack (static_cast<int> (argMax (current)), path);
+    return true;
 }
 
-void HmmDecoder::decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
-                                    const AnchorConstrainedModel& anchors)
+bool HmmDecoder::decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
+                                    const AnchorConstrainedModel& anchors, const std::function<bool()>& shouldStop)
 {
     const ScopedFlushToZero flushToZero;
     auto observations = observationModel->getObservations (networkOutput);
@@ -126,8 +135,14 @@ void HmmDecoder::decodeConstrained (const NetworkTensor& networkOutput, Vector<i
             value += constrainedObservationFloor;
 
     startSearch (observations.size());
-    runConstrainedPass (observations, anchors);
+    if (! runConstrainedPass (observations, anchors, shouldStop))
+    {
+        path.resize (0);
+        return false;
+    }
+
     workspace.traceBack (static_cast<int> (argMax (current)), path);
+    return true;
 }
 
 void HmmDecoder::startSearch (std::size_t numFrames)
@@ -138,10 +153,13 @@ void HmmDecoder::startSearch (std::size_t numFrames)
 }
 
 //==============================================================================
-void HmmDecoder::runSortedPass (const std::vector<Row>& observations)
+bool HmmDecoder::runSortedPass (const std::vector<Row>& observations, const std::function<bool()>& shouldStop)
 {
     for (std::size_t frame = 0; frame < observations.size(); ++frame)
     {
+        if (isStopRequested (shouldStop))
+            return false;
+
         // Every value of current is rewritten below, so the buffers can trade places.
         if (frame > 0)
             std::swap (current, previous);
@@ -155,6 +173,7 @@ void HmmDecoder::runSortedPass (const std::vector<Row>& observations)
         }
         multiply (current, scale);
     }
+    return true;
 }
 
 void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
@@ -189,10 +208,13 @@ float HmmDecoder::getScaleFromMean() const
 }
 
 //==============================================================================
-void HmmDecoder::runGeneralPass (const std::vector<Row>& observations)
+bool HmmDecoder::runGeneralPass (const std::vector<Row>& observations, const std::function<bool()>& shouldStop)
 {
     for (std::size_t frame = 0; frame < observations.size(); ++frame)
     {
+        if (isStopRequested (shouldStop))
+            return false;
+
         if (frame > 0)
             std::swap (current, previous);
 
@@ -205,6 +227,7 @@ void HmmDecoder::runGeneralPass (const std::vector<Row>& observations)
         }
         multiply (current, scale);
     }
+    return true;
 }
 
 void HmmDecoder::computeGeneralFrame (std::size_t frame, const Row& row)
@@ -237,10 +260,14 @@ float HmmDecoder::getScaleFromMagnitudes() const
 }
 
 //==============================================================================
-void HmmDecoder::runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors)
+bool HmmDecoder::runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors,
+                                     const std::function<bool()>& shouldStop)
 {
     for (std::size_t frame = 0; frame < observations.size(); ++frame)
     {
+        if (isStopRequested (shouldStop))
+            return false;
+
         const int anchorFrame = static_cast<int> (frame);
         workspace.pointToFirstSources (frame);
 
@@ -264,6 +291,7 @@ void HmmDecoder::runConstrainedPass (const std::vector<Row>& observations, const
         multiply (current, scale);
         copy (previous, current);
     }
+    return true;
 }
 
 void HmmDecoder::computeConstrainedFrame (std::size_t frame, const Row& row, const std::vector<int>& allowedStates)

@@ -8,6 +8,7 @@
 
 #include "Algorithms/Vector.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,13 +34,17 @@ public:
     HmmDecoder (const TransitionModel& transitionModel, const ObservationModel& observationModel);
 
     /** Fills path with the most likely state of every frame of the network
-        output (frames x beat, downbeat, no beat). */
-    void decode (const NetworkTensor& networkOutput, Vector<int>& path);
+        output (frames x beat, downbeat, no beat).
+
+        shouldStop, when set, is asked before every frame of the search; once
+        it returns true the search ends, path is left empty and the result is
+        false. */
+    bool decode (const NetworkTensor& networkOutput, Vector<int>& path, const std::function<bool()>& shouldStop = {});
 
     /** As decode, with the path forced through the anchors' states and kept to
         their allowed states. Every observation is raised by 1e-6 first. */
-    void decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
-                            const AnchorConstrainedModel& anchors);
+    bool decodeConstrained (const NetworkTensor& networkOutput, Vector<int>& path,
+                            const AnchorConstrainedModel& anchors, const std::function<bool()>& shouldStop = {});
 
     /** The forward values after the last frame of the last decode, one per state. */
     VectorView<const float> getForwardValues() const noexcept { return current; }
@@ -48,9 +53,11 @@ private:
     using Row = ObservationModel::Row;
 
     void startSearch (std::size_t numFrames);
-    void runSortedPass (const std::vector<Row>& observations);
-    void runGeneralPass (const std::vector<Row>& observations);
-    void runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors);
+    // Each pass returns false when shouldStop asked it to stop.
+    bool runSortedPass (const std::vector<Row>& observations, const std::function<bool()>& shouldStop);
+    bool runGeneralPass (const std::vector<Row>& observations, const std::function<bool()>& shouldStop);
+    bool runConstrainedPass (const std::vector<Row>& observations, const AnchorConstrainedModel& anchors,
+                             const std::function<bool()>& shouldStop);
 
     void computeSortedFrame (std::size_t frame, const Row& row);
     void computeGeneralFrame (std::size_t frame, const Row& row);

@@ -22,10 +22,15 @@ using UnitArray = Eigen::Array<float, 1, numUnits>;
     states into the columns [outputColumn, outputColumn + 25) of output, row t
     for frame t. The backward direction reads the frames last to first, which
     is the same as running over the reversed sequence and reversing its
-    outputs back. */
-void runDirection (const LstmDirection& lstm, const Eigen::Ref<const RowMajorMatrix>& input, bool backwards,
-                   RowMajorMatrix& projection, RowMajorMatrix& output, Eigen::Index outputColumn)
+    outputs back. Returns false, leaving output unfinished, when shouldStop
+    asks to stop. */
+bool runDirection (const LstmDirection& lstm, const Eigen::Ref<const RowMajorMatrix>& input, bool backwards,
+                   RowMajorMatrix& projection, RowMajorMatrix& output, Eigen::Index outputColumn,
+                   const std::function<bool()>& shouldStop)
 {
+    if (shouldStop && shouldStop())
+        return false;
+
     // The input part of every gate does not depend on the recurrence: one
     // matrix product covers all frames, leaving 25 x 100 products per step.
     projection.noalias() = input * lstm.kernel;
@@ -38,6 +43,9 @@ void runDirection (const LstmDirection& lstm, const Eigen::Ref<const RowMajorMat
     const auto numFrames = input.rows();
     for (Eigen::Index step = 0; step < numFrames; ++step)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         const auto frame = backwards ? numFrames - 1 - step : step;
         gates.noalias() = projection.row (frame) + hidden * lstm.recurrentKernel;
 
@@ -50,14 +58,17 @@ void runDirection (const LstmDirection& lstm, const Eigen::Ref<const RowMajorMat
         hidden = (outputGate * cell.tanh()).matrix();
         output.block<1, numUnits> (frame, outputColumn) = hidden;
     }
+    return true;
 }
 
-RowMajorMatrix runBidirectional (const BidirectionalLstm& layer, const Eigen::Ref<const RowMajorMatrix>& input,
-                                 RowMajorMatrix& projection)
+/** The layer's output, or nothing when shouldStop asked to stop. */
+std::optional<RowMajorMatrix> runBidirectional (const BidirectionalLstm& layer, const Eigen::Ref<const RowMajorMatrix>& input,
+                                                RowMajorMatrix& projection, const std::function<bool()>& shouldStop)
 {
     RowMajorMatrix output (input.rows(), numLstmOutputs);
-    runDirection (layer.forward, input, false, projection, output, 0);
-    runDirection (layer.backward, input, true, projection, output, numUnits);
+    if (! runDirection (layer.forward, input, false, projection, output, 0, shouldStop)
+        || ! runDirection (layer.backward, input, true, projection, output, numUnits, shouldStop))
+        return std::nullopt;
     return output;
 }
 } // namespace
@@ -86,6 +97,12 @@ NetworkTensor BeatNetworkModel::predict (const NetworkTensor& features) const
 
 NetworkTensor BeatNetworkModel::predict (const float* features, std::size_t numFrames) const
 {
+    return *predict (features, numFrames, {});
+}
+
+std::optional<NetworkTensor> BeatNetworkModel::predict (const float* features, std::size_t numFrames,
+                                                        const std::function<bool()>& shouldStop) const
+{
     if (numFrames == 0)
         return NetworkTensor (0, numClasses);
 
@@ -96,13 +113,15 @@ NetworkTensor BeatNetworkModel::predict (const float* features, std::size_t numF
     const Eigen::Map<const RowMajorMatrix> input (features, frames, numFeatures);
 
     RowMajorMatrix projection (frames, numGateValues);
-    auto hidden = runBidirectional (parameters->lstmLayers[0], input, projection);
-    for (std::size_t layer = 1; layer < parameters->lstmLayers.size(); ++layer)
-        hidden = runBidirectional (parameters->lstmLayers[layer], hidden, projection);
+    auto hidden = runBidirectional (parameters->lstmLayers[0], input, projection, shouldStop);
+    for (std::size_t layer = 1; layer < parameters->lstmLayers.size() && hidden; ++layer)
+        hidden = runBidirectional (parameters->lstmLayers[layer], *hidden, projection, shouldStop);
+    if (! hidden)
+        return std::nullopt;
 
     NetworkTensor output (numFrames, numClasses);
     Eigen::Map<RowMajorMatrix> logits (output.getData(), frames, numClasses);
-    logits.noalias() = hidden * parameters->denseKernel;
+    logits.noalias() = *hidden * parameters->denseKernel;
     logits.rowwise() += parameters->denseBias;
 
     // Softmax per frame, shifted by the row's maximum so that exp cannot overflow.

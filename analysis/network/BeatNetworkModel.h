@@ -3,8 +3,10 @@
 #include "analysis/network/NetworkTensor.h"
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvo
@@ -58,6 +60,13 @@ public:
         a caller's feature buffer needs no copy. features may be null when
         numFrames is 0. */
     NetworkTensor predict (const float* features, std::size_t numFrames) const;
+
+    /** The same, asking shouldStop (when set) before every step of every
+        recurrence and before each direction's input product (a few tenths of
+        a second for an hour of audio): once it returns true the prediction
+        ends and gives nothing. */
+    std::optional<NetworkTensor> predict (const float* features, std::size_t numFrames,
+                                          const std::function<bool()>& shouldStop) const;
 
     /** The document's test case: input frames and the outputs its writer
         computed for them. */

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using tarvo::TavrinAnalyser;
@@ -71,9 +72,22 @@ INSTANTIATE_TEST_SUITE_P (
         NumberingCase { "twice the tolerance away does not", { 1.0f, 1.5f, 2.0f }, { 1.00002f },
                         { -2, -1, 0 }, { 0, 0, 0 } }));
 
-TEST (Tempo, FiveBeatsHalfASecondApartOverAThousandFrames)
+TEST (Tempo, MeanBeatRateBetweenTheFirstAndTheLastBeat)
 {
-    const std::vector<float> beats { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f };
-    const float duration = 1000.0f * (10.0f * 0.001f);
-    EXPECT_EQ (TavrinAnalyser::tempoOf (beats, duration), 119.999992f);
+    const float thousandFrames = 1000.0f * (10.0f * 0.001f);
+    struct Case
+    {
+        const char* why;
+        std::vector<float> beats;
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        { "five beats half a second apart, in single precision", { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f }, 119.999992f },
+        // No interval to measure: the formula gives 0, or NaN when the beat lies at 0 s.
+        { "one beat has no tempo", { 1.0f }, std::nullopt },
+        { "one beat at the start has no tempo", { 0.0f }, std::nullopt },
+        { "no beat", {}, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TavrinAnalyser::tempoOf (c.beats, thousandFrames), c.expected) << c.why;
 }

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisCore.h"
+#include "analysis/decoder/AnchorConstrainedModel.h"
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/decoder/ObservationModel.h"
 #include "analysis/decoder/TransitionModel.h"
@@ -10,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -291,5 +293,42 @@ TEST (HmmDecoder, AnOutputWithoutAnyUsableFrameStillGivesAPathOfTransitions)
         ASSERT_EQ (path.size(), 300u);
         expectEveryStepIsATransition (decoder.transitions, path);
         expectForwardValuesSumToOne (decoder.decoder);
+    }
+}
+
+TEST (HmmDecoder, EverySearchStopsAtTheFrameItIsAskedTo)
+{
+    Decoder sorted (makeSmallSpace (true));
+    Decoder general (makeSmallSpace (false));
+    const auto output = makeRandomPeakActivations (200, 5);
+    const AnchorConstrainedModel noAnchors ({}, sorted.space, output);
+
+    struct Case
+    {
+        const char* why;
+        std::function<bool (Vector<int>&, const std::function<bool()>&)> search;
+    };
+    const Case cases[] = {
+        { "sorted pass", [&] (Vector<int>& path, const auto& stop) { return sorted.decoder.decode (output, path, stop); } },
+        { "general pass", [&] (Vector<int>& path, const auto& stop) { return general.decoder.decode (output, path, stop); } },
+        { "constrained pass",
+          [&] (Vector<int>& path, const auto& stop) { return sorted.decoder.decodeConstrained (output, path, noAnchors, stop); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        Vector<int> unasked, neverStopped, stopped;
+        ASSERT_TRUE (c.search (unasked, {}));
+        int calls = 0;
+        EXPECT_TRUE (c.search (neverStopped, [&] { ++calls; return false; }));
+        EXPECT_EQ (calls, 200) << "asked before every frame";
+        EXPECT_EQ (std::vector<int> (neverStopped.begin(), neverStopped.end()), std::vector<int> (unasked.begin(), unasked.end()));
+
+        calls = 0;
+        stopped.resize (3);
+        EXPECT_FALSE (c.search (stopped, [&] { return ++calls == 40; }));
+        EXPECT_EQ (calls, 40) << "nothing is asked after the stop";
+        EXPECT_EQ (stopped.size(), 0u);
     }
 }

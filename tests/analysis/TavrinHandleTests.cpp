@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -259,5 +261,165 @@ TEST (TavrinHandle, ProvisionalFinishesPredictTheZeroExtendedEndAndGiveItBack)
     {
         const auto& output = core.getNetworkOutput();
         EXPECT_NEAR (output.get (frame, 0) + output.get (frame, 1) + output.get (frame, 2), 1.0f, 1e-6f);
+    }
+}
+
+TEST (TavrinHandle, SamplesThatAreNotFiniteNumbersCountAsSilence)
+{
+    // A damaged float file: single samples and a whole block that are not numbers,
+    // in one of two channels. The other channel and the rest of the stream stay.
+    const auto left = testsupport::clickTrack (44100.0, 6.0, 120.0);
+    auto damaged = left;
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 100; i < damaged.size(); i += 5000)
+        damaged[i] = i % 3 == 0 ? notANumber : (i % 3 == 1 ? infinity : -infinity);
+    std::fill (damaged.begin() + 44100, damaged.begin() + 44100 + 1024, notANumber);
+    auto silenced = damaged;
+    for (auto& sample : silenced)
+        if (! std::isfinite (sample))
+            sample = 0.0f;
+
+    const auto networkOutputOf = [&left] (const std::vector<float>& right)
+    {
+        TavrinHandle handle;
+        EXPECT_EQ (tavrinCreate (&handle, 44100.0f, 2, 1024, 60.0f, 240.0f, {}), TavrinStatus::ok);
+        for (std::size_t start = 0; start < left.size(); start += 1024)
+        {
+            const float* channels[] = { left.data() + start, right.data() + start };
+            EXPECT_EQ (tavrinProcess (&handle, channels, static_cast<int> (std::min<std::size_t> (1024, left.size() - start))),
+                       TavrinStatus::ok);
+        }
+        EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        const auto& output = handle.analyser->getCore().getNetworkOutput();
+        return std::vector<float> (output.getData(), output.getData() + output.getNumValues());
+    };
+
+    const auto fromDamaged = networkOutputOf (damaged);
+    EXPECT_EQ (fromDamaged, networkOutputOf (silenced));
+    EXPECT_TRUE (std::all_of (fromDamaged.begin(), fromDamaged.end(), [] (float value) { return std::isfinite (value); }));
+}
+
+TEST (TavrinHandle, AStopRequestEndsAFinishOrAnAnalyseAndLeavesNoResults)
+{
+    // The check is asked between the frames of the network and of the decoder;
+    // it says stop from its stopAt-th call on (never when stopAt is 0).
+    struct Case
+    {
+        const char* why;
+        bool stopTheFinish;
+        int stopAt;
+    };
+    const Case cases[] = {
+        { "a finish stopped before the network starts", true, 1 },
+        { "a finish stopped in the middle of a recurrence", true, 1500 },
+        { "an analyse stopped at the decoder's first frame", false, 1 },
+        { "an analyse stopped in the middle of the search", false, 500 },
+    };
+
+    const auto samples = testsupport::clickTrack (44100.0, 8.0, 120.0);
+    auto reference = createdHandle();
+    ASSERT_EQ (feed (reference, samples, 1, 1024), TavrinStatus::ok);
+    int finishCalls = 0, analyseCalls = 0;
+    ASSERT_EQ (tavrinFinish (&reference, true, [&] { ++finishCalls; return false; }), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&reference, [&] { ++analyseCalls; return false; }), TavrinStatus::ok);
+    std::vector<BeatInfo> expectedBeats;
+    ASSERT_EQ (tavrinGetBeats (&reference, &expectedBeats), TavrinStatus::ok);
+
+    // At least once per frame: a stop waits for one frame's work at most.
+    const auto frames = static_cast<int> (reference.analyser->getCore().getNetworkOutput().getNumRows());
+    EXPECT_GE (finishCalls, 6 * frames) << "three layers, two directions";
+    EXPECT_GE (analyseCalls, frames);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto handle = createdHandle();
+        ASSERT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
+        int calls = 0;
+        const TavrinStopCheck stopAtCall = [&] { return ++calls >= c.stopAt; };
+
+        if (c.stopTheFinish)
+        {
+            EXPECT_EQ (tavrinFinish (&handle, true, stopAtCall), TavrinStatus::stopped);
+            EXPECT_EQ (calls, c.stopAt) << "nothing is asked after the stop";
+            EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::noNetworkOutput);
+            EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::alreadyFinished) << "a final finish closes the stream";
+            continue;
+        }
+
+        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        EXPECT_EQ (tavrinAnalyse (&handle, stopAtCall), TavrinStatus::stopped);
+        EXPECT_EQ (calls, c.stopAt);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed);
+        EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::notAnalysed);
+
+        // The network output stays: analysing again finds what an unstopped analyse found.
+        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+        ASSERT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::ok);
+        ASSERT_EQ (beats.size(), expectedBeats.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+            EXPECT_EQ (beats[i].time, expectedBeats[i].time);
+    }
+}
+
+TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
+{
+    auto handle = createdHandle();
+    ASSERT_EQ (feed (handle, testsupport::clickTrack (44100.0, 6.0, 120.0), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, false), TavrinStatus::ok);
+    const auto& core = handle.analyser->getCore();
+    const auto before = core.getNetworkOutput().getNumRows();
+    const auto bufferBefore = core.getFeatureBuffer().size();
+
+    ASSERT_EQ (feed (handle, testsupport::clickTrack (44100.0, 2.0, 120.0), 1, 1024), TavrinStatus::ok);
+    const auto bufferFed = core.getFeatureBuffer().size();
+    EXPECT_EQ (tavrinFinish (&handle, false, [] { return true; }), TavrinStatus::stopped);
+
+    EXPECT_EQ (core.getNetworkOutput().getNumRows(), before);
+    EXPECT_EQ (core.getFeatureBuffer().size(), bufferFed) << "the zero-extended end never stays";
+    EXPECT_GT (bufferFed, bufferBefore);
+    const auto more = testsupport::clickTrack (44100.0, 1.0, 120.0);
+    const float* channels[] = { more.data() };
+    EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok) << "a stopped provisional finish leaves the stream open";
+}
+
+TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    constexpr float rate = 44100.0f;
+    const auto samples = static_cast<std::size_t> (20.0f * rate);
+    std::vector<float> silence (samples, 0.0f), tone (samples), noise (samples), notNumbers (samples, notANumber);
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        // Both start at full level at the first sample and stop at the last.
+        tone[i] = 0.5f * std::sin (2.0f * 3.14159265f * 1000.0f * static_cast<float> (i) / rate);
+        noise[i] = 0.001f * std::sqrt (3.0f) * uniform (generator); // -60 dBFS white noise
+    }
+
+    const struct
+    {
+        const char* why;
+        const std::vector<float>& samples;
+    } cases[] = { { "digital silence", silence }, { "a 1 kHz tone", tone }, { "white noise at -60 dB", noise },
+                  { "samples that are not numbers", notNumbers } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto handle = createdHandle();
+        ASSERT_EQ (feed (handle, c.samples, 1, 1024), TavrinStatus::ok);
+        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+        std::vector<BeatInfo> beats;
+        float bpm = -1.0f;
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::noBeats);
+        EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::noBeats);
+        EXPECT_TRUE (beats.empty());
     }
 }

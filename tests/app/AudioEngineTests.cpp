@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -43,30 +42,6 @@ protected:
     juce::File writeClickTrack (const juce::String& name, double seconds, double sampleRate = 44100.0)
     {
         return writeFile (name, testaudio::makeClickTrack (2, seconds, sampleRate, 120.0), sampleRate);
-    }
-
-    /** A mono 16-bit WAV of numSamples zeros, written as a header and a sparse extension
-        of the file, so that hours of audio take no time or disk space to make. */
-    juce::File writeSilentWav (const juce::String& name, juce::int64 numSamples, int sampleRate)
-    {
-        const auto file = scratch.file (name);
-        const auto dataBytes = (juce::uint32) (numSamples * 2);
-        juce::MemoryOutputStream header;
-        header.write ("RIFF", 4);
-        header.writeInt ((int) (36 + dataBytes));
-        header.write ("WAVEfmt ", 8);
-        header.writeInt (16);
-        header.writeShort (1); // PCM
-        header.writeShort (1); // mono
-        header.writeInt (sampleRate);
-        header.writeInt (sampleRate * 2);
-        header.writeShort (2);
-        header.writeShort (16);
-        header.write ("data", 4);
-        header.writeInt ((int) dataBytes);
-        EXPECT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
-        std::filesystem::resize_file (file.getFullPathName().toStdString(), header.getDataSize() + dataBytes);
-        return file;
     }
 
     testaudio::ScratchDirectory scratch;
@@ -302,11 +277,12 @@ TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTh
     engine.stop();
 }
 
-// Presses the cancel button of the progress window once it is shown.
+// Presses the cancel button of the progress window once it is shown and its progress bar
+// has reached pressAtProgress (1: the whole file is read, and the job is finishing).
 class CancelPresser : private juce::Timer
 {
 public:
-    CancelPresser() { startTimer (5); }
+    explicit CancelPresser (double pressAtProgress = 0.0) : threshold (pressAtProgress) { startTimer (5); }
 
     bool pressed = false;
 
@@ -315,7 +291,7 @@ private:
     {
         auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
 
-        if (window == nullptr)
+        if (window == nullptr || progressShownBy (*window) < threshold)
             return;
 
         for (auto* child : window->getChildren())
@@ -326,33 +302,56 @@ private:
                 stopTimer();
             }
     }
+
+    static double progressShownBy (juce::AlertWindow& window)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+                if (auto* handler = bar->getAccessibilityHandler())
+                    if (auto* value = handler->getValueInterface())
+                        return value->getCurrentValue();
+
+        return 0.0;
+    }
+
+    const double threshold;
 };
 
 TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
 {
-    ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
-    ASSERT_FALSE (engine.getBeatMarkers().empty());
+    // A cancel ends the job wherever it is: while it reads, or once the whole file is read
+    // and the network and the decoder run (for seconds, on ten minutes of audio).
+    struct Case
+    {
+        const char* why;
+        double pressAtProgress;
+    };
+    const Case cases[] = { { "as soon as the window shows", 0.0 }, { "once the whole file is read", 1.0 } };
+    const auto longFile = writeFile ("long.wav", testaudio::makeClickTrack (1, 600.0, 11025.0, 90.0), 11025.0);
 
-    // Three hours: no machine reads that much before the cancel arrives, so the job is
-    // still reading then.
-    const juce::int64 numSamples = 3 * 3600 * 11025;
-    const auto longFile = writeSilentWav ("long.wav", numSamples, 11025);
-    CancelPresser presser;
-    const auto result = engine.loadAndAnalyseFile (longFile);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
+        ASSERT_FALSE (engine.getBeatMarkers().empty());
 
-    EXPECT_TRUE (presser.pressed);
-    EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
-    EXPECT_TRUE (engine.getBeatMarkers().empty());
-    EXPECT_EQ (engine.getTempo(), 0.0f);
-    EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
-    EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
-    EXPECT_EQ (engine.getFileInfo().lengthInSamples, numSamples);
-    EXPECT_TRUE (problems.empty());
+        CancelPresser presser (c.pressAtProgress);
+        const auto result = engine.loadAndAnalyseFile (longFile);
 
-    // The file plays all the same, from the start.
-    engine.start();
-    EXPECT_TRUE (engine.isPlaying());
-    engine.stop();
+        EXPECT_TRUE (presser.pressed);
+        EXPECT_EQ (result.outcome, AnalysisOutcome::cancelled);
+        EXPECT_TRUE (engine.getBeatMarkers().empty());
+        EXPECT_EQ (engine.getTempo(), 0.0f);
+        EXPECT_EQ (engine.getTimeSignatureNumerator(), 0);
+        EXPECT_EQ (engine.getFileInfo().sampleRate, 11025.0);
+        EXPECT_EQ (engine.getFileInfo().lengthInSamples, 600 * 11025);
+        EXPECT_TRUE (problems.empty());
+
+        // The file plays all the same, from the start.
+        engine.start();
+        EXPECT_TRUE (engine.isPlaying());
+        engine.stop();
+    }
 }
 
 TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarlierResults)

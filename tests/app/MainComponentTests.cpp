@@ -233,6 +233,30 @@ TEST_F (MainComponentTest, ResultLabelsShowTheTempoAndTheBarLengthOverFour)
     }
 }
 
+TEST_F (MainComponentTest, AFileWithoutBeatsSaysSoAndDrawsNoGrid)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    const auto silent = scratch.file ("silence.wav");
+    juce::AudioBuffer<float> silence (2, 10 * 44100);
+    silence.clear();
+    ASSERT_TRUE (testaudio::writeWavFile (silent, silence, 44100.0));
+
+    drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
+    ASSERT_GT (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+
+    drop ({ silent.getFullPathName() });
+    EXPECT_EQ (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+    EXPECT_EQ (labelText ("bpmLabel"), "bpm: 0");
+    EXPECT_EQ (labelText ("timeSignatureLabel"), MainComponent::noBeatsText);
+    EXPECT_TRUE (child ("playButton").isEnabled()) << "the file plays all the same";
+    EXPECT_TRUE (problems.empty()) << "no beats is a result, not a failure";
+
+    drop ({ writeClickTrack ("more clicks.wav").getFullPathName() });
+    EXPECT_TRUE (labelText ("timeSignatureLabel").startsWith ("time signature: "));
+}
+
 TEST_F (MainComponentTest, MarkersShadeBarsAlternatelyAndDrawDownbeatsInOrange)
 {
     drop ({ writeClickTrack ("clicks.wav").getFullPathName() });

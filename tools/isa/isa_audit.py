@@ -235,7 +235,9 @@ def parse_functions(lines):
         if not parts:
             continue
         mnemonic = parts[0]
-        operands = parts[1].rstrip() if len(parts) > 1 else ""
+        # objdump names the symbol near a rip-relative operand after a '#', and
+        # that name may hold braces ("{lambda()#8}") that read as AVX-512.
+        operands = parts[1].split("#", 1)[0].rstrip() if len(parts) > 1 else ""
         while mnemonic in PREFIXES and operands:
             parts = operands.split(None, 1)
             mnemonic, operands = parts[0], parts[1] if len(parts) > 1 else ""

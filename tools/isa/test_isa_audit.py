@@ -132,6 +132,12 @@ class PlantedViolations(unittest.TestCase):
         for function, _ in EXPECTED:
             self.assertIn(function, result.stdout)
 
+    def test_a_symbol_named_beside_an_operand_is_not_an_operand(self):
+        line = "  44b8c0:\tvbroadcastss 0xac27(%rip),%xmm1        # 4564f0 <typeinfo name for C::C()::{lambda()#8}+0x70>"
+        (_, instructions), = isa_audit.parse_functions(["000000000044b8c0 <prim::avx::f()>:", line])
+        self.assertEqual(instructions, [("44b8c0", "vbroadcastss", "0xac27(%rip),%xmm1")])
+        self.assertEqual(isa_audit.instruction_level("vbroadcastss", instructions[0][2]), (isa_audit.AVX, None))
+
     def test_ceilings_from_namespace_matrix_and_suffix(self):
         cases = [
             ("void prim::avx::writeBlocks<prim::avx::AvxOps>(unsigned char*, long)", isa_audit.AVX),

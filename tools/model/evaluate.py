@@ -90,7 +90,8 @@ def run_bench(bench: str, files: list, extra_args: list) -> str:
     if not os.access(bench, os.X_OK):
         raise FileNotFoundError(f"no executable analysis_bench at {bench} (build the project, or pass --bench)")
     result = subprocess.run([bench, *extra_args, *files], capture_output=True, text=True)
-    if result.returncode != 0:
+    # 1: some file's status was not "ok"; its line says which, and it scores zero.
+    if result.returncode not in (0, 1):
         raise RuntimeError(f"analysis_bench exited with {result.returncode}: {result.stderr.strip()[-500:]}")
     return result.stdout
 

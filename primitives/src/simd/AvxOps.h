@@ -22,6 +22,10 @@ struct AvxOps
     static void fence() { _mm_sfence(); }
     static float loadOne (const float* p) { return Half::loadOne (p); }
     static void storeOne (float* p, float value) { Half::storeOne (p, value); }
+    /** Eight floats at any address as two 16-byte loads (cheaper than one 32-byte
+        load that splits a cache line on the first AVX processors). */
+    static Vec loaduHalves (const float* p) { return combine (Half::loadu (p), Half::loadu (p + 4)); }
+    static void prefetch (const float* p) { Half::prefetch (p); }
 
     /** Lanes 0 .. count - 1 all ones, the others zero (count 0 to 8). */
     static __m256i tailMask (int count)
@@ -34,6 +38,8 @@ struct AvxOps
         against an inaccessible page faults. */
     static Vec maskload (const float* p, __m256i mask) { return _mm256_maskload_ps (p, mask); }
     static void maskstore (float* p, __m256i mask, Vec v) { _mm256_maskstore_ps (p, mask, v); }
+    /** A comparison's result as the mask of maskload and maskstore. */
+    static __m256i asMask (Vec comparison) { return _mm256_castps_si256 (comparison); }
 
     //==========================================================================
     // Values.

@@ -29,6 +29,29 @@ enum class Tail
     OnePartialStep, ///< one partial() over what remains (a padded or masked group)
 };
 
+/** Whether p lies on a multiple of bytes. */
+template <int bytes, class Element>
+inline bool isAlignedTo (const Element* p)
+{
+    return reinterpret_cast<std::uintptr_t> (p) % bytes == 0;
+}
+
+// Arrays read beside the walked one are loaded with loadu, whatever their
+// address: it costs the same as an aligned load on an aligned address on every
+// processor since 2008, and GCC 12 may compile `aligned (p) ? load (p) :
+// loadu (p)` into an aligned load for both cases.
+
+/** A vector to p: the aligned store when aligned (the walked array is at its
+    boundary), else the unaligned one. */
+template <class Ops, bool aligned>
+inline void storeTo (float* p, typename Ops::Vec v)
+{
+    if constexpr (aligned)
+        Ops::store (p, v);
+    else
+        Ops::storeu (p, v);
+}
+
 template <int count, class Step>
 inline void walkHalvingGroups (int& i, int n, Step& step)
 {
@@ -103,3 +126,17 @@ inline void walkArray (const Element* walked, int n, Step& step)
             step.partial (i, n - i);
     }
 }
+
+/** The shape of the AVX entries with a loop of their own (threshold above, the
+    arithmetic, absolute value): a 4-byte-aligned array with at least 16 elements
+    after its head to the 32-byte boundary takes blocks of 16; every other array
+    goes one element at a time. */
+struct AvxOwnLoopShape
+{
+    static constexpr int alignBytes = 32;
+    static constexpr int blockElements = 16;
+    static constexpr int minimumCount = 0;
+    static constexpr int minimumAfterHead = 16;
+    static constexpr Misaligned misaligned = Misaligned::SingleSteps;
+    static constexpr Tail tail = Tail::OneAtATime;
+};

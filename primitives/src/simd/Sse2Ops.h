@@ -30,6 +30,12 @@ struct Sse2Ops
         return value;
     }
     static void storeOne (float* p, float value) { std::memcpy (p, &value, sizeof value); }
+    /** Two floats (8 bytes) at any address, into and from lanes 0 and 1 (the others zero). */
+    static Vec loadPair (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); }
+    static void storePair (float* p, Vec v) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); }
+    /** Cache hints for the line holding p: to every level, or past the caches (non-temporal). */
+    static void prefetch (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_T0); }
+    static void prefetchNonTemporal (const float* p) { _mm_prefetch (reinterpret_cast<const char*> (p), _MM_HINT_NTA); }
 
     //==========================================================================
     // Values.
@@ -87,6 +93,8 @@ struct Sse2Ops
     static Vec oddLanes (Vec a, Vec b) { return _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)); }
     static Vec interleaveLow (Vec a, Vec b) { return _mm_unpacklo_ps (a, b); }
     static Vec interleaveHigh (Vec a, Vec b) { return _mm_unpackhi_ps (a, b); }
+    /** Lanes 1, 0, 3, 2: each (real, imaginary) pair swapped. */
+    static Vec swapPairs (Vec v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)); }
     /** The sum of the four lanes, added as (0 + 2) + (1 + 3). */
     static float sum (Vec v)
     {

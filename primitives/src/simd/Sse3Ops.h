@@ -11,4 +11,6 @@ struct Sse3Ops : Sse2Ops
     static Vec duplicateEven (Vec v) { return _mm_moveldup_ps (v); }
     /** a0 + a1, a2 + a3, b0 + b1, b2 + b3. */
     static Vec pairSums (Vec a, Vec b) { return _mm_hadd_ps (a, b); }
+    /** a0 - b0, a1 + b1, a2 - b2, a3 + b3: the two halves of a complex product. */
+    static Vec subAdd (Vec a, Vec b) { return _mm_addsub_ps (a, b); }
 };

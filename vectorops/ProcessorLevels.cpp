@@ -1,0 +1,182 @@
+// What each processor level installs. The slots are grouped by the family of
+// primitives behind them; a slot whose family has no variants yet keeps the
+// generic implementation at every level.
+
+#include "vectorops/ProcessorLevels.h"
+
+#include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/GenericOperations.h"
+#include "vectorops/ProcessorAdapters.h"
+
+namespace
+{
+/** The slots that are generic at every level. */
+void installGenericEverywhere()
+{
+    trvfFree = &trvfFreeGeneric;
+    trvfSplitToPacked = &trvfSplitToPackedGeneric;
+    trvfPackedToSplit = &trvfPackedToSplitGeneric;
+    trvfComplexAdd = &trvfComplexAddGeneric;
+    trvfReserved = &trvfReservedGeneric;
+    trvfConjugatePacked = &trvfConjugatePackedGeneric;
+}
+
+// The families without variants yet: generic at every level until they bind.
+
+void installGenericEstimates()
+{
+    trvfDiv = &trvfDivGeneric;
+    trvfSqrt = &trvfSqrtGeneric;
+    trvfExp = &trvfExpGeneric;
+    trvfLogFloor = &trvfLogFloorGeneric;
+}
+
+void installGenericReductions()
+{
+    trvfMaxIndex = &trvfMaxIndexGeneric;
+    trvfMinIndex = &trvfMinIndexGeneric;
+    trvfMean = &trvfMeanGeneric;
+    trvfStdDev = &trvfStdDevGeneric;
+    trvfRms = &trvfRmsGeneric;
+    trvfDotProduct = &trvfDotProductGeneric;
+    trvfMulPacked = &trvfMulPackedGeneric;
+}
+
+void installGenericPhase()
+{
+    trvfPhasePacked = &trvfPhasePackedGeneric;
+    trvfSinCos = &trvfSinCosGeneric;
+}
+
+void installGenericFft()
+{
+    trvfCreateFft = &trvfCreateFftGeneric;
+    trvfDestroyFft = &trvfDestroyFftGeneric;
+}
+
+/** Levels 4 and 3 alike, apart from the FFT slots. */
+void installSse3Operations()
+{
+    installGenericEverywhere();
+
+    // Allocation, zero and the exact element-wise operations.
+    trvfAllocate = &trvfAllocateSse3;
+    trvfZero = &trvfZeroSse3;
+    trvfMaxEvery = &trvfMaxEverySse3;
+    trvfAdd = &trvfAddSse3;
+    trvfAddConst = &trvfAddConstSse3;
+    trvfSub = &trvfSubSse3;
+    trvfMul = &trvfMulSse3;
+    trvfMulConst = &trvfMulConstSse3;
+    trvfAddProduct = &trvfAddProductSse3;
+    trvfAbs = &trvfAbsSse3;
+    trvfThresholdBelow = &trvfThresholdBelowSse3;
+    trvfThresholdAbove = &trvfThresholdAboveSse3;
+
+    // Division, square root, exponential, logarithm with floor, magnitude.
+    installGenericEstimates();
+    trvfMagnitudePacked = &trvfMagnitudePackedSse3;
+
+    // Statistics, dot product and packed product.
+    installGenericReductions();
+
+    // Phase, sine and cosine.
+    installGenericPhase();
+
+    // The own loops.
+    trvfMulAddPacked = &trvfMulAddPackedSse3;
+    trvfWrapPhase = &trvfWrapPhaseSse3;
+}
+} // namespace
+
+TrvfCpuLevel trvfInstallAvx()
+{
+    installGenericEverywhere();
+
+    // Allocation, zero and the exact element-wise operations.
+    trvfAllocate = &trvfAllocateAvx;
+    trvfZero = &trvfZeroAvx;
+    trvfMaxEvery = &trvfMaxEveryAvx;
+    trvfAdd = &trvfAddAvx;
+    trvfAddConst = &trvfAddConstAvx;
+    trvfSub = &trvfSubAvx;
+    trvfMul = &trvfMulAvx;
+    trvfMulConst = &trvfMulConstAvx;
+    trvfAddProduct = &trvfAddProductAvx;
+    trvfAbs = &trvfAbsAvx;
+    trvfThresholdBelow = &trvfThresholdBelowAvx;
+    trvfThresholdAbove = &trvfThresholdAboveAvx;
+
+    // Division, square root, exponential, logarithm with floor, magnitude.
+    installGenericEstimates();
+    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+
+    // Statistics, dot product and packed product.
+    installGenericReductions();
+
+    // Phase, sine and cosine.
+    installGenericPhase();
+
+    // The own loops.
+    trvfMulAddPacked = &trvfMulAddPackedAvx;
+    trvfWrapPhase = &trvfWrapPhaseAvx;
+
+    // FFT objects.
+    installGenericFft();
+    return trvfLevelAvx;
+}
+
+TrvfCpuLevel trvfInstallSse4()
+{
+    installGenericEverywhere();
+
+    // Allocation, zero and the exact element-wise operations.
+    trvfAllocate = &trvfAllocateSse4;
+    trvfZero = &trvfZeroSse4;
+    trvfMaxEvery = &trvfMaxEverySse4;
+    trvfAdd = &trvfAddSse4;
+    trvfAddConst = &trvfAddConstSse4;
+    trvfSub = &trvfSubSse4;
+    trvfMul = &trvfMulSse4;
+    trvfMulConst = &trvfMulConstSse4;
+    trvfAddProduct = &trvfAddProductSse4;
+    trvfAbs = &trvfAbsSse4;
+    trvfThresholdBelow = &trvfThresholdBelowSse4;
+    trvfThresholdAbove = &trvfThresholdAboveSse4;
+
+    // Division, square root, exponential, logarithm with floor, magnitude.
+    installGenericEstimates();
+    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+
+    // Statistics, dot product and packed product.
+    installGenericReductions();
+
+    // Phase, sine and cosine.
+    installGenericPhase();
+
+    // The own loops.
+    trvfMulAddPacked = &trvfMulAddPackedSse4;
+    trvfWrapPhase = &trvfWrapPhaseSse4;
+
+    // FFT objects.
+    installGenericFft();
+    return trvfLevelSse4;
+}
+
+TrvfCpuLevel trvfInstallSse3()
+{
+    installSse3Operations();
+
+    // FFT objects.
+    installGenericFft();
+    return trvfLevelSse3;
+}
+
+TrvfCpuLevel trvfInstallSse2()
+{
+    installSse3Operations();
+
+    // FFT objects.
+    installGenericFft();
+    return trvfLevelSse2;
+}
