@@ -160,7 +160,10 @@ inline void copy64 (const unsigned char* src, unsigned char* dst)
     for (int k = 0; k < 64; k += 16)
     {
         const auto* from = reinterpret_cast<const float*> (src + k);
-        Ops::store (reinterpret_cast<float*> (dst + k), alignedLoads ? Ops::load (from) : Ops::loadu (from));
+        if constexpr (alignedLoads)
+            Ops::store (reinterpret_cast<float*> (dst + k), Ops::load (from));
+        else
+            Ops::store (reinterpret_cast<float*> (dst + k), Ops::loadu (from));
     }
 }
 

@@ -20,7 +20,8 @@
 //
 // The passes keep the operation order of their scalar models
 // (tests/primitives/reference/RealFftLargeReference.h). A target header (see
-// simd/Sse2Ops.h); needs kernels/RealFftOps.h, RealFftMidOrder.h and RealFftPermute.h.
+// simd/Sse2Ops.h); needs simd/LoopShape.h, kernels/RealFftOps.h, RealFftMidOrder.h
+// and RealFftPermute.h.
 
 namespace largeorder
 {
@@ -36,13 +37,13 @@ inline bool alignedTo (const void* p, std::uintptr_t bytes)
 // Rows of a column block.
 
 /** rows x cols interleaved values, row r from src + r stride (complex values),
-    into work densely; `step` values per step. */
+    into work densely; `step` values per step. The rows are loaded unaligned
+    whatever their address (the same cost on an aligned one; see simd/LoopShape.h). */
 template <class Ops, int step, bool atLeastOnce>
 void gatherRows (const float* src, float* work, std::int64_t stride, std::int64_t rows, std::int64_t cols)
 {
     if (! atLeastOnce && (rows < 1 || cols < 1))
         return;
-    const bool aligned = alignedTo (src, Ops::vectorBytes);
     std::int64_t r = 0;
     do
     {
@@ -52,7 +53,7 @@ void gatherRows (const float* src, float* work, std::int64_t stride, std::int64_
         do
         {
             for (int v = 0; v < 2 * step; v += Ops::lanes)
-                Ops::store (to + 2 * c + v, aligned ? Ops::load (from + 2 * c + v) : Ops::loadu (from + 2 * c + v));
+                Ops::store (to + 2 * c + v, Ops::loadu (from + 2 * c + v));
             c += step;
         } while (c < cols);
         ++r;
@@ -61,13 +62,10 @@ void gatherRows (const float* src, float* work, std::int64_t stride, std::int64_
 
 /** The reverse copy, 64 bytes (8 values) at a time; convert turns each unit
     from split blocks of Ops::lanes into interleaved values. */
-template <class Ops, bool atLeastOnce>
-void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64_t rows, std::int64_t cols, bool convert)
+template <class Ops, bool atLeastOnce, bool alignedStores>
+void scatterRowsTo (float* dst, const float* work, std::int64_t stride, std::int64_t rows, std::int64_t cols, bool convert)
 {
-    if (! atLeastOnce && (rows < 1 || cols < 1))
-        return;
     constexpr int lanes = Ops::lanes;
-    const bool aligned = alignedTo (dst, Ops::vectorBytes);
     std::int64_t r = 0;
     do
     {
@@ -83,16 +81,8 @@ void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64
                 typename Ops::Vec first = Ops::load (unit), second = Ops::load (unit + lanes);
                 if (convert)
                     Ops::interleave (first, second, first, second);
-                if (aligned)
-                {
-                    Ops::store (out, first);
-                    Ops::store (out + lanes, second);
-                }
-                else
-                {
-                    Ops::storeu (out, first);
-                    Ops::storeu (out + lanes, second);
-                }
+                storeTo<Ops, alignedStores> (out, first);
+                storeTo<Ops, alignedStores> (out + lanes, second);
             }
             c += 8;
         } while (c < cols);
@@ -100,15 +90,25 @@ void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64
     } while (r < rows);
 }
 
+/** Aligned stores when dst is aligned for the vectors, else unaligned ones. */
+template <class Ops, bool atLeastOnce>
+void scatterRows (float* dst, const float* work, std::int64_t stride, std::int64_t rows, std::int64_t cols, bool convert)
+{
+    if (! atLeastOnce && (rows < 1 || cols < 1))
+        return;
+    if (alignedTo (dst, Ops::vectorBytes))
+        scatterRowsTo<Ops, atLeastOnce, true> (dst, work, stride, rows, cols, convert);
+    else
+        scatterRowsTo<Ops, atLeastOnce, false> (dst, work, stride, rows, cols, convert);
+}
+
 /** Planar rows (real parts at re + r stride, imaginary parts at im + r stride,
     stride in floats) into split blocks of 4 in work, 8 values a step, at least
-    one row and one step; aligned loads when both arrays are 16-byte aligned. */
+    one row and one step. */
 template <class Ops>
 void gatherPlanarRows (const float* re, const float* im, float* work, std::int64_t stride, std::int64_t rows,
                        std::int64_t cols)
 {
-    const bool aligned = alignedTo (re, 16) && alignedTo (im, 16);
-    const auto get = [aligned] (const float* at) { return aligned ? Ops::load (at) : Ops::loadu (at); };
     std::int64_t r = 0;
     do
     {
@@ -118,22 +118,20 @@ void gatherPlanarRows (const float* re, const float* im, float* work, std::int64
             float* to = work + 2 * (r * cols + c);
             const float* realParts = re + r * stride + c;
             const float* imaginaryParts = im + r * stride + c;
-            Ops::store (to, get (realParts));
-            Ops::store (to + 4, get (imaginaryParts));
-            Ops::store (to + 8, get (realParts + 4));
-            Ops::store (to + 12, get (imaginaryParts + 4));
+            Ops::store (to, Ops::loadu (realParts));
+            Ops::store (to + 4, Ops::loadu (imaginaryParts));
+            Ops::store (to + 8, Ops::loadu (realParts + 4));
+            Ops::store (to + 12, Ops::loadu (imaginaryParts + 4));
             c += 8;
         } while (c < cols);
         ++r;
     } while (r < rows);
 }
 
-template <class Ops>
-void scatterPlanarRows (float* re, float* im, const float* work, std::int64_t stride, std::int64_t rows,
-                        std::int64_t cols)
+template <class Ops, bool alignedStores>
+void scatterPlanarRowsTo (float* re, float* im, const float* work, std::int64_t stride, std::int64_t rows,
+                          std::int64_t cols)
 {
-    const bool aligned = alignedTo (re, 16) && alignedTo (im, 16);
-    const auto put = [aligned] (float* at, typename Ops::Vec v) { aligned ? Ops::store (at, v) : Ops::storeu (at, v); };
     std::int64_t r = 0;
     do
     {
@@ -143,14 +141,25 @@ void scatterPlanarRows (float* re, float* im, const float* work, std::int64_t st
             const float* from = work + 2 * (r * cols + c);
             float* realParts = re + r * stride + c;
             float* imaginaryParts = im + r * stride + c;
-            put (realParts, Ops::load (from));
-            put (imaginaryParts, Ops::load (from + 4));
-            put (realParts + 4, Ops::load (from + 8));
-            put (imaginaryParts + 4, Ops::load (from + 12));
+            storeTo<Ops, alignedStores> (realParts, Ops::load (from));
+            storeTo<Ops, alignedStores> (imaginaryParts, Ops::load (from + 4));
+            storeTo<Ops, alignedStores> (realParts + 4, Ops::load (from + 8));
+            storeTo<Ops, alignedStores> (imaginaryParts + 4, Ops::load (from + 12));
             c += 8;
         } while (c < cols);
         ++r;
     } while (r < rows);
+}
+
+/** Aligned stores only when both arrays are 16-byte aligned. */
+template <class Ops>
+void scatterPlanarRows (float* re, float* im, const float* work, std::int64_t stride, std::int64_t rows,
+                        std::int64_t cols)
+{
+    if (alignedTo (re, 16) && alignedTo (im, 16))
+        scatterPlanarRowsTo<Ops, true> (re, im, work, stride, rows, cols);
+    else
+        scatterPlanarRowsTo<Ops, false> (re, im, work, stride, rows, cols);
 }
 
 //==============================================================================

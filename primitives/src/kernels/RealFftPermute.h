@@ -97,13 +97,19 @@ struct ComplexTiles
     static Vec loadAt (const unsigned char* at)
     {
         const auto* p = reinterpret_cast<const float*> (at);
-        return aligned ? Ops::load (p) : Ops::loadu (p);
+        if constexpr (aligned)
+            return Ops::load (p);
+        else
+            return Ops::loadu (p);
     }
 
     static void storeAt (unsigned char* at, Vec v)
     {
         auto* p = reinterpret_cast<float*> (at);
-        aligned ? Ops::store (p, v) : Ops::storeu (p, v);
+        if constexpr (aligned)
+            Ops::store (p, v);
+        else
+            Ops::storeu (p, v);
     }
 
     static Tile load (const unsigned char* tile, std::int64_t rowBytes)
@@ -244,12 +250,18 @@ struct ComplexPairs
     static Pair load (const unsigned char* at)
     {
         const auto* p = reinterpret_cast<const float*> (at);
-        return aligned ? Ops::load (p) : Ops::loadu (p);
+        if constexpr (aligned)
+            return Ops::load (p);
+        else
+            return Ops::loadu (p);
     }
     static void store (unsigned char* at, Pair pair)
     {
         auto* p = reinterpret_cast<float*> (at);
-        aligned ? Ops::store (p, pair) : Ops::storeu (p, pair);
+        if constexpr (aligned)
+            Ops::store (p, pair);
+        else
+            Ops::storeu (p, pair);
     }
     static Pair firsts (Pair a, Pair b) { return _mm_movelh_ps (a, b); }
     static Pair seconds (Pair a, Pair b) { return _mm_movehl_ps (b, a); }

@@ -18,6 +18,7 @@
 namespace prim::avx
 {
 #include "primitives/src/simd/AvxOps.h"
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/RealFftOps.h"
 #include "primitives/src/kernels/RealFftDirect.h"
 #include "primitives/src/kernels/RealFftSmallComplex.h"

@@ -19,6 +19,7 @@
 namespace prim::sse3
 {
 #include "primitives/src/simd/Sse3Ops.h"
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/RealFftOps.h"
 #include "primitives/src/kernels/RealFftDirect.h"
 #include "primitives/src/kernels/RealFftSmallComplex.h"

@@ -18,6 +18,7 @@
 namespace prim::sse42
 {
 #include "primitives/src/simd/Sse42Ops.h"
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/RealFftOps.h"
 #include "primitives/src/kernels/RealFftDirect.h"
 #include "primitives/src/kernels/RealFftSmallComplex.h"
