@@ -4,7 +4,7 @@
 
 #include "vectorops/ProcessorLevels.h"
 
-#include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericOperations.h"
 #include "vectorops/ProcessorAdapters.h"
 
@@ -48,13 +48,8 @@ void installGenericPhase()
     trvfSinCos = &trvfSinCosGeneric;
 }
 
-void installGenericFft()
-{
-    trvfCreateFft = &trvfCreateFftGeneric;
-    trvfDestroyFft = &trvfDestroyFftGeneric;
-}
-
-/** Levels 4 and 3 alike, apart from the FFT slots. */
+/** Levels 4 and 3 alike, apart from the FFT slots (each level makes and
+    destroys only objects of its own class). */
 void installSse3Operations()
 {
     installGenericEverywhere();
@@ -122,7 +117,8 @@ TrvfCpuLevel trvfInstallAvx()
     trvfWrapPhase = &trvfWrapPhaseAvx;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftAvx;
+    trvfDestroyFft = &trvfDestroyFftAvx;
     return trvfLevelAvx;
 }
 
@@ -159,7 +155,8 @@ TrvfCpuLevel trvfInstallSse4()
     trvfWrapPhase = &trvfWrapPhaseSse4;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse4;
+    trvfDestroyFft = &trvfDestroyFftSse4;
     return trvfLevelSse4;
 }
 
@@ -168,7 +165,8 @@ TrvfCpuLevel trvfInstallSse3()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse3;
+    trvfDestroyFft = &trvfDestroyFftSse3;
     return trvfLevelSse3;
 }
 
@@ -177,6 +175,7 @@ TrvfCpuLevel trvfInstallSse2()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse2;
+    trvfDestroyFft = &trvfDestroyFftSse2;
     return trvfLevelSse2;
 }

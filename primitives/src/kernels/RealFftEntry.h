@@ -23,17 +23,12 @@
 
 namespace entry
 {
-/** data[i] *= factor over count floats: the scaling of the mid band, with the
-    bits of the variant's primMulConst for a factor other than 0 and 1. */
-template <class Ops>
-void multiply (float* data, std::int64_t count, float factor)
+/** The scaling of the mid band and of the large orders' leaves: the variant's
+    primMulConst over count floats (its checks cannot fail here). */
+template <PrimStatus (*mulConst) (float, float*, int)>
+void multiplyBy (float* data, std::int64_t count, float factor)
 {
-    const typename Ops::Vec f = Ops::set1 (factor);
-    const std::int64_t vectorEnd = count - count % Ops::lanes;
-    for (std::int64_t i = 0; i < vectorEnd; i += Ops::lanes)
-        Ops::storeu (data + i, Ops::mul (Ops::loadu (data + i), f));
-    for (std::int64_t i = vectorEnd; i < count; ++i)
-        data[i] *= factor;
+    mulConst (factor, data, static_cast<int> (count));
 }
 
 /** The region's reciprocal-square-root estimate instruction on one value. */

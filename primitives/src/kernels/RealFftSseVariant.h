@@ -16,6 +16,7 @@
 //         static constexpr std::int32_t copyThenReverseFrom;
 //         static constexpr std::int64_t copyChunkBytes;
 //         static PrimStatus copy (const void* src, void* dst, std::int32_t bytes);  // primCopyBytes
+//         static constexpr auto mulConst;                         // primMulConst
 //     };
 //
 // A target header (see simd/Sse2Ops.h), included after the kernel headers.
@@ -156,7 +157,7 @@ struct Large
     static constexpr std::int32_t copyThenReverseFrom = Choice::copyThenReverseFrom;
     static constexpr std::int64_t copyChunkBytes = Choice::copyChunkBytes;
     static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return Choice::copy (src, dst, bytes); }
-    static void multiply (float* data, std::int64_t count, float factor) { entry::multiply<Choice::Ops> (data, count, factor); }
+    static constexpr auto multiply = &entry::multiplyBy<Choice::mulConst>;
 };
 
 /** The band of the one order whose rows fit a leaf whole (Sse3 order 17): the
@@ -187,7 +188,7 @@ struct Variant
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &entry::multiply<Choice::Ops>;
+    static constexpr auto multiply = &entry::multiplyBy<Choice::mulConst>;
     static constexpr auto largeOrder = &largeorder::driver<Large, false>;
     static constexpr auto largeOrderInverse = &largeorder::driver<Large, true>;
     template <bool inverse>

@@ -1,3 +1,4 @@
+#include "primitives/Arithmetic.h"
 #include "primitives/RealFft.h"
 #include "primitives/Zero.h"
 #include "primitives/src/EntryChecks.h"
@@ -95,7 +96,7 @@ struct Large
     static constexpr std::int32_t copyThenReverseFrom = 64;
     static constexpr std::int64_t copyChunkBytes = 67108864;
     static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return primCopyBytesAvx (src, dst, bytes); }
-    static void multiply (float* data, std::int64_t count, float factor) { entry::multiply<AvxOps> (data, count, factor); }
+    static constexpr auto multiply = &entry::multiplyBy<&primMulConstAvx>;
 };
 
 //==============================================================================
@@ -110,7 +111,7 @@ struct Variant
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &entry::multiply<AvxOps>;
+    static constexpr auto multiply = &entry::multiplyBy<&primMulConstAvx>;
     static constexpr auto largeOrder = &largeorder::driver<Large, false>;
     static constexpr auto largeOrderInverse = &largeorder::driver<Large, true>;
 };

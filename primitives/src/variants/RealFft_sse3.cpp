@@ -1,4 +1,5 @@
 #include "primitives/CpuFeatures.h"
+#include "primitives/Arithmetic.h"
 #include "primitives/RealFft.h"
 #include "primitives/Zero.h"
 #include "primitives/src/EntryChecks.h"
@@ -47,6 +48,7 @@ struct Choice
     static constexpr std::int32_t copyThenReverseFrom = 18;
     static constexpr std::int64_t copyChunkBytes = 8388608;
     static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return primCopyBytesSse3 (src, dst, bytes); }
+    static constexpr auto mulConst = &primMulConstSse3;
 };
 
 #include "primitives/src/kernels/RealFftSseVariant.h"

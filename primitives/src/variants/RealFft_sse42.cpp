@@ -1,3 +1,4 @@
+#include "primitives/Arithmetic.h"
 #include "primitives/RealFft.h"
 #include "primitives/Zero.h"
 #include "primitives/src/EntryChecks.h"
@@ -46,6 +47,7 @@ struct Choice
     static constexpr std::int32_t copyThenReverseFrom = 64;
     static constexpr std::int64_t copyChunkBytes = 67108864;
     static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return primCopyBytesSse42 (src, dst, bytes); }
+    static constexpr auto mulConst = &primMulConstSse42;
 };
 
 #include "primitives/src/kernels/RealFftSseVariant.h"
