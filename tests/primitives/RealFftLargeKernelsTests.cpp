@@ -127,22 +127,6 @@ std::int64_t reversed (std::int64_t value, int bits)
     return result;
 }
 
-/** The complex DFT of interleaved values in double precision, interleaved. */
-std::vector<double> complexDft (const std::vector<float>& interleaved, bool inverse)
-{
-    std::vector<std::complex<double>> z (interleaved.size() / 2);
-    for (std::size_t i = 0; i < z.size(); ++i)
-        z[i] = { interleaved[2 * i], interleaved[2 * i + 1] };
-    const auto bins = complexFft (z, inverse ? +1 : -1);
-    std::vector<double> out (interleaved.size());
-    for (std::size_t i = 0; i < bins.size(); ++i)
-    {
-        out[2 * i] = bins[i].real();
-        out[2 * i + 1] = bins[i].imag();
-    }
-    return out;
-}
-
 /** Interleaved values put into the bit-reversed order of their index bits. */
 std::vector<float> bitReversedCopy (const std::vector<float>& x)
 {
@@ -541,7 +525,7 @@ TEST_P (RealFftLarge, LeavesFollowTheModel)
             const auto split = reference::toSplit (values, v.lanes);
             if (m <= 12)
             {
-                EXPECT_LE (relativeRmsError (interleaved, complexDft (bitReversedCopy (x), inverse)), 1.0e-7 * m)
+                EXPECT_LE (relativeRmsError (interleaved, interleavedFft (bitReversedCopy (x), inverse)), 1.0e-7 * m)
                     << "the model itself";
             }
 
@@ -599,7 +583,7 @@ TEST_P (RealFftLarge, ANestedLevelIsTheDftOfItsBitReversedRows)
             std::copy (input.begin(), input.end(), data.data);
             (inverse ? v.stepInverse : v.step) (&record, data.data, m, 1, reinterpret_cast<float*> (primRoundUp32 (work.data())));
 
-            auto expected = complexDft (x, inverse);
+            auto expected = interleavedFft (x, inverse);
             if (scaled)
                 for (auto& value : expected)
                     value *= 0.25;
@@ -647,12 +631,12 @@ TEST (RealFftLargePasses, RadixTwoStagesMergeTheDftsOfDecimations)
                     decimation[2 * j] = x[2 * (reversed (b, 3) + blocks * j)];
                     decimation[2 * j + 1] = x[2 * (reversed (b, 3) + blocks * j) + 1];
                 }
-                const auto dft = complexDft (decimation, inverse);
+                const auto dft = interleavedFft (decimation, inverse);
                 for (std::int64_t j = 0; j < 2 * block; ++j)
                     data[2 * b * block + j] = static_cast<float> (dft[j]);
             }
             (inverse ? member.inverse : member.forward) (data.data(), total, block, table.data(), 0, 16);
-            EXPECT_LE (relativeRmsError (data, complexDft (x, inverse)), 1.0e-6);
+            EXPECT_LE (relativeRmsError (data, interleavedFft (x, inverse)), 1.0e-6);
 
             const auto before = data;
             (inverse ? member.inverse : member.forward) (data.data(), total, block, table.data(), 0, 0);

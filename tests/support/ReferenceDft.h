@@ -84,6 +84,23 @@ inline std::vector<std::complex<double>> complexFft (std::vector<std::complex<do
     return z;
 }
 
+/** The complex DFT (inverse: with e^+) of interleaved values in double
+    precision, interleaved, unnormalised. */
+inline std::vector<double> interleavedFft (const std::vector<float>& interleaved, bool inverse)
+{
+    std::vector<std::complex<double>> z (interleaved.size() / 2);
+    for (std::size_t i = 0; i < z.size(); ++i)
+        z[i] = { interleaved[2 * i], interleaved[2 * i + 1] };
+    const auto bins = complexFft (z, inverse ? +1 : -1);
+    std::vector<double> out (interleaved.size());
+    for (std::size_t i = 0; i < bins.size(); ++i)
+    {
+        out[2 * i] = bins[i].real();
+        out[2 * i + 1] = bins[i].imag();
+    }
+    return out;
+}
+
 /** packedDft by the double-precision FFT, for sizes where the direct sum is too
     slow: the n/2-point FFT of z[i] = x[2i] + i x[2i+1], then X[k] = E + W^k O
     with E, O the spectra of the even and odd samples (W = e^(-2 pi i / n)). */

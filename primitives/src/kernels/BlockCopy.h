@@ -4,7 +4,7 @@
 // the processor reports: it would only evict the cache) or an ordinary copy of
 // 64 bytes a step with aligned stores, and the rest below 64 bytes. The
 // buffers do not overlap. A target header (see simd/Sse2Ops.h); the shifted
-// merge needs SSSE3.
+// merge needs SSSE3. Needs simd/LoopShape.h.
 
 namespace blockcopy
 {
@@ -33,31 +33,37 @@ inline void copyPiece (const unsigned char* src, unsigned char* dst)
     std::memcpy (dst, src, bytes);
 }
 
+/** Pieces of 32, 16, 8 and 4 bytes from the front, as the bits of n (< 64)
+    say; returns the bytes done. The 16-byte pieces store aligned when
+    alignedStores (dst 16-byte aligned). */
+template <class Ops, bool alignedStores>
+std::int64_t frontPieces (const unsigned char* src, unsigned char* dst, std::int64_t n)
+{
+    std::int64_t at = 0;
+    for (int piece = 32; piece >= 16; piece /= 2)
+        if ((n & piece) != 0)
+            for (int k = 0; k < piece; k += 16, at += 16)
+                storeTo<Ops, alignedStores> (reinterpret_cast<float*> (dst + at), Ops::loadu (reinterpret_cast<const float*> (src + at)));
+    if ((n & 8) != 0)
+    {
+        copyPiece<8> (src + at, dst + at);
+        at += 8;
+    }
+    if ((n & 4) != 0)
+    {
+        copyPiece<4> (src + at, dst + at);
+        at += 4;
+    }
+    return at;
+}
+
 /** Fewer than 64 bytes. */
 template <class Ops, class Shape>
 void smallCopy (const unsigned char* src, unsigned char* dst, std::int64_t n)
 {
     if constexpr (Shape::smallFromFront)
     {
-        std::int64_t at = 0;
-        if ((n & 32) != 0)
-        {
-            Ops::storeu (reinterpret_cast<float*> (dst), Ops::loadu (reinterpret_cast<const float*> (src)));
-            Ops::storeu (reinterpret_cast<float*> (dst + 16), Ops::loadu (reinterpret_cast<const float*> (src + 16)));
-            at = 32;
-        }
-        if ((n & 16) != 0)
-        {
-            Ops::storeu (reinterpret_cast<float*> (dst + at), Ops::loadu (reinterpret_cast<const float*> (src + at)));
-            at += 16;
-        }
-        if ((n & 8) != 0)
-        {
-            copyPiece<8> (src + at, dst + at);
-            at += 8;
-        }
-        if ((n & 4) != 0)
-            copyPiece<4> (src + at, dst + at);
+        frontPieces<Ops, false> (src, dst, n);
         for (std::int64_t last = n - 1; last >= n - (n & 3); --last)
             dst[last] = src[last];
         return;
@@ -79,28 +85,14 @@ void smallCopy (const unsigned char* src, unsigned char* dst, std::int64_t n)
     copyPiece<8> (src, dst);
 }
 
-/** What is left below 64 bytes after the 64-byte steps (dst 16-byte aligned). */
+/** What is left below 64 bytes after the 64-byte steps (dst 16-byte aligned):
+    Sse42 pieces of 32, 16, 8, 4, 2 and 1 bytes, Sse3 the small copy. */
 template <class Ops, class Shape>
 void tail (const unsigned char* src, unsigned char* dst, std::int64_t n)
 {
     if constexpr (! Shape::smallFromFront)
         return smallCopy<Ops, Shape> (src, dst, n);
-    // Pieces of 32, 16, 8, 4, 2 and 1 bytes.
-    std::int64_t at = 0;
-    for (int piece = 32; piece >= 16; piece /= 2)
-        if ((n & piece) != 0)
-            for (int k = 0; k < piece; k += 16, at += 16)
-                Ops::store (reinterpret_cast<float*> (dst + at), Ops::loadu (reinterpret_cast<const float*> (src + at)));
-    if ((n & 8) != 0)
-    {
-        copyPiece<8> (src + at, dst + at);
-        at += 8;
-    }
-    if ((n & 4) != 0)
-    {
-        copyPiece<4> (src + at, dst + at);
-        at += 4;
-    }
+    std::int64_t at = frontPieces<Ops, true> (src, dst, n);
     if ((n & 2) != 0)
     {
         copyPiece<2> (src + at, dst + at);

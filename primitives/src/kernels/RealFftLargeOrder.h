@@ -372,6 +372,17 @@ void blockReverse (float* block, std::int64_t count, const std::int32_t* swapLis
         permute::reverseBySwapList<permute::ElementPairs<8>> (bytes, count, swapList);
 }
 
+/** Pairs of complex values in registers at any alignment (aligned or unaligned moves). */
+template <class Ops>
+void blockReverseByPairs (void* block, std::int64_t count, const std::int32_t* swapList)
+{
+    auto* bytes = static_cast<unsigned char*> (block);
+    if (alignedTo (block, 16))
+        permute::reverseBySwapList<permute::ComplexPairs<Ops, true>> (bytes, count, swapList);
+    else
+        permute::reverseBySwapList<permute::ComplexPairs<Ops, false>> (bytes, count, swapList);
+}
+
 //==============================================================================
 // Levels and drivers.
 

@@ -41,6 +41,27 @@ constexpr int reverse2 (int value)
     return ((value & 1) << 1) | (value >> 1);
 }
 
+/** 16 bytes at `at` in a register, by the aligned or the unaligned form. */
+template <class Ops, bool aligned>
+inline typename Ops::Vec loadVector (const unsigned char* at)
+{
+    const auto* p = reinterpret_cast<const float*> (at);
+    if constexpr (aligned)
+        return Ops::load (p);
+    else
+        return Ops::loadu (p);
+}
+
+template <class Ops, bool aligned>
+inline void storeVector (unsigned char* at, typename Ops::Vec v)
+{
+    auto* p = reinterpret_cast<float*> (at);
+    if constexpr (aligned)
+        Ops::store (p, v);
+    else
+        Ops::storeu (p, v);
+}
+
 //==============================================================================
 // Tiles: load four rows of four elements, reverse, store.
 
@@ -94,31 +115,13 @@ struct ComplexTiles
         Vec high[4]; ///< values 2 and 3
     };
 
-    static Vec loadAt (const unsigned char* at)
-    {
-        const auto* p = reinterpret_cast<const float*> (at);
-        if constexpr (aligned)
-            return Ops::load (p);
-        else
-            return Ops::loadu (p);
-    }
-
-    static void storeAt (unsigned char* at, Vec v)
-    {
-        auto* p = reinterpret_cast<float*> (at);
-        if constexpr (aligned)
-            Ops::store (p, v);
-        else
-            Ops::storeu (p, v);
-    }
-
     static Tile load (const unsigned char* tile, std::int64_t rowBytes)
     {
         Tile result;
         for (int row = 0; row < 4; ++row)
         {
-            result.low[row] = loadAt (tile + row * rowBytes);
-            result.high[row] = loadAt (tile + row * rowBytes + 16);
+            result.low[row] = loadVector<Ops, aligned> (tile + row * rowBytes);
+            result.high[row] = loadVector<Ops, aligned> (tile + row * rowBytes + 16);
         }
         return result;
     }
@@ -127,8 +130,8 @@ struct ComplexTiles
     {
         for (int row = 0; row < 4; ++row)
         {
-            storeAt (tile + row * rowBytes, values.low[row]);
-            storeAt (tile + row * rowBytes + 16, values.high[row]);
+            storeVector<Ops, aligned> (tile + row * rowBytes, values.low[row]);
+            storeVector<Ops, aligned> (tile + row * rowBytes + 16, values.high[row]);
         }
     }
 
@@ -247,22 +250,8 @@ struct ComplexPairs
     using Pair = typename Ops::Vec;
     static constexpr int elementBytes = 8;
 
-    static Pair load (const unsigned char* at)
-    {
-        const auto* p = reinterpret_cast<const float*> (at);
-        if constexpr (aligned)
-            return Ops::load (p);
-        else
-            return Ops::loadu (p);
-    }
-    static void store (unsigned char* at, Pair pair)
-    {
-        auto* p = reinterpret_cast<float*> (at);
-        if constexpr (aligned)
-            Ops::store (p, pair);
-        else
-            Ops::storeu (p, pair);
-    }
+    static Pair load (const unsigned char* at) { return loadVector<Ops, aligned> (at); }
+    static void store (unsigned char* at, Pair pair) { storeVector<Ops, aligned> (at, pair); }
     static Pair firsts (Pair a, Pair b) { return _mm_movelh_ps (a, b); }
     static Pair seconds (Pair a, Pair b) { return _mm_movehl_ps (b, a); }
 };

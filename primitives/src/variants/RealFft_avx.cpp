@@ -331,12 +331,7 @@ void primRealFftBlockReverse32Avx (void* block, std::int64_t count, const std::i
 
 void primRealFftBlockReversePairsAvx (void* block, std::int64_t count, const std::int32_t* swapList)
 {
-    namespace permute = prim::avx::permute;
-    auto* bytes = static_cast<unsigned char*> (block);
-    if (reinterpret_cast<std::uintptr_t> (block) % 16 == 0)
-        permute::reverseBySwapList<permute::ComplexPairs<prim::avx::Narrow, true>> (bytes, count, swapList);
-    else
-        permute::reverseBySwapList<permute::ComplexPairs<prim::avx::Narrow, false>> (bytes, count, swapList);
+    prim::avx::largeorder::blockReverseByPairs<prim::avx::Narrow> (block, count, swapList);
 }
 
 void primRealFftGatherRowsAvx (const float* src, float* work, std::int64_t stride, std::int32_t rows, std::int32_t cols)

@@ -201,11 +201,7 @@ void primRealFftBlockReverse32Sse42 (void* block, std::int64_t count, const std:
 
 void primRealFftBlockReversePairsSse42 (void* block, std::int64_t count, const std::int32_t* swapList)
 {
-    auto* bytes = static_cast<unsigned char*> (block);
-    if (reinterpret_cast<std::uintptr_t> (block) % 16 == 0)
-        permute::reverseBySwapList<permute::ComplexPairs<Pairs, true>> (bytes, count, swapList);
-    else
-        permute::reverseBySwapList<permute::ComplexPairs<Pairs, false>> (bytes, count, swapList);
+    large::blockReverseByPairs<Pairs> (block, count, swapList);
 }
 
 void primRealFftGatherRowsSse42 (const float* src, float* work, std::int64_t stride, std::int32_t rows, std::int32_t cols)

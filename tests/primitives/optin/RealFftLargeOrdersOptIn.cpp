@@ -67,7 +67,9 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-/** A set-up record in memory of its own; the init memory is released after the set-up. */
+/** A set-up record in memory of its own, 5 bytes past an allocation's start
+    with guard bytes behind the reported size, which the set-up must leave
+    alone; the init memory is released after the set-up. */
 class Record
 {
 public:
@@ -75,26 +77,36 @@ public:
     {
         std::int32_t specBytes = 0, initBytes = 0, workBytes = 0;
         EXPECT_EQ (v.getSize (order, primFftNoScale, 1, &specBytes, &initBytes, &workBytes), primOk);
-        specMemory.resize (static_cast<std::size_t> (specBytes));
+        specMemory.assign (static_cast<std::size_t> (specBytes) + offset + guardBytes, guard);
         workMemory.resize (static_cast<std::size_t> (workBytes));
         std::vector<std::uint8_t> initMemory (static_cast<std::size_t> (initBytes));
-        EXPECT_EQ (v.init (&spec, order, primFftNoScale, 1, specMemory.data(), initMemory.data()), primOk);
+        EXPECT_EQ (v.init (&spec, order, primFftNoScale, 1, specMemory.data() + offset, initMemory.data()), primOk);
+        EXPECT_TRUE (std::all_of (specMemory.end() - guardBytes, specMemory.end(), [] (std::uint8_t b) { return b == guard; }))
+            << "the set-up wrote past the reported spec size";
     }
 
     std::uint8_t* work() { return workMemory.data(); }
 
+    static constexpr std::size_t offset = 5, guardBytes = 64;
+    static constexpr std::uint8_t guard = 0xA5;
     std::vector<std::uint8_t> specMemory, workMemory;
     PrimRealFftSpec* spec = nullptr;
 };
 
+/** Uniform noise in [-1, 1) from a well-mixed 64-bit generator (splitmix64).
+    Not testsupport::noise: its 32-bit congruential sequence, decimated by the
+    large powers of two that these orders reach, turns periodic, and the
+    rounding errors of a few bins then stand far above the rest. */
 void fillNoise (std::vector<float>& x, unsigned seed)
 {
-    // testsupport::noise, without a second copy of the array.
-    unsigned state = seed * 2654435761u + 1u;
+    std::uint64_t state = seed;
     for (auto& value : x)
     {
-        state = state * 1664525u + 1013904223u;
-        value = static_cast<float> (state >> 8) / static_cast<float> (1u << 23) - 1.0f;
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        value = static_cast<float> (z >> 40) / static_cast<float> (1u << 23) - 1.0f;
     }
 }
 
