@@ -17,8 +17,9 @@ bool sameTime (float a, float b)
 } // namespace
 
 TavrinAnalyser::TavrinAnalyser (float sampleRateToUse, int numChannelsToUse, int maxBlockSizeToUse,
-                                float minBpm, float maxBpm, const std::vector<int>& beatsPerBar)
-    : sampleRate (sampleRateToUse), numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse)
+                                float minBpm, float maxBpm, const std::vector<int>& beatsPerBar, double longestStreamSeconds)
+    : sampleRate (sampleRateToUse), numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse),
+      longestStreamSamples (longestStreamSeconds * static_cast<double> (sampleRateToUse))
 {
     trvfInit (trvfLevelBest);
 
@@ -36,9 +37,13 @@ TavrinStatus TavrinAnalyser::process (const float* const* channels, int numSampl
     for (int c = 0; c < numChannels; ++c)
         if (channels[c] == nullptr)
             return TavrinStatus::invalidArgument;
+    // Every frame is kept until the finish: the stream's length bounds the memory.
+    if (static_cast<double> (samplesProcessed + numSamples) > longestStreamSamples)
+        return TavrinStatus::invalidArgument;
 
     core.process (AudioBlockView<const float> (channels, static_cast<std::size_t> (numChannels),
                                                static_cast<std::size_t> (numSamples), 0));
+    samplesProcessed += numSamples;
     return TavrinStatus::ok;
 }
 
@@ -105,6 +110,7 @@ std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, f
 TavrinStatus TavrinAnalyser::reset()
 {
     isFinal = false;
+    samplesProcessed = 0;
     core.reset();
     downbeatTimes.clear();
     beatTimes.clear();

@@ -2,8 +2,10 @@
 
 #include "analysis/AnalysisCore.h"
 #include "analysis/BeatInfo.h"
+#include "analysis/TavrinHandle.h"
 #include "analysis/TavrinStatus.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -21,12 +23,14 @@ namespace tarvo
 class TavrinAnalyser
 {
 public:
-    /** Builds and prepares the pipeline for the stream; throws when it cannot. */
+    /** Builds and prepares the pipeline for a stream of at most longestStreamSeconds;
+        throws when it cannot. */
     TavrinAnalyser (float sampleRate, int numChannels, int maxBlockSize, float minBpm, float maxBpm,
-                    const std::vector<int>& beatsPerBar);
+                    const std::vector<int>& beatsPerBar, double longestStreamSeconds = tavrinLongestStreamSeconds);
 
     /** Feeds numSamples samples of each channel (invalidArgument for a null array,
-        a null channel or a sample count outside 1 ... maxBlockSize). */
+        a null channel, a sample count outside 1 ... maxBlockSize, or a block that
+        would take the stream past tavrinLongestStreamSeconds). */
     TavrinStatus process (const float* const* channels, int numSamples);
 
     /** Runs the network over the stream so far (noAudioProcessed before any audio;
@@ -67,6 +71,8 @@ private:
     float sampleRate;
     int numChannels;
     int maxBlockSize;
+    double longestStreamSamples;
+    std::int64_t samplesProcessed = 0;
     AnalysisCore core;
     bool isAnalysed = false;
     std::vector<float> downbeatTimes;

@@ -16,6 +16,8 @@ const std::vector<int> defaultBeatsPerBar { 3, 4 };
 namespace
 {
 constexpr float lowestSampleRate = 11025.0f;
+// The resampler takes input rates up to 1 MHz.
+constexpr float highestSampleRate = 1000000.0f;
 constexpr float lowestBpm = 50.0f;
 constexpr float highestBpm = 250.0f;
 constexpr int longestBar = 10;
@@ -62,7 +64,10 @@ void removeRepeats (std::vector<int>& beatsPerBar)
 TavrinStatus tavrinCreate (TavrinHandle* handle, float sampleRate, int numChannels, int maxBlockSize,
                            float minBpm, float maxBpm, std::vector<int> beatsPerBar)
 {
-    if (sampleRate < lowestSampleRate || numChannels <= 0 || maxBlockSize <= 0)
+    // Written so that a rate that is not a number fails too.
+    const bool rateIsValid = sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+
+    if (handle == nullptr || ! rateIsValid || numChannels <= 0 || maxBlockSize <= 0)
         return TavrinStatus::invalidArgument;
 
     if (! tempoRangeIsValid (minBpm, maxBpm))
@@ -90,6 +95,8 @@ TavrinStatus tavrinCreate (TavrinHandle* handle, float sampleRate, int numChanne
 
 TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, int numSamples)
 {
+    if (handle == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     if (handle->analyser->isFinished())
@@ -99,6 +106,8 @@ TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, 
 
 TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal, const TavrinStopCheck& shouldStop)
 {
+    if (handle == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     if (handle->analyser->isFinished())
@@ -108,6 +117,8 @@ TavrinStatus tavrinFinish (TavrinHandle* handle, bool isFinal, const TavrinStopC
 
 TavrinStatus tavrinAnalyse (TavrinHandle* handle, const TavrinStopCheck& shouldStop)
 {
+    if (handle == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->analyse (shouldStop); });
@@ -115,6 +126,8 @@ TavrinStatus tavrinAnalyse (TavrinHandle* handle, const TavrinStopCheck& shouldS
 
 TavrinStatus tavrinGetBeats (TavrinHandle* handle, std::vector<BeatInfo>* beats)
 {
+    if (handle == nullptr || beats == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->getBeats (*beats); });
@@ -122,6 +135,8 @@ TavrinStatus tavrinGetBeats (TavrinHandle* handle, std::vector<BeatInfo>* beats)
 
 TavrinStatus tavrinGetTempo (TavrinHandle* handle, float* bpm)
 {
+    if (handle == nullptr || bpm == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     return guarded (TavrinStatus::unexpectedException, [&] { return handle->analyser->getTempo (*bpm); });
@@ -129,6 +144,8 @@ TavrinStatus tavrinGetTempo (TavrinHandle* handle, float* bpm)
 
 TavrinStatus tavrinReset (TavrinHandle* handle)
 {
+    if (handle == nullptr)
+        return TavrinStatus::invalidArgument;
     if (handle->analyser == nullptr)
         return TavrinStatus::invalidHandle;
     return guarded (TavrinStatus::outOfMemory, [&] { return handle->analyser->reset(); });
@@ -141,7 +158,8 @@ const char* tavrinGetVersion()
 
 void tavrinDestroy (TavrinHandle* handle)
 {
-    handle->analyser.reset();
+    if (handle != nullptr)
+        handle->analyser.reset();
 }
 
 const char* toString (TavrinStatus status) noexcept

@@ -19,7 +19,8 @@ class TavrinAnalyser;
 // tavrinAnalyse, then tavrinGetBeats and tavrinGetTempo as often as wanted. A
 // finish that is not final gives provisional results and the stream may go on;
 // tavrinReset starts a new stream on the same settings. No exception leaves
-// these functions: every failure is a TavrinStatus. One thread at a time per
+// these functions: every failure is a TavrinStatus, a null handle pointer or a
+// null result pointer included (invalidArgument). One thread at a time per
 // handle; separate handles are independent.
 
 /** Owns at most one analyser; empty when default-constructed. Not copyable. */
@@ -36,15 +37,24 @@ struct TavrinHandle
 /** The bar lengths used when tavrinCreate is given none: {3, 4}. */
 extern const std::vector<int> defaultBeatsPerBar;
 
-/** Opens the handle for a stream of sampleRate Hz (11025 and up) and numChannels
-    channels, fed in blocks of at most maxBlockSize samples, looking for tempi
-    from minBpm to maxBpm (within 50 to 250) and bars of the given lengths
-    (1 to 10; empty: defaultBeatsPerBar). A handle that held an analyser gets a
-    new one once the arguments have passed their checks. */
+/** The longest stream the analysis takes: 3 hours. The analysis keeps every frame of the
+    stream until it finishes, about 0.8 GB per hour of audio (2.5 GB at this
+    limit); a caller that knows the length beforehand can refuse a longer stream before
+    anything is allocated. */
+constexpr double tavrinLongestStreamSeconds = 3.0 * 60.0 * 60.0;
+
+/** Opens the handle for a stream of sampleRate Hz (11025 to 1,000,000) and
+    numChannels channels, fed in blocks of at most maxBlockSize samples, looking
+    for tempi from minBpm to maxBpm (within 50 to 250) and bars of the given
+    lengths (1 to 10; empty: defaultBeatsPerBar). A handle that held an analyser
+    gets a new one once the arguments have passed their checks. A null handle, and
+    a rate that is not a number, is infinite or lies outside that range, give
+    invalidArgument. */
 TavrinStatus tavrinCreate (TavrinHandle* handle, float sampleRate, int numChannels, int maxBlockSize,
                            float minBpm, float maxBpm, std::vector<int> beatsPerBar);
 
-/** Feeds numSamples samples of each of the stream's channels. */
+/** Feeds numSamples samples of each of the stream's channels. A block that would take
+    the stream past tavrinLongestStreamSeconds is refused with invalidArgument. */
 TavrinStatus tavrinProcess (TavrinHandle* handle, const float* const* channels, int numSamples);
 
 /** Asked on the calling thread between the steps of a long finish or analyse

@@ -1,6 +1,6 @@
 #include "AnalysisJob.h"
 
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,6 +18,13 @@ constexpr double lowestAnalysisSampleRate = 11025.0;
 juce::String quoted (const juce::File& file)
 {
     return "\"" + file.getFileName() + "\"";
+}
+
+/** "4 h 12 min": to the minute. */
+juce::String hoursAndMinutes (double seconds)
+{
+    const auto minutes = juce::roundToInt (seconds / 60.0);
+    return juce::String (minutes / 60) + " h " + juce::String (minutes % 60) + " min";
 }
 
 AnalysisResult failed (const juce::File& file, TavrinStatus status, double sampleRate)
@@ -67,6 +74,19 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
         tavrinDestroy (handle);
         return failed (file, status, processor.sampleRate);
     };
+
+    // The analysis keeps every frame until it finishes: a file longer than it takes is
+    // refused before anything is allocated for it.
+    const auto seconds = static_cast<double> (processor.lengthInSamples) / processor.sampleRate;
+
+    if (seconds > tavrinLongestStreamSeconds)
+    {
+        tavrinDestroy (handle);
+        return { AnalysisOutcome::analysisFailed, TavrinStatus::invalidArgument,
+                 quoted (file) + " is " + hoursAndMinutes (seconds) + " long; the analysis takes at most "
+                     + juce::String (juce::roundToInt (tavrinLongestStreamSeconds / 3600.0))
+                     + " hours of audio. The file can be played, but it has no beats." };
+    }
 
     auto status = tavrinCreate (handle, static_cast<float> (processor.sampleRate), processor.numChannels,
                                 analysisBlockSize, minimumTempo, maximumTempo, {});

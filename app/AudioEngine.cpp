@@ -1,7 +1,8 @@
 #include "AudioEngine.h"
 
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "ProcessFileWindow.h"
+#include "SupportedAudioFiles.h"
 
 namespace
 {
@@ -89,8 +90,10 @@ void AudioEngine::removeListener (Listener* listener)
 
 AnalysisResult AudioEngine::loadAndAnalyseFile (const juce::File& file)
 {
-    // A file that cannot be played is refused before anything changes.
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // A file that cannot be played is refused before anything changes. So is a file of a
+    // type the chooser does not offer and a drop refuses, when its path was typed.
+    std::unique_ptr<juce::AudioFormatReader> reader (isSupportedAudioFile (file) ? formatManager.createReaderFor (file)
+                                                                                 : nullptr);
 
     if (! isUsableAudioReader (reader.get()))
     {

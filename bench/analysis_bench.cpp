@@ -20,7 +20,7 @@
 //
 // Exit status: 0 when every file's status is "ok", 1 when any other status was
 // printed (every file's line is printed first), 2 for a usage error.
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "analysis/TavrinHandle.h"
 #include "vectorops/OperationTable.h"
 

@@ -14,7 +14,7 @@ packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libpng-dev libjpeg-dev zlib1g-dev
     fonts-dejavu-core
     # compressed formats (mp3, wma) and the tools that make test fixtures
     libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg

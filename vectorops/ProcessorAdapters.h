@@ -61,13 +61,58 @@ void trvfThresholdAboveSse3 (float* x, float level, float value, int n);
 //==============================================================================
 // Division, square root, exponential, logarithm with floor, magnitude.
 
+void trvfDivAvx (float* dst, const float* src, int n);
+void trvfDivSse4 (float* dst, const float* src, int n);
+void trvfDivSse3 (float* dst, const float* src, int n);
+
+void trvfSqrtAvx (float* x, int n);
+void trvfSqrtSse4 (float* x, int n);
+void trvfSqrtSse3 (float* x, int n);
+
+void trvfExpAvx (float* x, int n);
+void trvfExpSse4 (float* x, int n);
+void trvfExpSse3 (float* x, int n);
+
+/** The level's threshold below (values below floor become replacement), then its logarithm. */
+void trvfLogFloorAvx (float* x, float floor, float replacement, int n);
+void trvfLogFloorSse4 (float* x, float floor, float replacement, int n);
+void trvfLogFloorSse3 (float* x, float floor, float replacement, int n);
+
 /** The magnitude of n packed bins: src[1] (the Nyquist value, in bin 0's
     imaginary place) is set to 0 for the call, so that dst[0] = |src[0]|, and
     restored afterwards unless dst is src. */
+void trvfMagnitudePackedAvx (float* dst, float* src, int n);
+void trvfMagnitudePackedSse4 (float* dst, float* src, int n);
 void trvfMagnitudePackedSse3 (float* dst, float* src, int n);
 
 //==============================================================================
-// Statistics, dot product and packed product.
+// Statistics, dot product and packed product. The statistics run in the fast
+// mode (hint 1); the rms is the L2 norm over the single-precision root of n;
+// the packed product takes the float count 2n.
+
+void trvfMaxIndexAvx (const float* src, float* max, int* index, int n);
+void trvfMaxIndexSse4 (const float* src, float* max, int* index, int n);
+void trvfMaxIndexSse3 (const float* src, float* max, int* index, int n);
+void trvfMinIndexAvx (const float* src, float* min, int* index, int n);
+void trvfMinIndexSse4 (const float* src, float* min, int* index, int n);
+void trvfMinIndexSse3 (const float* src, float* min, int* index, int n);
+
+void trvfMeanAvx (const float* src, float* out, int n);
+void trvfMeanSse4 (const float* src, float* out, int n);
+void trvfMeanSse3 (const float* src, float* out, int n);
+void trvfStdDevAvx (const float* src, float* out, int n);
+void trvfStdDevSse4 (const float* src, float* out, int n);
+void trvfStdDevSse3 (const float* src, float* out, int n);
+void trvfRmsAvx (const float* src, float* out, int n);
+void trvfRmsSse4 (const float* src, float* out, int n);
+void trvfRmsSse3 (const float* src, float* out, int n);
+
+void trvfDotProductAvx (const float* a, const float* b, float* out, int n);
+void trvfDotProductSse4 (const float* a, const float* b, float* out, int n);
+void trvfDotProductSse3 (const float* a, const float* b, float* out, int n);
+void trvfMulPackedAvx (float* dst, const float* src, int n);
+void trvfMulPackedSse4 (float* dst, const float* src, int n);
+void trvfMulPackedSse3 (float* dst, const float* src, int n);
 
 //==============================================================================
 // Phase, sine and cosine.

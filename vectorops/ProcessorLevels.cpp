@@ -23,25 +23,6 @@ void installGenericEverywhere()
 
 // The families without variants yet: generic at every level until they bind.
 
-void installGenericEstimates()
-{
-    trvfDiv = &trvfDivGeneric;
-    trvfSqrt = &trvfSqrtGeneric;
-    trvfExp = &trvfExpGeneric;
-    trvfLogFloor = &trvfLogFloorGeneric;
-}
-
-void installGenericReductions()
-{
-    trvfMaxIndex = &trvfMaxIndexGeneric;
-    trvfMinIndex = &trvfMinIndexGeneric;
-    trvfMean = &trvfMeanGeneric;
-    trvfStdDev = &trvfStdDevGeneric;
-    trvfRms = &trvfRmsGeneric;
-    trvfDotProduct = &trvfDotProductGeneric;
-    trvfMulPacked = &trvfMulPackedGeneric;
-}
-
 void installGenericPhase()
 {
     trvfPhasePacked = &trvfPhasePackedGeneric;
@@ -69,11 +50,20 @@ void installSse3Operations()
     trvfThresholdAbove = &trvfThresholdAboveSse3;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
+    trvfDiv = &trvfDivSse3;
+    trvfSqrt = &trvfSqrtSse3;
+    trvfExp = &trvfExpSse3;
+    trvfLogFloor = &trvfLogFloorSse3;
     trvfMagnitudePacked = &trvfMagnitudePackedSse3;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse3;
+    trvfMinIndex = &trvfMinIndexSse3;
+    trvfMean = &trvfMeanSse3;
+    trvfStdDev = &trvfStdDevSse3;
+    trvfRms = &trvfRmsSse3;
+    trvfDotProduct = &trvfDotProductSse3;
+    trvfMulPacked = &trvfMulPackedSse3;
 
     // Phase, sine and cosine.
     installGenericPhase();
@@ -103,11 +93,20 @@ TrvfCpuLevel trvfInstallAvx()
     trvfThresholdAbove = &trvfThresholdAboveAvx;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
-    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+    trvfDiv = &trvfDivAvx;
+    trvfSqrt = &trvfSqrtAvx;
+    trvfExp = &trvfExpAvx;
+    trvfLogFloor = &trvfLogFloorAvx;
+    trvfMagnitudePacked = &trvfMagnitudePackedAvx;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexAvx;
+    trvfMinIndex = &trvfMinIndexAvx;
+    trvfMean = &trvfMeanAvx;
+    trvfStdDev = &trvfStdDevAvx;
+    trvfRms = &trvfRmsAvx;
+    trvfDotProduct = &trvfDotProductAvx;
+    trvfMulPacked = &trvfMulPackedAvx;
 
     // Phase, sine and cosine.
     installGenericPhase();
@@ -141,11 +140,20 @@ TrvfCpuLevel trvfInstallSse4()
     trvfThresholdAbove = &trvfThresholdAboveSse4;
 
     // Division, square root, exponential, logarithm with floor, magnitude.
-    installGenericEstimates();
-    trvfMagnitudePacked = &trvfMagnitudePackedGeneric;
+    trvfDiv = &trvfDivSse4;
+    trvfSqrt = &trvfSqrtSse4;
+    trvfExp = &trvfExpSse4;
+    trvfLogFloor = &trvfLogFloorSse4;
+    trvfMagnitudePacked = &trvfMagnitudePackedSse4;
 
     // Statistics, dot product and packed product.
-    installGenericReductions();
+    trvfMaxIndex = &trvfMaxIndexSse4;
+    trvfMinIndex = &trvfMinIndexSse4;
+    trvfMean = &trvfMeanSse4;
+    trvfStdDev = &trvfStdDevSse4;
+    trvfRms = &trvfRmsSse4;
+    trvfDotProduct = &trvfDotProductSse4;
+    trvfMulPacked = &trvfMulPackedSse4;
 
     // Phase, sine and cosine.
     installGenericPhase();

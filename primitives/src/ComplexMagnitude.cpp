@@ -1,8 +1,13 @@
 #include "primitives/ComplexMagnitude.h"
 
-// The library's dispatch level never changes in this system, so its entry
-// always resolves to the SSE3 member, which needs only SSE and SSE2.
+std::int32_t primDispatchLevel = 0;
+
+const PrimComplexMagnitudeFn primComplexMagnitudeDispatchTable[6] = {
+    &primComplexMagnitudeSse3, &primComplexMagnitudeSse3, &primComplexMagnitudeSse3,
+    &primComplexMagnitudeSse3, &primComplexMagnitudeSse42, &primComplexMagnitudeAvx,
+};
+
 PrimStatus primComplexMagnitudeDispatched (const float* src, float* dst, int n)
 {
-    return primComplexMagnitudeSse3 (src, dst, n);
+    return primComplexMagnitudeDispatchTable[primDispatchLevel] (src, dst, n);
 }

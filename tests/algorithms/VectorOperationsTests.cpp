@@ -117,7 +117,8 @@ TEST (VectorOperations, Reductions)
     multiply (view (values), 2.0f);
     expectValues (values, { 16.0f, 5.0f });
     exp (view (other));
-    EXPECT_EQ (other[0], std::exp (2.0f));
+    // At a processor level exp is the primitive's, within a few units in the last place.
+    EXPECT_FLOAT_EQ (other[0], std::exp (2.0f));
 }
 
 TEST (VectorOperations, ElementWiseOperationsWithAConstant)

@@ -85,8 +85,13 @@ const CreateCase createCases[] = {
         CreateCase { "bars of eleven", 44100.0f, 1, 1024, 60.0f, 240.0f, { 11 }, TavrinStatus::invalidBeatsPerBar },
         CreateCase { "one bad length among good", 44100.0f, 1, 1024, 60.0f, 240.0f, { 4, -1 }, TavrinStatus::invalidBeatsPerBar },
         CreateCase { "tempo error wins over bar error", 44100.0f, 1, 1024, 40.0f, 240.0f, { 11 }, TavrinStatus::invalidTempoRange },
-        CreateCase { "rate that is not a number", notANumber, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::unexpectedException },
-        CreateCase { "absurd rate", 1e9f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::unexpectedException } };
+        // The resampler refused these rates with an exception, reported as unexpectedException.
+        CreateCase { "rate that is not a number", notANumber, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "infinite rate", std::numeric_limits<float>::infinity(), 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "negative infinite rate", -std::numeric_limits<float>::infinity(), 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "highest rate", 1000000.0f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::ok },
+        CreateCase { "a hertz above the highest rate", 1000001.0f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument },
+        CreateCase { "absurd rate", 1e9f, 1, 1024, 60.0f, 240.0f, {}, TavrinStatus::invalidArgument } };
 
 INSTANTIATE_TEST_SUITE_P (Table, CreateChecks, ::testing::ValuesIn (createCases));
 
@@ -114,6 +119,50 @@ TEST (TavrinHandle, EveryCallOnAnEmptyHandleIsInvalid)
     EXPECT_STREQ (tavrinGetVersion(), "4.2.2+77a43fc");
     tavrinDestroy (&handle);
     EXPECT_EQ (handle.analyser, nullptr);
+}
+
+TEST (TavrinHandle, NullPointersGiveInvalidArgument)
+{
+    const float sample = 0.0f;
+    const float* channels[] = { &sample };
+    std::vector<BeatInfo> beats;
+    float bpm = 0.0f;
+
+    EXPECT_EQ (tavrinCreate (nullptr, 44100.0f, 1, 1024, 60.0f, 240.0f, {}), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinProcess (nullptr, channels, 1), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinFinish (nullptr, true), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinAnalyse (nullptr), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinGetBeats (nullptr, &beats), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinGetTempo (nullptr, &bpm), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinReset (nullptr), TavrinStatus::invalidArgument);
+    tavrinDestroy (nullptr);
+
+    // Results to read, and nowhere to put them.
+    auto handle = createdHandle();
+    ASSERT_EQ (feed (handle, testsupport::clickTrack (44100.0, 4.0, 120.0), 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+    ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+    EXPECT_EQ (tavrinGetBeats (&handle, nullptr), TavrinStatus::invalidArgument);
+    EXPECT_EQ (tavrinGetTempo (&handle, nullptr), TavrinStatus::invalidArgument);
+}
+
+TEST (TavrinHandle, AStreamLongerThanTheAnalyserTakesIsRefusedBlockByBlock)
+{
+    // An analyser for at most one second: the eleventh block of 1024 samples at 11025 Hz
+    // would pass it.
+    tarvo::TavrinAnalyser analyser (11025.0f, 1, 1024, 60.0f, 240.0f, { 3, 4 }, 1.0);
+    const std::vector<float> samples (1024, 0.1f);
+    const float* channels[] = { samples.data() };
+
+    for (int block = 0; block < 10; ++block)
+        ASSERT_EQ (analyser.process (channels, 1024), TavrinStatus::ok) << "block " << block;
+
+    EXPECT_EQ (analyser.process (channels, 1024), TavrinStatus::invalidArgument);
+    EXPECT_EQ (analyser.process (channels, 11025 - 10 * 1024), TavrinStatus::ok) << "the rest of the second still fits";
+    EXPECT_EQ (analyser.process (channels, 1), TavrinStatus::invalidArgument);
+
+    EXPECT_EQ (analyser.reset(), TavrinStatus::ok);
+    EXPECT_EQ (analyser.process (channels, 1024), TavrinStatus::ok) << "a new stream starts from nothing";
 }
 
 TEST (TavrinHandle, LifecycleStatuses)

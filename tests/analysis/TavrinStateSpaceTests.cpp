@@ -1,4 +1,5 @@
 #include "analysis/decoder/TavrinStateSpace.h"
+#include "vectorops/OperationTable.h"
 
 #include "support/DecoderFixtures.h"
 #include "support/ErrorText.h"
@@ -58,6 +59,48 @@ TEST (TavrinStateSpace, DefaultSpaceHasItsIntervalsRegionsAndFirstStates)
     EXPECT_TRUE (space.getState (96).isBeat);
     expectState (space.getState (336), 3, 0.01f, 0.01f);
     EXPECT_FALSE (space.getState (336).isBeat || space.getState (336).isDownbeat);
+}
+
+TEST (TavrinStateSpace, TempoIntervalsAreTheSameAtEveryProcessorLevel)
+{
+    // The tempo list goes through the operation table's exp, whose processor
+    // levels may differ from the generic one in the last bits.
+    struct Range
+    {
+        float minBpm, maxBpm;
+        int numTempi;
+    };
+    std::vector<Range> ranges;
+    for (float minBpm = 50.0f; minBpm <= 110.0f; minBpm += 15.0f)
+        for (float maxBpm = 160.0f; maxBpm <= 250.0f; maxBpm += 30.0f)
+            for (const int numTempi : { 30, 50, static_cast<int> (maxBpm - minBpm) })
+                ranges.push_back ({ minBpm, maxBpm, numTempi });
+    const auto intervalsAtThisLevel = [&] {
+        std::vector<std::vector<int>> all;
+        for (const Range& range : ranges)
+            all.push_back (TavrinStateSpace (10, range.minBpm, range.maxBpm, range.numTempi, { 1 }, false).getTempoIntervals());
+        return all;
+    };
+
+    struct BestLevelAgain
+    {
+        ~BestLevelAgain() { trvfInit (-2); }
+    } restorer;
+    const TrvfCpuLevel best = trvfSelectLevel (trvfQueryProcessor(), trvfLevelAvx);
+    std::vector<std::pair<TrvfCpuLevel, std::vector<std::vector<int>>>> byLevel;
+    for (const TrvfCpuLevel level : { trvfLevelAvx, trvfLevelSse4, trvfLevelSse3, trvfLevelSse2, trvfLevelGeneric }) // trvfInit only lowers
+        if (level <= best)
+        {
+            trvfInit (level);
+            ASSERT_EQ (trvfCurrentLevel, level);
+            byLevel.emplace_back (level, intervalsAtThisLevel());
+        }
+
+    const auto& generic = byLevel.back().second;
+    for (const auto& [level, intervals] : byLevel)
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            EXPECT_EQ (intervals[r], generic[r]) << "level " << level << ", " << ranges[r].minBpm << " to " << ranges[r].maxBpm
+                                                 << " bpm in " << ranges[r].numTempi << " tempi";
 }
 
 TEST (TavrinStateSpace, SortedLayoutKeepsGenerationOrderWithinEachRegion)

@@ -1,7 +1,10 @@
 #include "AnalysisJob.h"
 #include "TestAudio.h"
+#include "formats/CheckedPcmFormats.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -114,6 +117,85 @@ TEST_F (AnalysisJobTest, ASecondFileReplacesTheFirstFilesResults)
     EXPECT_NE (processor.markers.size(), firstMarkers.size());
 }
 
+TEST_F (AnalysisJobTest, AFileCutShortIsAnalysedToTheEndOfTheAudioItHolds)
+{
+    struct Case
+    {
+        const char* why;
+        int numChannels;
+        double claimedSeconds, sampleRate;
+        size_t bytesKept;
+    };
+
+    const Case cases[] = {
+        { "5 KB WAV whose header claims 33 s", 1, 33.0, 11025.0, 5 * 1024 },
+        { "10 s of stereo clicks whose second half is missing", 2, 10.0, 44100.0, 44 + 5 * 44100 * 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto whole = testaudio::makeWavBytes (testaudio::makeClickTrack (c.numChannels, c.claimedSeconds, c.sampleRate, 120.0),
+                                                    c.sampleRate);
+        ASSERT_GT (whole.getSize(), c.bytesKept);
+        const juce::MemoryBlock cut (whole.getData(), c.bytesKept);
+        const auto file = scratch.file ("cut.wav");
+        ASSERT_TRUE (file.replaceWithData (cut.getData(), cut.getSize()));
+
+        juce::MemoryInputStream header (cut, false);
+        const auto framesHeld = (juce::int64) (c.bytesKept - (size_t) findWavAudioStart (header)) / (2 * c.numChannels);
+
+        ASSERT_EQ (analyse (processor, file).outcome, AnalysisOutcome::analysed);
+        EXPECT_EQ (processor.lengthInSamples, framesHeld);
+        EXPECT_EQ (progressValues.size(), (size_t) ((framesHeld + analysisBlockSize - 1) / analysisBlockSize));
+
+        for (const auto& beat : processor.beats)
+            EXPECT_LE (beat.time, (double) framesHeld / c.sampleRate + 0.02) << "a beat after the audio";
+    }
+}
+
+TEST_F (AnalysisJobTest, AFileLongerThanTheAnalysisTakesIsRefusedBeforeItIsRead)
+{
+    // A WAV of 3 hours and 1 minute of 8-bit samples, its audio a hole in a sparse file.
+    constexpr double rate = 11025.0;
+    const auto frames = (juce::int64) ((3 * 60 + 1) * 60 * rate);
+    juce::MemoryBlock header;
+    {
+        juce::MemoryOutputStream out (header, false);
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + frames));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) rate);
+        out.writeShort (1);
+        out.writeShort (8);
+        out.write ("data", 4);
+        out.writeInt ((int) frames);
+    }
+    const auto file = scratch.file ("long.wav");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.write (header.getData(), header.getSize());
+    }
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) header.getSize() + frames), 0);
+
+    ASSERT_EQ (analyse (processor, writeClickTrack ("first.wav", 1, 4.0, 44100.0, 120.0)).outcome, AnalysisOutcome::analysed);
+    const auto result = analyse (processor, file);
+
+    EXPECT_EQ (result.outcome, AnalysisOutcome::analysisFailed);
+    EXPECT_EQ (result.status, TavrinStatus::invalidArgument);
+    EXPECT_EQ (result.problem, "\"long.wav\" is 3 h 1 min long; the analysis takes at most 3 hours of audio. "
+                               "The file can be played, but it has no beats.");
+    EXPECT_TRUE (progressValues.empty()) << "nothing was read";
+    EXPECT_EQ (processor.lengthInSamples, frames) << "the file's own figures, for playing it";
+    EXPECT_TRUE (processor.markers.empty());
+    EXPECT_EQ (processor.handle.analyser, nullptr) << "the first file's analyser is not this file's";
+}
+
 TEST (AnalysisResults, TimeSignatureIsTheLargestBarLength)
 {
     struct Case
@@ -215,6 +297,36 @@ TEST_P (CompressedFileAnalysisTest, FindsTheBeatsOfTheWavItWasMadeFrom)
     }
     EXPECT_EQ (fromCompressed.sampleRate, fromWav.sampleRate);
     EXPECT_EQ (fromCompressed.numChannels, fromWav.numChannels);
+}
+
+TEST (DamagedFileAnalysis, AnMp3With2000DamagedBytesAThirdOfTheWayInIsAnalysedToItsEnd)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 fixture cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("source.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (wav, testaudio::makeClickTrack (2, 10.0, 44100.0, 120.0), 44100.0));
+    const auto mp3 = scratch.file ("source.mp3");
+    ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", "libmp3lame", mp3.getFullPathName() }));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (mp3.loadFileAsData (bytes));
+    juce::MemoryBlock noise (2000);
+    juce::Random random (7);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    bytes.insert (noise.getData(), noise.getSize(), bytes.getSize() / 3);
+    const auto damaged = scratch.file ("damaged.mp3");
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    tarvo::dsp::Tavrin processor;
+    AnalysisProgress progress;
+    ASSERT_EQ (analyseAudioFile (processor, damaged, progress).outcome, AnalysisOutcome::analysed);
+
+    EXPECT_GE ((double) processor.lengthInSamples / processor.sampleRate, 9.5);
+    ASSERT_FALSE (processor.beats.empty());
+    EXPECT_GT (processor.beats.back().time, 9.0f) << "no beats found after the damage";
 }
 
 INSTANTIATE_TEST_SUITE_P (Codecs, CompressedFileAnalysisTest,

@@ -1,4 +1,4 @@
-#include "AudioFormatRegistration.h"
+#include "formats/AudioFormatRegistration.h"
 #include "ComponentTestSupport.h"
 #include "DrawnZone.h"
 #include "TestAudio.h"

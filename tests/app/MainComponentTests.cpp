@@ -458,6 +458,27 @@ TEST_F (MainComponentTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
     EXPECT_EQ (main.getEngine().getFileInfo().lengthInSamples, 4 * 44100);
 }
 
+TEST_F (MainComponentTest, ATypedPathOfATypeThatIsNotOfferedIsRefusedLikeADrop)
+{
+    drop ({ writeClickTrack ("good.wav").getFullPathName() });
+
+    // Readable audio under names of other types: the chooser lists none of them and a drop
+    // refuses them, so a path typed into the chooser is refused too.
+    for (const auto* name : { "typed.flac", "typed.bwf", "typed.ogg" })
+    {
+        SCOPED_TRACE (name);
+        problems.clear();
+        nextChosenFile = writeClickTrack (name);
+        EXPECT_FALSE (main.isInterestedInFileDrag ({ nextChosenFile.getFullPathName() }));
+
+        main.chooseAndLoadFile();
+
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_EQ (problems[0].title, "Cannot open the file");
+        EXPECT_EQ (window.getName(), "Tavrin 4.2.2 - good.wav");
+    }
+}
+
 TEST_F (MainComponentTest, PlayStateSwitchesTheButtonTextTheCueButtonsAndTheCursor)
 {
     drop ({ writeClickTrack ("play.wav").getFullPathName() });

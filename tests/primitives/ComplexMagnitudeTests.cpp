@@ -113,7 +113,18 @@ TEST_P (ComplexMagnitude, LeavesMxcsrControlAndFlags)
     kit::expectMxcsrKept ([&] { entry() (in, out, 3); }, kit::MxcsrFlags::MayRaise);
 }
 
-KIT_INSTANTIATE_VARIANTS (ComplexMagnitude, { { "primComplexMagnitudeSse3", &primComplexMagnitudeSse3 } });
+KIT_INSTANTIATE_VARIANTS (ComplexMagnitude, { { "primComplexMagnitudeAvx", &primComplexMagnitudeAvx },
+                                               { "primComplexMagnitudeSse42", &primComplexMagnitudeSse42 },
+                                               { "primComplexMagnitudeSse3", &primComplexMagnitudeSse3 } });
+
+TEST (ComplexMagnitudeDispatchTable, HoldsTheMembersByLevel)
+{
+    const PrimComplexMagnitudeFn expected[6] = { &primComplexMagnitudeSse3, &primComplexMagnitudeSse3, &primComplexMagnitudeSse3,
+                                                 &primComplexMagnitudeSse3, &primComplexMagnitudeSse42, &primComplexMagnitudeAvx };
+    for (int level = 0; level < 6; ++level)
+        EXPECT_EQ (primComplexMagnitudeDispatchTable[level], expected[level]) << "level " << level;
+    EXPECT_EQ (primDispatchLevel, 0);
+}
 
 TEST (ComplexMagnitudeDispatched, MatchesTheSse3MemberBitForBit)
 {

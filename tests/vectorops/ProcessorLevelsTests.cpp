@@ -9,6 +9,9 @@
 #include "vectorops/ProcessorAdapters.h"
 #include "vectorops/ProcessorLevels.h"
 
+#include "primitives/Extremum.h"
+#include "primitives/Products.h"
+#include "primitives/Statistics.h"
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/FakeProcessor.h"
 #include "primitives/kit/Variants.h"
@@ -127,20 +130,20 @@ std::vector<SlotRow> slotTable()
         slot ("trvfThresholdAbove", trvfThresholdAbove, &trvfThresholdAboveGeneric, &trvfThresholdAboveSse3, &trvfThresholdAboveSse4, &trvfThresholdAboveAvx),
 
         // Division, square root, exponential, logarithm with floor, magnitude.
-        genericSlot ("trvfDiv", trvfDiv, &trvfDivGeneric),
-        genericSlot ("trvfSqrt", trvfSqrt, &trvfSqrtGeneric),
-        genericSlot ("trvfExp", trvfExp, &trvfExpGeneric),
-        genericSlot ("trvfLogFloor", trvfLogFloor, &trvfLogFloorGeneric),
-        slot ("trvfMagnitudePacked", trvfMagnitudePacked, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedSse3, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedGeneric),
+        slot ("trvfDiv", trvfDiv, &trvfDivGeneric, &trvfDivSse3, &trvfDivSse4, &trvfDivAvx),
+        slot ("trvfSqrt", trvfSqrt, &trvfSqrtGeneric, &trvfSqrtSse3, &trvfSqrtSse4, &trvfSqrtAvx),
+        slot ("trvfExp", trvfExp, &trvfExpGeneric, &trvfExpSse3, &trvfExpSse4, &trvfExpAvx),
+        slot ("trvfLogFloor", trvfLogFloor, &trvfLogFloorGeneric, &trvfLogFloorSse3, &trvfLogFloorSse4, &trvfLogFloorAvx),
+        slot ("trvfMagnitudePacked", trvfMagnitudePacked, &trvfMagnitudePackedGeneric, &trvfMagnitudePackedSse3, &trvfMagnitudePackedSse4, &trvfMagnitudePackedAvx),
 
         // Statistics, dot product and packed product.
-        genericSlot ("trvfMaxIndex", trvfMaxIndex, &trvfMaxIndexGeneric),
-        genericSlot ("trvfMinIndex", trvfMinIndex, &trvfMinIndexGeneric),
-        genericSlot ("trvfMean", trvfMean, &trvfMeanGeneric),
-        genericSlot ("trvfStdDev", trvfStdDev, &trvfStdDevGeneric),
-        genericSlot ("trvfRms", trvfRms, &trvfRmsGeneric),
-        genericSlot ("trvfDotProduct", trvfDotProduct, &trvfDotProductGeneric),
-        genericSlot ("trvfMulPacked", trvfMulPacked, &trvfMulPackedGeneric),
+        slot ("trvfMaxIndex", trvfMaxIndex, &trvfMaxIndexGeneric, &trvfMaxIndexSse3, &trvfMaxIndexSse4, &trvfMaxIndexAvx),
+        slot ("trvfMinIndex", trvfMinIndex, &trvfMinIndexGeneric, &trvfMinIndexSse3, &trvfMinIndexSse4, &trvfMinIndexAvx),
+        slot ("trvfMean", trvfMean, &trvfMeanGeneric, &trvfMeanSse3, &trvfMeanSse4, &trvfMeanAvx),
+        slot ("trvfStdDev", trvfStdDev, &trvfStdDevGeneric, &trvfStdDevSse3, &trvfStdDevSse4, &trvfStdDevAvx),
+        slot ("trvfRms", trvfRms, &trvfRmsGeneric, &trvfRmsSse3, &trvfRmsSse4, &trvfRmsAvx),
+        slot ("trvfDotProduct", trvfDotProduct, &trvfDotProductGeneric, &trvfDotProductSse3, &trvfDotProductSse4, &trvfDotProductAvx),
+        slot ("trvfMulPacked", trvfMulPacked, &trvfMulPackedGeneric, &trvfMulPackedSse3, &trvfMulPackedSse4, &trvfMulPackedAvx),
 
         // Phase, sine and cosine.
         genericSlot ("trvfPhasePacked", trvfPhasePacked, &trvfPhasePackedGeneric),
@@ -361,6 +364,9 @@ std::vector<SwitchedSlot> switchedSlots()
         { "trvfMulAddPacked", 3, Values::WithoutNaN, [] (Arrays x, int n) { if (n >= 2) trvfMulAddPacked (x[2], x[0], x[1], n / 2); },
           [] (Arrays x, int n) { if (n >= 2) trvfMulAddPackedGeneric (x[2], x[0], x[1], n / 2); } },
         { "trvfWrapPhase", 2, Values::WithSpecials, [] (Arrays x, int n) { trvfWrapPhase (x[1], x[0], n); }, [] (Arrays x, int n) { trvfWrapPhaseGeneric (x[1], x[0], n); } },
+        // n / 2 bins: the same products in the same order.
+        { "trvfMulPacked", 2, Values::WithSpecials, [] (Arrays x, int n) { if (n >= 2) trvfMulPacked (x[1], x[0], n / 2); },
+          [] (Arrays x, int n) { if (n >= 2) trvfMulPackedGeneric (x[1], x[0], n / 2); } },
     };
 }
 
@@ -428,6 +434,164 @@ TEST_P (SwitchedSlots, GiveTheGenericBitsAtEveryLevel)
 
 INSTANTIATE_TEST_SUITE_P (Slots, SwitchedSlots, ::testing::ValuesIn (switchedSlots()),
                           [] (const ::testing::TestParamInfo<SwitchedSlot>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// The reductions, whose variants add in their own orders: each level's slot is
+// its variant through the adapter, and stays within the rounding bound of the
+// exact result, as the generic does; the extremum searches give the generic's
+// value and index.
+
+namespace
+{
+/** The primitives a level's reduction slots call. */
+struct ReductionVariants
+{
+    TrvfCpuLevel level;
+    PrimStatus (*maxIndex) (const float*, int, float*, int*);
+    PrimStatus (*minIndex) (const float*, int, float*, int*);
+    PrimStatus (*mean) (const float*, int, float*, int);
+    PrimStatus (*stdDev) (const float*, int, float*, int);
+    PrimStatus (*norm) (const float*, int, float*);
+    PrimStatus (*dot) (const float*, const float*, int, float*);
+    PrimStatus (*mulPacked) (const float*, float*, int);
+};
+
+const ReductionVariants reductionVariants[] = {
+    { trvfLevelAvx, &primMaxIndexAvx, &primMinIndexAvx, &primMeanAvx, &primStdDevAvx, &primNormL2Avx, &primDotProductAvx, &primMulPackedAvx },
+    { trvfLevelSse4, &primMaxIndexSse42, &primMinIndexSse42, &primMeanSse42, &primStdDevSse42, &primNormL2Sse42, &primDotProductSse42, &primMulPackedSse42 },
+    { trvfLevelSse3, &primMaxIndexSse3, &primMinIndexSse3, &primMeanSse3, &primStdDevSse3, &primNormL2Sse3, &primDotProductSse3, &primMulPackedSse3 },
+    { trvfLevelSse2, &primMaxIndexSse3, &primMinIndexSse3, &primMeanSse3, &primStdDevSse3, &primNormL2Sse3, &primDotProductSse3, &primMulPackedSse3 },
+};
+} // namespace
+
+TEST (ReductionSlots, CallTheirLevelsVariantInTheFastModeWithSourcesFirst)
+{
+    TableRestorer restorer;
+    // Large values among small ones: the fast mode's single-precision partial
+    // sums round where the accurate mode's do not, so the two give other bits.
+    std::vector<float> a (203), b (203);
+    for (int i = 0; i < 203; ++i)
+    {
+        a[static_cast<std::size_t> (i)] = i % 7 == 0 ? 6e7f : 0.75f + static_cast<float> (i % 5);
+        b[static_cast<std::size_t> (i)] = ordinaryValue (1, i);
+    }
+    for (const ReductionVariants& variants : reductionVariants)
+    {
+        if (variants.level > bestLevel())
+            continue;
+        trvfInit (variants.level);
+        for (const int n : { 2, 17, 96, 202 })
+        {
+            const std::string where = "level " + std::to_string (variants.level) + ", n " + std::to_string (n);
+            const float* src = a.data() + 1;
+            float slot = 0.0f, direct = 0.0f;
+            int slotIndex = -1, directIndex = -1;
+            trvfMaxIndex (src, &slot, &slotIndex, n);
+            variants.maxIndex (src, n, &direct, &directIndex);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct)) << "max, " << where;
+            EXPECT_EQ (slotIndex, directIndex) << "max, " << where;
+            trvfMinIndex (src, &slot, &slotIndex, n);
+            variants.minIndex (src, n, &direct, &directIndex);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct)) << "min, " << where;
+            EXPECT_EQ (slotIndex, directIndex) << "min, " << where;
+            trvfMean (src, &slot, n);
+            variants.mean (src, n, &direct, 1);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct)) << "mean, " << where;
+            trvfStdDev (src, &slot, n);
+            variants.stdDev (src, n, &direct, 1);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct)) << "deviation, " << where;
+            trvfRms (src, &slot, n);
+            variants.norm (src, n, &direct);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct / std::sqrt (static_cast<float> (n)))) << "rms, " << where;
+            trvfDotProduct (src, b.data(), &slot, n);
+            variants.dot (src, b.data(), n, &direct);
+            EXPECT_EQ (bitsOf (slot), bitsOf (direct)) << "dot, " << where;
+
+            std::vector<float> throughSlot (b.begin(), b.begin() + n), called = throughSlot;
+            trvfMulPacked (throughSlot.data(), src, n / 2);
+            variants.mulPacked (src, called.data(), n / 2 * 2);
+            EXPECT_EQ (throughSlot, called) << "packed product of n / 2 bins, " << where;
+        }
+
+        const float threeFour[2] = { 3.0f, 4.0f };
+        float rms = 0.0f;
+        trvfRms (threeFour, &rms, 2);
+        EXPECT_EQ (rms, 5.0f / std::sqrt (2.0f)) << "the norm 5 over the root of 2, level " << variants.level;
+    }
+}
+
+TEST (ReductionSlots, AgreeWithTheGenericWithinTheRoundingOfTheirSums)
+{
+    // Against the exact result, both the level and the generic stay within
+    // n 2^-24 of the sum of the magnitudes of the terms. The extremum
+    // searches find the generic's value and index: no NaN, no +-0 tie and no
+    // value beyond the generic start values of -+1e37 here.
+    TableRestorer restorer;
+    for (const TrvfCpuLevel level : runnableLevels())
+    {
+        trvfInit (level);
+        kit::Sweep sweep { 2, kit::lengths (1, 70), 16 };
+        sweep.counts.push_back (4099);
+        kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+            const int n = static_cast<int> (count);
+            float* x = arrays.floats (0, static_cast<std::size_t> (n));
+            float* y = arrays.floats (1, static_cast<std::size_t> (n));
+            // The generic reads aligned copies: its plain loops assume float alignment.
+            std::vector<float> genericX, genericY;
+            double sum = 0.0, magnitudes = 0.0, squares = 0.0, dot = 0.0, dotMagnitudes = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                const float xi = 0.5f * ordinaryValue (0, i) + 4.0f, yi = ordinaryValue (1, i);
+                kit::set (x, i, xi);
+                kit::set (y, i, yi);
+                genericX.push_back (xi);
+                genericY.push_back (yi);
+                sum += xi;
+                magnitudes += std::fabs (xi);
+                squares += static_cast<double> (xi) * xi;
+                dot += static_cast<double> (xi) * yi;
+                dotMagnitudes += std::fabs (static_cast<double> (xi) * yi);
+            }
+            const double mean = sum / n;
+            double deviations = 0.0;
+            for (int i = 0; i < n; ++i)
+                deviations += (kit::get (x, i) - mean) * (kit::get (x, i) - mean);
+            const double unit = n * std::ldexp (1.0, -24);
+            const std::string where = "level " + std::to_string (level) + ", " + arrays.describe();
+
+            for (const bool throughSlot : { true, false })
+            {
+                const char* who = throughSlot ? "the level" : "the generic";
+                const float* xs = throughSlot ? x : genericX.data();
+                const float* ys = throughSlot ? y : genericY.data();
+                float out = 0.0f;
+                (throughSlot ? trvfMean : trvfMeanGeneric) (xs, &out, n);
+                EXPECT_LE (std::fabs (out - mean), unit * magnitudes / n + std::ldexp (std::fabs (mean), -24)) << who << "'s mean, " << where;
+                (throughSlot ? trvfRms : trvfRmsGeneric) (xs, &out, n);
+                const double rms = std::sqrt (squares / n);
+                EXPECT_LE (std::fabs (out - rms), (unit + std::ldexp (4.0, -24)) * rms) << who << "'s rms, " << where;
+                (throughSlot ? trvfDotProduct : trvfDotProductGeneric) (xs, ys, &out, n);
+                EXPECT_LE (std::fabs (out - dot), unit * dotMagnitudes) << who << "'s dot product, " << where;
+                if (n >= 2)
+                {
+                    (throughSlot ? trvfStdDev : trvfStdDevGeneric) (xs, &out, n);
+                    const double deviation = std::sqrt (deviations / (n - 1));
+                    EXPECT_LE (std::fabs (out - deviation), 4.0 * unit * (deviation + std::fabs (mean))) << who << "'s deviation, " << where;
+                }
+            }
+            float value = 0.0f, genericValue = 0.0f;
+            int index = -1, genericIndex = -2;
+            trvfMaxIndex (x, &value, &index, n);
+            trvfMaxIndexGeneric (genericX.data(), &genericValue, &genericIndex, n);
+            EXPECT_EQ (bitsOf (value), bitsOf (genericValue)) << "max, " << where;
+            EXPECT_EQ (index, genericIndex) << "max, " << where;
+            trvfMinIndex (y, &value, &index, n);
+            trvfMinIndexGeneric (genericY.data(), &genericValue, &genericIndex, n);
+            EXPECT_EQ (bitsOf (value), bitsOf (genericValue)) << "min, " << where;
+            EXPECT_EQ (index, genericIndex) << "min, " << where;
+        });
+    }
+}
 
 //==============================================================================
 // The own loops and the magnitude adapter.
@@ -555,28 +719,38 @@ TEST (MulAddPacked, AnOddCountDoesItsLastBinAloneInsideAcc)
     }
 }
 
-TEST (MagnitudePacked, TheAdapterZeroesBinZerosImaginaryPlaceAndRestoresIt)
+TEST (MagnitudePacked, TheAdaptersZeroBinZerosImaginaryPlaceAndRestoreIt)
 {
-    if (! kit::missingFeatures ("primComplexMagnitudeSse3").empty())
-        GTEST_SKIP();
-    // Bin 0 is 3, the Nyquist value 5, bin 1 is -4 + 0i: magnitudes 3 and 4,
-    // each as the estimate path gives it.
-    alignas (16) float src[4] = { 3.0f, 5.0f, -4.0f, 0.0f };
-    alignas (16) float dst[2] = { -1.0f, -1.0f };
-    const float withoutNyquist[4] = { 3.0f, 0.0f, -4.0f, 0.0f };
-    const auto expected = reference::complexMagnitude (withoutNyquist, reinterpret_cast<std::uintptr_t> (dst), 2);
+    struct Adapter
+    {
+        const char* primitive;
+        TrvfPackedSourceFn magnitude;
+    };
+    for (const Adapter adapter : { Adapter { "primComplexMagnitudeAvx", &trvfMagnitudePackedAvx },
+                                   Adapter { "primComplexMagnitudeSse42", &trvfMagnitudePackedSse4 },
+                                   Adapter { "primComplexMagnitudeSse3", &trvfMagnitudePackedSse3 } })
+    {
+        if (! kit::missingFeatures (adapter.primitive).empty())
+            continue;
+        // Bin 0 is 3, the Nyquist value 5, bin 1 is -4 + 0i: magnitudes 3 and 4,
+        // each as the estimate path gives it.
+        alignas (16) float src[4] = { 3.0f, 5.0f, -4.0f, 0.0f };
+        alignas (16) float dst[2] = { -1.0f, -1.0f };
+        const float withoutNyquist[4] = { 3.0f, 0.0f, -4.0f, 0.0f };
+        const auto expected = reference::complexMagnitude (withoutNyquist, reinterpret_cast<std::uintptr_t> (dst), 2);
 
-    trvfMagnitudePackedSse3 (dst, src, 2);
-    EXPECT_EQ (bitsOf (dst[0]), bitsOf (expected[0]));
-    EXPECT_EQ (bitsOf (dst[1]), bitsOf (expected[1]));
-    EXPECT_NEAR (dst[0], 3.0f, 1e-6f);
-    EXPECT_NEAR (dst[1], 4.0f, 1e-6f);
-    EXPECT_EQ (src[1], 5.0f) << "the Nyquist value is restored";
-    EXPECT_EQ (src[0], 3.0f);
-    EXPECT_EQ (src[2], -4.0f);
+        adapter.magnitude (dst, src, 2);
+        EXPECT_EQ (bitsOf (dst[0]), bitsOf (expected[0])) << adapter.primitive;
+        EXPECT_EQ (bitsOf (dst[1]), bitsOf (expected[1])) << adapter.primitive;
+        EXPECT_NEAR (dst[0], 3.0f, 1e-6f);
+        EXPECT_NEAR (dst[1], 4.0f, 1e-6f);
+        EXPECT_EQ (src[1], 5.0f) << adapter.primitive << ": the Nyquist value is restored";
+        EXPECT_EQ (src[0], 3.0f);
+        EXPECT_EQ (src[2], -4.0f);
 
-    // In place the call overwrites element 1 with bin 1's magnitude, which stays.
-    trvfMagnitudePackedSse3 (src, src, 2);
-    EXPECT_EQ (bitsOf (src[0]), bitsOf (expected[0]));
-    EXPECT_EQ (bitsOf (src[1]), bitsOf (expected[1]));
+        // In place the call overwrites element 1 with bin 1's magnitude, which stays.
+        adapter.magnitude (src, src, 2);
+        EXPECT_EQ (bitsOf (src[0]), bitsOf (expected[0])) << adapter.primitive;
+        EXPECT_EQ (bitsOf (src[1]), bitsOf (expected[1])) << adapter.primitive;
+    }
 }

@@ -22,4 +22,6 @@ void magnitudeOfPacked (float* dst, float* src, int n)
 }
 } // namespace
 
+void trvfMagnitudePackedAvx (float* dst, float* src, int n) { magnitudeOfPacked<&primComplexMagnitudeAvx> (dst, src, n); }
+void trvfMagnitudePackedSse4 (float* dst, float* src, int n) { magnitudeOfPacked<&primComplexMagnitudeSse42> (dst, src, n); }
 void trvfMagnitudePackedSse3 (float* dst, float* src, int n) { magnitudeOfPacked<&primComplexMagnitudeSse3> (dst, src, n); }

@@ -10,4 +10,11 @@ struct Sse42Ops : Sse3Ops
     static Vec floor (Vec v) { return _mm_floor_ps (v); }
     /** Round to the nearest integer, ties to even, whatever the MXCSR rounding mode. */
     static Vec roundNearest (Vec v) { return _mm_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    /** The four lanes that start `bytes` bytes into low, running on into high
+        (palignr): an unaligned vector from two aligned ones. */
+    template <int bytes>
+    static Vec shiftedIn (Vec low, Vec high)
+    {
+        return _mm_castsi128_ps (_mm_alignr_epi8 (_mm_castps_si128 (high), _mm_castps_si128 (low), bytes));
+    }
 };

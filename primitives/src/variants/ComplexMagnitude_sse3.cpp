@@ -19,10 +19,15 @@ namespace prim::sse2
 #include "primitives/src/kernels/ComplexMagnitude.h"
 } // namespace prim::sse2
 
+void primComplexMagnitudeKernelSse3 (const float* src, float* dst, int n)
+{
+    prim::sse2::complexMagnitude<prim::sse2::Sse2Ops> (src, dst, n);
+}
+
 PrimStatus primComplexMagnitudeSse3 (const float* src, float* dst, int n)
 {
     if (const PrimStatus status = primCheckEntry (n, src, dst); status != primOk)
         return status;
-    prim::sse2::complexMagnitude<prim::sse2::Sse2Ops> (src, dst, n);
+    primComplexMagnitudeKernelSse3 (src, dst, n);
     return primOk;
 }

@@ -35,6 +35,13 @@ inline std::uint32_t bitsOf (float value)
     return bits;
 }
 
+inline float fromBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
 enum class Placement
 {
     Guarded,   ///< each array starts at its offset past a 64-byte boundary, guard bytes around it

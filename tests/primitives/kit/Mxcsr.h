@@ -13,6 +13,7 @@ enum class MxcsrFlags
     Untouched,       ///< no arithmetic, or none that can raise a flag: the register is unchanged
     MayRaise,        ///< the arithmetic may raise flags; those set beforehand stay set
     ClearedAtReturn, ///< the operation clears the flags before it returns
+    RestoredButPrecision, ///< the flags come back as they were, but the precision flag may be raised
 };
 
 /** Runs call twice, with MXCSR at its default and with all six exception flags
@@ -20,6 +21,7 @@ enum class MxcsrFlags
 template <class Call>
 void expectMxcsrKept (Call&& call, MxcsrFlags flags = MxcsrFlags::Untouched)
 {
+    constexpr int precisionFlag = 0x20;
     const int saved = cpuGetMxcsr();
     for (const int before : { cpuMxcsrDefault, cpuMxcsrDefault | cpuMxcsrFlags })
     {
@@ -41,6 +43,9 @@ void expectMxcsrKept (Call&& call, MxcsrFlags flags = MxcsrFlags::Untouched)
                 break;
             case MxcsrFlags::ClearedAtReturn:
                 EXPECT_EQ (after & cpuMxcsrFlags, 0) << std::hex << "flags left: MXCSR 0x" << after;
+                break;
+            case MxcsrFlags::RestoredButPrecision:
+                EXPECT_EQ (after & ~precisionFlag, before & ~precisionFlag) << std::hex << "MXCSR 0x" << before << " became 0x" << after;
                 break;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "formats/DecoderGlue.h"
 
 /** Reads Windows Media Audio files (".wma": audio in an ASF container) through FFmpeg's
     libavformat and libavcodec.
@@ -15,7 +15,7 @@
 
     Only reading is supported.
 */
-class WmaAudioFormat : public juce::AudioFormat
+class WmaAudioFormat : public decoderglue::ReadOnlyCompressedFormat
 {
 public:
     WmaAudioFormat();
@@ -23,23 +23,12 @@ public:
 
     /** The sample rates Windows Media Audio encoders use. */
     juce::Array<int> getPossibleSampleRates() override;
-    /** 32: the reader delivers floats. */
-    juce::Array<int> getPossibleBitDepths() override;
-    bool canDoStereo() override;
-    bool canDoMono() override;
-    bool isCompressed() override;
 
     /** Returns a reader for the stream, or nullptr when it is not an ASF stream with audio that
         can be decoded. On success the reader owns the stream; on failure the stream is deleted
         only when deleteStreamIfOpeningFails is true.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
-
-    /** Always nullptr: this format cannot write. */
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
-                                              unsigned int numberOfChannels, int bitsPerSample,
-                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
-    using juce::AudioFormat::createWriterFor;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WmaAudioFormat)

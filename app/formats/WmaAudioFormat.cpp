@@ -1,4 +1,6 @@
-#include "WmaAudioFormat.h"
+#include "formats/WmaAudioFormat.h"
+
+#include "formats/DecoderGlue.h"
 
 extern "C"
 {
@@ -19,8 +21,8 @@ const char* const wmaFormatName = "Windows Media Audio file";
 // libavformat reads through these, with the reader's juce::InputStream as the opaque pointer.
 int readFromStream (void* opaque, std::uint8_t* buffer, int numBytes)
 {
-    auto& stream = *static_cast<juce::InputStream*> (opaque);
-    const int bytesRead = stream.read (buffer, numBytes);
+    const int bytesRead = decoderglue::readFromStream (*static_cast<juce::InputStream*> (opaque), buffer,
+                                                       static_cast<std::size_t> (juce::jmax (0, numBytes)));
     return bytesRead > 0 ? bytesRead : AVERROR_EOF;
 }
 
@@ -32,22 +34,8 @@ std::int64_t seekInStream (void* opaque, std::int64_t offset, int whence)
     if (whence == AVSEEK_SIZE)
         return stream.getTotalLength() >= 0 ? stream.getTotalLength() : AVERROR (ENOSYS);
 
-    juce::int64 base = 0;
-
-    switch (whence)
-    {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = stream.getPosition(); break;
-        case SEEK_END: base = stream.getTotalLength(); break;
-        default: return AVERROR (EINVAL);
-    }
-
-    const auto target = base + offset;
-
-    if (base < 0 || target < 0 || ! stream.setPosition (target))
-        return AVERROR (EIO);
-
-    return stream.getPosition();
+    const auto position = decoderglue::seekInStream (stream, offset, whence);
+    return position >= 0 ? position : AVERROR (EIO);
 }
 
 struct IoContextDeleter
@@ -156,7 +144,7 @@ public:
 
         if (! positionDecoderAt (startSampleInFile))
         {
-            clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+            decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
             return false;
         }
 
@@ -172,7 +160,7 @@ public:
                 {
                     // The stream ended before the length found when opening: this can only be
                     // a stream that changed underneath the reader.
-                    clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                    decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
                     return false;
                 }
 
@@ -490,14 +478,6 @@ private:
             av_frame_unref (decodedFrame.get());
     }
 
-    void clearDestination (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, int numSamples) const
-    {
-        for (int channel = 0; channel < numDestChannels; ++channel)
-            if (destChannels[channel] != nullptr)
-                juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer,
-                                                    numSamples);
-    }
-
     std::unique_ptr<AVIOContext, IoContextDeleter> ioContext;
     std::unique_ptr<AVFormatContext, FormatContextDeleter> formatContext;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
@@ -519,7 +499,7 @@ private:
 } // namespace
 
 WmaAudioFormat::WmaAudioFormat()
-    : AudioFormat (wmaFormatName, ".wma")
+    : ReadOnlyCompressedFormat (wmaFormatName, ".wma")
 {
     // FFmpeg reports each damaged packet and each step of a seek's search on stderr. The
     // reader deals with both itself, and the application keeps no log.
@@ -533,45 +513,7 @@ juce::Array<int> WmaAudioFormat::getPossibleSampleRates()
     return { 8000, 11025, 16000, 22050, 32000, 44100, 48000 };
 }
 
-juce::Array<int> WmaAudioFormat::getPossibleBitDepths()
-{
-    return { 32 };
-}
-
-bool WmaAudioFormat::canDoStereo()
-{
-    return true;
-}
-
-bool WmaAudioFormat::canDoMono()
-{
-    return true;
-}
-
-bool WmaAudioFormat::isCompressed()
-{
-    return true;
-}
-
 juce::AudioFormatReader* WmaAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    if (sourceStream == nullptr)
-        return nullptr;
-
-    auto reader = std::make_unique<WmaReader> (sourceStream);
-
-    if (reader->isOpen())
-        return reader.release();
-
-    // The reader's base deletes its stream; a caller that keeps the stream must get it back.
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-
-    return nullptr;
-}
-
-juce::AudioFormatWriter* WmaAudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                                          const juce::StringPairArray&, int)
-{
-    return nullptr;
+    return decoderglue::createReader<WmaReader> (sourceStream, deleteStreamIfOpeningFails);
 }

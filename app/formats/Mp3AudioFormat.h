@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "formats/DecoderGlue.h"
 
 /** Reads MPEG audio layer III files (".mp3") through libmpg123.
 
@@ -10,9 +10,14 @@
     sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
     floats at the file's own rate and channel count.
 
+    Damage does not end the stream: the decoder searches past it for the next frame. Audio in
+    another format than the first frame's (a frame header found in damaged data, or another
+    file stitched on) is left out. When the scan met either, the length is counted by decoding
+    the stream once, and a seek decodes forward from the start or from the position reached.
+
     Only reading is supported.
 */
-class Mp3AudioFormat : public juce::AudioFormat
+class Mp3AudioFormat : public decoderglue::ReadOnlyCompressedFormat
 {
 public:
     Mp3AudioFormat();
@@ -20,23 +25,12 @@ public:
 
     /** The sample rates MPEG audio can carry. */
     juce::Array<int> getPossibleSampleRates() override;
-    /** 32: the reader delivers floats. */
-    juce::Array<int> getPossibleBitDepths() override;
-    bool canDoStereo() override;
-    bool canDoMono() override;
-    bool isCompressed() override;
 
     /** Returns a reader for the stream, or nullptr when it holds no MPEG audio that can be
         decoded. On success the reader owns the stream; on failure the stream is deleted only
         when deleteStreamIfOpeningFails is true.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
-
-    /** Always nullptr: this format cannot write. */
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
-                                              unsigned int numberOfChannels, int bitsPerSample,
-                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
-    using juce::AudioFormat::createWriterFor;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3AudioFormat)

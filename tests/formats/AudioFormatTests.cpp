@@ -1,7 +1,7 @@
-#include "AudioFormatRegistration.h"
-#include "Mp3AudioFormat.h"
-#include "TestAudio.h"
-#include "WmaAudioFormat.h"
+#include "app/TestAudio.h"
+#include "formats/AudioFormatRegistration.h"
+#include "formats/Mp3AudioFormat.h"
+#include "formats/WmaAudioFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -108,30 +108,68 @@ TEST_P (CompressedFormatTest, ReadsTheFilesLayoutLengthAndLevels)
             << "channel " << channel;
 }
 
-TEST_P (CompressedFormatTest, ReadingFromAnyPositionGivesTheSamplesOfAReadFromTheStart)
+// Jumps back and forth, far and near, and reads that run past the end, each compared with
+// a read of the whole stream from the start.
+void expectReadsFromAnyPositionMatchAReadFromTheStart (juce::AudioFormatReader& reader, float tolerance)
 {
-    auto reader = openFromMemory (compressedBytes);
-    ASSERT_NE (reader, nullptr);
-    const auto whole = testaudio::readAll (*reader);
-    const auto length = (int) reader->lengthInSamples;
+    const auto whole = testaudio::readAll (reader);
+    const auto length = (int) reader.lengthInSamples;
 
-    // Jumps back and forth, far and near, and reads that run past the end.
     const int starts[] = { length / 2, 0, length - 1000, 4097, length / 3, length / 3 + 5000, 1, length - 1, 2 * length / 3 };
     constexpr int chunk = 3000;
 
     for (const int start : starts)
     {
-        juce::AudioBuffer<float> part ((int) reader->numChannels, chunk);
-        reader->read (&part, 0, chunk, start, true, true);
+        juce::AudioBuffer<float> part ((int) reader.numChannels, chunk);
+        reader.read (&part, 0, chunk, start, true, true);
 
         for (int channel = 0; channel < part.getNumChannels(); ++channel)
             for (int i = 0; i < chunk; ++i)
             {
                 const float expected = start + i < length ? whole.getSample (channel, start + i) : 0.0f;
-                ASSERT_NEAR (part.getSample (channel, i), expected, GetParam().seekTolerance)
-                    << "read from " << start << ", sample " << i;
+                ASSERT_NEAR (part.getSample (channel, i), expected, tolerance) << "read from " << start << ", sample " << i;
             }
     }
+}
+
+TEST_P (CompressedFormatTest, ReadingFromAnyPositionGivesTheSamplesOfAReadFromTheStart)
+{
+    auto reader = openFromMemory (compressedBytes);
+    ASSERT_NE (reader, nullptr);
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, GetParam().seekTolerance);
+}
+
+TEST_P (CompressedFormatTest, DamageInTheMiddleIsSkippedAndTheRestIsRead)
+{
+    auto full = openFromMemory (compressedBytes);
+    ASSERT_NE (full, nullptr);
+
+    // 2000 random bytes a third of the way in: libmpg123 gave up after 1024 bytes of damage
+    // and the file ended there.
+    const auto third = compressedBytes.getSize() / 3;
+    juce::MemoryBlock noise (2000);
+    juce::Random random (32);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    juce::MemoryBlock damaged (compressedBytes.getData(), third);
+    damaged.append (noise.getData(), noise.getSize());
+    damaged.append (static_cast<const char*> (compressedBytes.getData()) + third, compressedBytes.getSize() - third);
+
+    auto reader = openFromMemory (damaged);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GE (reader->lengthInSamples, full->lengthInSamples * 95 / 100);
+    EXPECT_LE (reader->lengthInSamples, full->lengthInSamples + 2 * GetParam().allowedLengthDifference);
+
+    // The last second is the music's.
+    const auto decoded = testaudio::readAll (*reader);
+    const int second = GetParam().sampleRate;
+    const int lastSecond = decoded.getNumSamples() - second;
+    for (int channel = 0; channel < GetParam().numChannels; ++channel)
+        EXPECT_NEAR (rms (decoded, channel, lastSecond, second) / rms (source, channel, source.getNumSamples() - second, second), 1.0, 0.1)
+            << "channel " << channel;
+
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, GetParam().seekTolerance);
 }
 
 TEST_P (CompressedFormatTest, TruncatedFileReadsWhatIsThereOrNothing)
@@ -161,6 +199,41 @@ const CompressedFixture compressedFixtures[] = {
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, CompressedFormatTest, ::testing::ValuesIn (compressedFixtures));
 
+// Another file of another rate stitched on behind the first: its audio is left out rather
+// than counted into the length as silence.
+TEST (Mp3AudioFormat, AudioOfAnotherFormatStitchedOnIsLeftOut)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the mp3 fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("tone.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (2, 2 * 44100, [] (int channel, int i) { return fixtureSample (channel, i, 44100.0); }), 44100.0);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::MemoryBlock first, stitched;
+    for (const auto* rate : { "44100", "22050" })
+    {
+        const auto mp3 = scratch.file (juce::String ("tone-") + rate + ".mp3");
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-ar", rate, "-c:a", "libmp3lame", mp3.getFullPathName() }));
+        juce::MemoryBlock part;
+        ASSERT_TRUE (mp3.loadFileAsData (part));
+        if (first.isEmpty())
+            first = part;
+        stitched.append (part.getData(), part.getSize());
+    }
+
+    Mp3AudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> alone (format.createReaderFor (new juce::MemoryInputStream (first, true), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (stitched, true), true));
+    ASSERT_NE (alone, nullptr);
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples, alone->lengthInSamples);
+    expectReadsFromAnyPositionMatchAReadFromTheStart (*reader, 1.0e-6f);
+}
+
 TEST (AudioFormatRegistration, EveryExtensionOfTheApplicationHasAFormat)
 {
     juce::AudioFormatManager manager;
@@ -170,6 +243,63 @@ TEST (AudioFormatRegistration, EveryExtensionOfTheApplicationHasAFormat)
         EXPECT_NE (manager.findFormatForFileExtension (extension), nullptr) << extension;
 
     EXPECT_EQ (manager.getDefaultFormat()->getFormatName(), juce::WavAudioFormat().getFormatName());
+}
+
+// FLAC and Ogg Vorbis are not among the files the application opens; JUCE's FLAC reader
+// crashed on a file whose comment block had become a second stream-info block.
+TEST (AudioFormatRegistration, ReadsNoFormatTheApplicationDoesNotOffer)
+{
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+
+    EXPECT_EQ (manager.getNumKnownFormats(), 4);
+    for (const auto* extension : { ".flac", ".ogg", ".oga" })
+        EXPECT_EQ (manager.findFormatForFileExtension (extension), nullptr) << extension;
+
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the FLAC fixture cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wav = scratch.file ("tone.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (1, 44100, [] (int, int i) { return fixtureSample (0, i, 44100.0); }), 44100.0);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto flac = scratch.file ("tone.flac");
+    ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), flac.getFullPathName() }));
+
+    juce::MemoryBlock damaged;
+    ASSERT_TRUE (flac.loadFileAsData (damaged));
+
+    // Metadata blocks follow the "fLaC" marker: a type byte (top bit: last block) and a
+    // 24-bit length. The comment block (type 4) becomes a stream-info block (type 0).
+    auto* data = static_cast<unsigned char*> (damaged.getData());
+    bool changed = false;
+
+    for (size_t block = 4; block + 4 <= damaged.getSize() && ! changed;)
+    {
+        if ((data[block] & 0x7f) == 4)
+        {
+            data[block] &= 0x80;
+            changed = true;
+        }
+        else if ((data[block] & 0x80) != 0)
+        {
+            break;
+        }
+
+        block += 4 + (size_t) ((data[block + 1] << 16) | (data[block + 2] << 8) | data[block + 3]);
+    }
+
+    ASSERT_TRUE (changed) << "no comment block in the FLAC file";
+    const auto damagedFlac = scratch.file ("damaged.flac");
+    ASSERT_TRUE (damagedFlac.replaceWithData (damaged.getData(), damaged.getSize()));
+
+    for (const auto& file : { flac, damagedFlac })
+    {
+        std::unique_ptr<juce::AudioFormatReader> byName (manager.createReaderFor (file));
+        std::unique_ptr<juce::AudioFormatReader> byContent (manager.createReaderFor (file.createInputStream()));
+        EXPECT_EQ (byName.get(), nullptr) << file.getFileName();
+        EXPECT_EQ (byContent.get(), nullptr) << file.getFileName();
+    }
 }
 
 TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)

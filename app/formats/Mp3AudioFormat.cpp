@@ -1,0 +1,306 @@
+#include "formats/Mp3AudioFormat.h"
+
+#include "formats/DecoderGlue.h"
+
+#include <mpg123.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const char* const mp3FormatName = "MP3 file";
+
+// libmpg123 reads through these, with the reader's juce::InputStream as its I/O handle.
+mpg123_ssize_t readFromStream (void* handle, void* buffer, size_t numBytes)
+{
+    return decoderglue::readFromStream (*static_cast<juce::InputStream*> (handle), buffer, numBytes);
+}
+
+off_t seekInStream (void* handle, off_t offset, int whence)
+{
+    return static_cast<off_t> (decoderglue::seekInStream (*static_cast<juce::InputStream*> (handle), offset, whence));
+}
+
+class Mp3Reader final : public juce::AudioFormatReader
+{
+public:
+    explicit Mp3Reader (juce::InputStream* stream)
+        : AudioFormatReader (stream, mp3FormatName)
+    {
+        opened = open();
+    }
+
+    ~Mp3Reader() override { closeDecoder(); }
+
+    bool isOpen() const noexcept { return opened; }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                           startSampleInFile, numSamples, lengthInSamples);
+
+        if (numSamples <= 0)
+            return true;
+
+        if (startSampleInFile != decoderPosition && ! moveDecoderTo (startSampleInFile))
+        {
+            decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+            decoderPosition = -1;
+            return false;
+        }
+
+        const int channels = static_cast<int> (numChannels);
+
+        while (numSamples > 0)
+        {
+            const int framesDone = decodeNext (juce::jmin (numSamples, framesPerRead));
+
+            if (framesDone == 0)
+            {
+                decoderglue::clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+                return reachedEnd;
+            }
+
+            for (int channel = 0; channel < numDestChannels; ++channel)
+            {
+                if (destChannels[channel] == nullptr)
+                    continue;
+
+                auto* destination = reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer;
+
+                if (channel < channels)
+                    for (int frame = 0; frame < framesDone; ++frame)
+                        destination[frame] = interleaved[static_cast<size_t> (frame * channels + channel)];
+                else
+                    juce::FloatVectorOperations::clear (destination, framesDone);
+            }
+
+            startOffsetInDestBuffer += framesDone;
+            numSamples -= framesDone;
+        }
+
+        return true;
+    }
+
+private:
+    static constexpr int framesPerRead = 4096;
+    static constexpr int largestChannelCount = 2;
+    static constexpr int inputBufferSize = 32768;
+
+    bool open()
+    {
+        if (! openDecoder())
+            return false;
+
+        // A full scan counts the samples and fills the seek index.
+        if (mpg123_scan (decoder) != MPG123_OK)
+            return false;
+
+        // Damage, or files of other formats stitched on, leave libmpg123's sample positions
+        // unreliable. The length is then what decoding gives, and a seek decodes its way there.
+        long stitched = 0;
+        double unused = 0.0;
+        positionsAreReliable = mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK && stitched == 0;
+
+        juce::int64 length = 0;
+
+        if (positionsAreReliable)
+        {
+            length = mpg123_length (decoder);
+
+            if (mpg123_seek (decoder, 0, SEEK_SET) != 0)
+                return false;
+        }
+        else
+        {
+            if (! openDecoder())
+                return false;
+
+            for (int framesDone; (framesDone = decodeNext (framesPerRead)) > 0;)
+                length += framesDone;
+
+            if (! openDecoder())
+                return false;
+        }
+
+        if (length <= 0)
+            return false;
+
+        sampleRate = static_cast<double> (streamRate);
+        numChannels = static_cast<unsigned int> (streamChannels);
+        lengthInSamples = length;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        return true;
+    }
+
+    // Opens a fresh decoder at the start of the stream; the first frame's format becomes the
+    // stream's.
+    bool openDecoder()
+    {
+        closeDecoder();
+
+        int error = MPG123_OK;
+        decoder = mpg123_new (nullptr, &error);
+
+        if (decoder == nullptr)
+            return false;
+
+        // Floats at each frame's own rate and channel count: no resampling, and the frames
+        // of another format than the stream's can be told apart and left out.
+        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+
+        // Search past damage of any length for the next frame: by default the decoder gives
+        // up after 1024 bytes and the rest of the file is lost.
+        mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
+
+        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
+        // not be buffered.
+        if (bufferedInput == nullptr)
+            bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
+
+        if (! allowFloatOutputAtEveryRate() || ! bufferedInput->setPosition (0)
+            || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
+            || mpg123_open_handle (decoder, bufferedInput.get()) != MPG123_OK)
+            return false;
+
+        int encoding = 0;
+
+        if (mpg123_getformat (decoder, &streamRate, &streamChannels, &encoding) != MPG123_OK
+            || streamRate <= 0 || streamChannels < 1 || streamChannels > largestChannelCount || encoding != MPG123_ENC_FLOAT_32)
+            return false;
+
+        frameRate = streamRate;
+        frameChannels = streamChannels;
+        decoderPosition = 0;
+        reachedEnd = false;
+        interleaved.resize (static_cast<size_t> (framesPerRead * largestChannelCount));
+        return true;
+    }
+
+    void closeDecoder()
+    {
+        if (decoder != nullptr)
+        {
+            mpg123_close (decoder);
+            mpg123_delete (decoder);
+            decoder = nullptr;
+        }
+    }
+
+    bool allowFloatOutputAtEveryRate()
+    {
+        if (mpg123_format_none (decoder) != MPG123_OK)
+            return false;
+
+        const long* rates = nullptr;
+        size_t numRates = 0;
+        mpg123_rates (&rates, &numRates);
+
+        bool anyAllowed = false;
+
+        for (size_t i = 0; i < numRates; ++i)
+            anyAllowed = mpg123_format (decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK
+                      || anyAllowed;
+
+        return anyAllowed;
+    }
+
+    // Decodes up to maxFrames frames of the stream's format into `interleaved` and returns how
+    // many; 0 at the end of the stream (reachedEnd tells whether it ended properly). Audio in
+    // another format (a frame header found in damaged data, or another file stitched on) is
+    // left out, the same way on every pass, so that lengths and positions agree.
+    int decodeNext (int maxFrames)
+    {
+        for (int emptyReads = 0; emptyReads <= 2;)
+        {
+            size_t bytesDone = 0;
+            const int result = mpg123_read (decoder, interleaved.data(),
+                                            static_cast<size_t> (maxFrames * frameChannels) * sizeof (float), &bytesDone);
+
+            // What comes with NEW_FORMAT is still in the format before it.
+            const auto framesDone = static_cast<int> (bytesDone / (sizeof (float) * static_cast<size_t> (frameChannels)));
+            const bool inStreamFormat = frameRate == streamRate && frameChannels == streamChannels;
+
+            if (result == MPG123_NEW_FORMAT)
+            {
+                int encoding = 0;
+
+                if (mpg123_getformat (decoder, &frameRate, &frameChannels, &encoding) != MPG123_OK
+                    || frameChannels < 1 || frameChannels > largestChannelCount || encoding != MPG123_ENC_FLOAT_32)
+                    break;
+            }
+
+            if (framesDone > 0 && inStreamFormat)
+            {
+                decoderPosition += framesDone;
+                return framesDone;
+            }
+
+            if (result == MPG123_DONE)
+            {
+                reachedEnd = true;
+                break;
+            }
+
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                break;
+
+            emptyReads = framesDone > 0 ? 0 : emptyReads + 1;
+        }
+
+        return 0;
+    }
+
+    bool moveDecoderTo (juce::int64 target)
+    {
+        if (positionsAreReliable)
+        {
+            const auto reached = mpg123_seek (decoder, static_cast<off_t> (target), SEEK_SET);
+            decoderPosition = reached;
+            return reached == target;
+        }
+
+        if ((target < decoderPosition || decoderPosition < 0) && ! openDecoder())
+            return false;
+
+        while (decoderPosition < target)
+            if (decodeNext (static_cast<int> (juce::jmin (static_cast<juce::int64> (framesPerRead), target - decoderPosition))) == 0)
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<juce::BufferedInputStream> bufferedInput; // reads `input`, which the base class owns
+    mpg123_handle* decoder = nullptr;
+    bool opened = false;
+    bool positionsAreReliable = true;
+    bool reachedEnd = false;
+    long streamRate = 0, frameRate = 0;
+    int streamChannels = 0, frameChannels = 0;
+    // The stream sample that the next decoded frame starts at; -1 after a failed seek.
+    juce::int64 decoderPosition = -1;
+    std::vector<float> interleaved;
+};
+} // namespace
+
+Mp3AudioFormat::Mp3AudioFormat()
+    : ReadOnlyCompressedFormat (mp3FormatName, ".mp3")
+{
+}
+
+Mp3AudioFormat::~Mp3AudioFormat() = default;
+
+juce::Array<int> Mp3AudioFormat::getPossibleSampleRates()
+{
+    return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+}
+
+juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    return decoderglue::createReader<Mp3Reader> (sourceStream, deleteStreamIfOpeningFails);
+}

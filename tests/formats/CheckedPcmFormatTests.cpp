@@ -1,0 +1,270 @@
+#include "formats/CheckedPcmFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+namespace
+{
+// Headers written field by field, so that a test can make them claim what it needs.
+
+/** A ramp: frame i of every channel holds i / 32768 (i mod 32768), in 8-bit samples to the
+    nearest 1/128 below. */
+float rampSample (juce::int64 frame)
+{
+    return (float) (frame % 32768) / 32768.0f;
+}
+
+void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSample, int numFrames, bool bigEndian)
+{
+    const int bytesPerSample = bitsPerSample / 8;
+
+    for (int frame = 0; frame < numFrames; ++frame)
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            if (bitsPerSample == 8)
+            {
+                out.writeByte ((char) (128 + ((frame % 32768) >> 8))); // unsigned
+                continue;
+            }
+
+            // The 16-bit value in the top two bytes (nothing for sizes below 16 bits).
+            const juce::uint32 value = bitsPerSample >= 16 ? (juce::uint32) (frame % 32768) << (bitsPerSample - 16) : 0;
+
+            for (int byte = 0; byte < bytesPerSample; ++byte)
+                out.writeByte ((char) (value >> ((bigEndian ? bytesPerSample - 1 - byte : byte) * 8)));
+        }
+}
+
+struct WavHeader
+{
+    int numChannels = 1;
+    int bitsPerSample = 16;
+    int sampleRate = 11025;
+    int framesHeld = 0;
+    juce::int64 claimedDataBytes = -1; // -1: the bytes held
+    int trailingChunkBytes = 0;        // a LIST chunk after the audio
+    const char* metadataChunk = nullptr; // a chunk of 8 bytes before the audio...
+    juce::uint32 metadataClaimedBytes = 8; // ...whose size field says this
+};
+
+juce::MemoryBlock makeWav (const WavHeader& h)
+{
+    const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
+    const int dataBytes = h.framesHeld * bytesPerFrame;
+    const auto claimed = h.claimedDataBytes >= 0 ? h.claimedDataBytes : dataBytes;
+
+    const int metadataBytes = h.metadataChunk != nullptr ? 16 : 0;
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("RIFF", 4);
+    out.writeInt (36 + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) h.numChannels);
+    out.writeInt (h.sampleRate);
+    out.writeInt (h.sampleRate * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) h.bitsPerSample);
+
+    if (h.metadataChunk != nullptr)
+    {
+        out.write (h.metadataChunk, 4);
+        out.writeInt ((int) h.metadataClaimedBytes);
+        out.writeInt64 (0);
+    }
+
+    out.write ("data", 4);
+    out.writeInt ((int) (juce::uint32) claimed);
+    writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false);
+
+    if (h.trailingChunkBytes > 0)
+    {
+        out.write ("LIST", 4);
+        out.writeInt (h.trailingChunkBytes);
+        out.writeRepeatedByte (0, (size_t) h.trailingChunkBytes);
+    }
+
+    out.flush();
+    return bytes;
+}
+
+struct AiffHeader
+{
+    int numChannels = 1;
+    int bitsPerSample = 16;
+    int framesHeld = 0;
+    int claimedFrames = -1; // in the COMM chunk and the SSND chunk's size; -1: the frames held
+    bool hasSoundChunk = true;
+    juce::uint32 instrumentChunkClaimedBytes = 0; // when not 0, an INST chunk of 20 bytes whose size field says this
+};
+
+juce::MemoryBlock makeAiff (const AiffHeader& h)
+{
+    const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
+    const int claimed = h.claimedFrames >= 0 ? h.claimedFrames : h.framesHeld;
+    const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + claimed * bytesPerFrame : 0;
+    const int instrumentChunkBytes = h.instrumentChunkClaimedBytes != 0 ? 8 + 20 : 0;
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 8 + 18 + instrumentChunkBytes + soundChunkBytes);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) h.numChannels);
+    out.writeIntBigEndian (claimed);
+    out.writeShortBigEndian ((short) h.bitsPerSample);
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write (rate44100, sizeof (rate44100));
+
+    if (h.instrumentChunkClaimedBytes != 0)
+    {
+        out.write ("INST", 4);
+        out.writeIntBigEndian ((int) h.instrumentChunkClaimedBytes);
+        out.writeRepeatedByte (0, 20);
+    }
+
+    if (h.hasSoundChunk)
+    {
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + claimed * bytesPerFrame);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, true);
+    }
+
+    out.flush();
+    return bytes;
+}
+
+std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
+{
+    CheckedWavAudioFormat wav;
+    CheckedAiffAudioFormat aiff;
+
+    struct Case
+    {
+        const char* why;
+        juce::AudioFormat& format;
+        juce::MemoryBlock bytes;
+        juce::int64 expectedLength;
+    };
+
+    const Case cases[] = {
+        { "5 KB WAV whose header claims 33 s", wav,
+          makeWav ({ 1, 16, 11025, 2538, 33 * 11025 * 2 }), 2538 },
+        { "WAV whose data size is 0xFFFFFFF0", wav,
+          makeWav ({ 2, 16, 44100, 44100, 0xFFFFFFF0 }), 44100 },
+        { "8-bit WAV claiming 108 hours", wav,
+          makeWav ({ 1, 8, 11025, 4000, 0xFFFFFFF0 }), 4000 },
+        { "WAV cut inside a frame keeps the whole frames", wav,
+          [] { auto b = makeWav ({ 2, 24, 44100, 1000 }); b.setSize (b.getSize() - 4); return b; }(), 999 },
+        { "WAV with a chunk after its audio is not lengthened by it", wav,
+          makeWav ({ 1, 16, 44100, 3000, -1, 400 }), 3000 },
+        { "whole WAV", wav, makeWav ({ 2, 16, 44100, 5000 }), 5000 },
+        { "WAV with a smpl chunk that fits", wav, makeWav ({ 1, 16, 44100, 5000, -1, 0, "smpl", 8 }), 5000 },
+        { "AIFF whose header claims 33 s", aiff, makeAiff ({ 1, 16, 2538, 33 * 44100 }), 2538 },
+        { "whole AIFF", aiff, makeAiff ({ 2, 24, 5000 }), 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto reader = open (c.format, c.bytes);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.expectedLength);
+
+        // The last sample held is the ramp's, not silence.
+        const int last = (int) c.expectedLength - 1;
+        juce::AudioBuffer<float> sample ((int) reader->numChannels, 1);
+        ASSERT_TRUE (reader->read (&sample, 0, 1, last, true, true));
+        EXPECT_NEAR (sample.getSample (0, 0), rampSample (last), reader->bitsPerSample == 8 ? 1.0f / 128.0f : 1.0e-6f);
+    }
+}
+
+TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
+{
+    CheckedWavAudioFormat wav;
+    CheckedAiffAudioFormat aiff;
+
+    struct Case
+    {
+        const char* why;
+        juce::AudioFormat& format;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        // JUCE's reader reads frames through a 5760-byte buffer: 6000 bytes per frame never
+        // finished reading.
+        { "WAV claiming 3000 channels of 16 bits", wav, makeWav ({ 3000, 16, 44100, 2 }) },
+        // JUCE's reader writes nothing for a sample size it does not know, leaving whatever
+        // the destination held.
+        { "WAV of 12-bit samples", wav, makeWav ({ 1, 12, 44100, 100 }) },
+        { "WAV without a data chunk", wav, juce::MemoryBlock (makeWav ({ 1, 16, 44100, 0 }).getData(), 36) },
+        // Both read as 16-bit fields with their sign bits set, made unsigned 32-bit values.
+        { "AIFF whose channel count and sample size are negative", aiff, makeAiff ({ -4863, -10728, 0, 0 }) },
+        // JUCE's reader divides by its frame size of 0 bytes.
+        { "AIFF of 0-bit samples without a sound chunk", aiff, makeAiff ({ 1, 0, 0, 100, false }) },
+        // JUCE's reader reads from a data position it never set.
+        { "AIFF without a sound chunk", aiff, makeAiff ({ 1, 16, 0, 100, false }) },
+        // JUCE's reader allocates what these chunks claim and writes through a failed allocation.
+        { "WAV with a smpl chunk claiming 2.3 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "smpl", 2332060476u }) },
+        { "WAV with a cue chunk claiming 4 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "cue ", 0xfffffff0u }) },
+        { "AIFF with an INST chunk claiming 2 GB", aiff, makeAiff ({ 1, 16, 100, -1, true, 0x7ffffff0u }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        EXPECT_EQ (open (c.format, c.bytes).get(), nullptr);
+
+        // A caller that keeps the stream on failure gets it back, for the next format to try.
+        juce::MemoryInputStream stream (c.bytes, false);
+        std::unique_ptr<juce::AudioFormatReader> kept (c.format.createReaderFor (&stream, false));
+
+        if (kept != nullptr)
+            kept->input = nullptr; // the stream is the test's
+
+        EXPECT_EQ (kept.get(), nullptr);
+    }
+}
+
+#if ! defined (__SANITIZE_ADDRESS__) // AddressSanitizer cannot run under a limit on address space
+// JUCE's readers allocate such chunks at their claimed size before anything else, and then
+// write through the null pointer that a refused allocation gives: the header must be checked
+// first. A child process with 512 MB of address space to spare refuses the 2.3 GB.
+/** Opens the bytes with 512 MB of address space to spare and exits: 0 when no reader was
+    made. */
+[[noreturn]] void openWithLittleMemoryAndExit (const juce::MemoryBlock& bytes)
+{
+    std::ifstream statm ("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const auto limit = static_cast<rlim_t> (pages * static_cast<unsigned long long> (sysconf (_SC_PAGESIZE)) + (512ull << 20));
+    const rlimit addressSpace { limit, limit };
+    setrlimit (RLIMIT_AS, &addressSpace);
+
+    CheckedWavAudioFormat wav;
+    std::exit (open (wav, bytes) == nullptr ? 0 : 1);
+}
+
+TEST (CheckedPcmFormatsDeathTest, AChunkClaimingGigabytesIsNeverAllocated)
+{
+    const auto bytes = makeWav ({ 1, 16, 44100, 100, -1, 0, "smpl", 2332060476u });
+    EXPECT_EXIT (openWithLittleMemoryAndExit (bytes), ::testing::ExitedWithCode (0), "");
+}
+#endif
+} // namespace

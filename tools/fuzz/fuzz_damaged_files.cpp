@@ -1,0 +1,851 @@
+// Feeds damaged audio files through the readers and the analysis in child processes,
+// and fails on a crash, a sanitizer report, a hang, or a result reported as "ok" that
+// the file cannot hold (non-finite values, beats after the audio, a length the file's
+// bytes cannot carry). Each child takes inputs one at a time, as the application takes
+// files (a new reader, reads at a few places, then the analysis block by block); a child
+// that crashes or hangs is replaced, and the input it held is the one that failed.
+//
+// The inputs are small valid files of every format the application reads, made here
+// (WAV and AIFF by JUCE's writers, MP3 and WMA by ffmpeg), each damaged by a few
+// mutations: bit flips, overwritten bytes and header fields, truncation, inserted
+// random bytes, deleted or repeated stretches, and splices of two files. Input i of a
+// run depends only on the seed and i (and on the ffmpeg that encodes the seeds), so any
+// input can be made again.
+//
+//     fuzz_damaged_files [--seed S] [--inputs N | --minutes M] [--jobs J]
+//                        [--timeout SECONDS] [--keep DIRECTORY]
+//     fuzz_damaged_files --seed S --make I FILE     writes input I of seed S to FILE (with the
+//                                                   input's extension when FILE has none)
+//     fuzz_damaged_files --one FILE                 analyses one file, prints its result
+//
+// A run prints one line of figures and keeps the first input of every distinct failure in
+// the keep directory, with the report that came with it. The exit code is 0 when nothing
+// failed.
+#include "analysis/TavrinHandle.h"
+#include "formats/AudioFormatRegistration.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+//==============================================================================
+// Seeds: small valid files.
+
+struct Seed
+{
+    std::string name;
+    std::string extension;
+    juce::MemoryBlock bytes;
+};
+
+/** Clicks on every beat at 120 bpm over a quiet hum: something for the analysis to find. */
+juce::AudioBuffer<float> makeClicks (int numChannels, double seconds, double sampleRate)
+{
+    const int numSamples = static_cast<int> (seconds * sampleRate);
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = i / sampleRate;
+            const double sinceBeat = std::fmod (t, 0.5);
+            const double click = 0.6 * std::exp (-sinceBeat * 60.0) * std::sin (twoPi * 1000.0 * sinceBeat);
+            signal.setSample (channel, i, static_cast<float> (click + 0.02 * std::sin (twoPi * (55.0 + channel) * t)));
+        }
+
+    return signal;
+}
+
+juce::MemoryBlock writeWithJuce (juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, double sampleRate,
+                                 int bitsPerSample, const juce::StringPairArray& metadata = {})
+{
+    juce::MemoryBlock bytes;
+    auto* stream = new juce::MemoryOutputStream (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, metadata, 0));
+
+    if (writer == nullptr)
+    {
+        delete stream;
+        return {};
+    }
+
+    writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+bool runFfmpeg (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdErr))
+        return false;
+
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+std::vector<Seed> makeSeeds (const juce::File& directory)
+{
+    std::vector<Seed> seeds;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    juce::StringPairArray withMetadata;
+    withMetadata.set (juce::WavAudioFormat::riffInfoTitle, "Damaged on purpose");
+
+    seeds.push_back ({ "wav-16-stereo", ".wav", writeWithJuce (wav, makeClicks (2, 1.2, 44100.0), 44100.0, 16) });
+    seeds.push_back ({ "wav-8-mono", ".wav", writeWithJuce (wav, makeClicks (1, 1.0, 11025.0), 11025.0, 8) });
+    seeds.push_back ({ "wav-24-mono", ".wav", writeWithJuce (wav, makeClicks (1, 1.0, 48000.0), 48000.0, 24, withMetadata) });
+    seeds.push_back ({ "wav-float-stereo", ".wav", writeWithJuce (wav, makeClicks (2, 1.0, 22050.0), 22050.0, 32) });
+    seeds.push_back ({ "aiff-16-stereo", ".aiff", writeWithJuce (aiff, makeClicks (2, 1.2, 44100.0), 44100.0, 16) });
+    seeds.push_back ({ "aiff-24-mono", ".aif", writeWithJuce (aiff, makeClicks (1, 1.0, 32000.0), 32000.0, 24) });
+
+    const auto source = directory.getChildFile ("source.wav");
+    const auto sourceBytes = writeWithJuce (wav, makeClicks (2, 1.2, 44100.0), 44100.0, 16);
+    source.replaceWithData (sourceBytes.getData(), sourceBytes.getSize());
+
+    struct Encoding
+    {
+        const char* name;
+        const char* extension;
+        juce::StringArray options;
+    };
+
+    const Encoding encodings[] = {
+        { "mp3-stereo", ".mp3", { "-c:a", "libmp3lame", "-b:a", "128k" } },
+        { "mp3-mono-22050", ".mp3", { "-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "48k" } },
+        { "wma-v2-stereo", ".wma", { "-c:a", "wmav2", "-b:a", "128k" } },
+        { "wma-v1-mono", ".wma", { "-ac", "1", "-ar", "22050", "-c:a", "wmav1", "-b:a", "32k" } },
+    };
+
+    for (const auto& encoding : encodings)
+    {
+        const auto file = directory.getChildFile (juce::String (encoding.name) + encoding.extension);
+        juce::StringArray arguments { "-i", source.getFullPathName() };
+        arguments.addArray (encoding.options);
+        arguments.addArray ({ "-fflags", "+bitexact", "-flags:a", "+bitexact", file.getFullPathName() });
+        juce::MemoryBlock bytes;
+
+        if (runFfmpeg (arguments) && file.loadFileAsData (bytes))
+            seeds.push_back ({ encoding.name, encoding.extension, bytes });
+        else
+            std::cerr << "fuzz_damaged_files: ffmpeg could not make " << encoding.name << "; going on without it\n";
+    }
+
+    return seeds;
+}
+
+//==============================================================================
+// Mutations.
+
+using Random = std::mt19937_64;
+
+std::size_t below (Random& random, std::size_t limit)
+{
+    return limit == 0 ? 0 : static_cast<std::size_t> (random() % limit);
+}
+
+/** A position, half the time within the first 256 bytes, where the headers are. */
+std::size_t somewhere (Random& random, std::size_t size)
+{
+    return below (random, random() % 2 == 0 ? std::min<std::size_t> (size, 256) : size);
+}
+
+void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, Random& random)
+{
+    // Values that header fields trip over: zero, sign bits, all ones, a length just short of
+    // 4 GB, small counts.
+    static const std::uint32_t interesting[] = { 0u, 1u, 2u, 3u, 0x7fu, 0x80u, 0xffu, 0x7fffu, 0x8000u, 0xffffu,
+                                                 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu, 44100u, 3000u };
+
+    switch (below (random, 8))
+    {
+        case 0: // flip bits
+            for (std::size_t n = 1 + below (random, 16); n > 0 && ! bytes.empty(); --n)
+                bytes[somewhere (random, bytes.size())] ^= static_cast<unsigned char> (1u << below (random, 8));
+            break;
+
+        case 1: // overwrite a header field with an interesting value
+        {
+            if (bytes.size() < 4)
+                break;
+            const auto value = interesting[below (random, std::size (interesting))];
+            const auto width = std::size_t { 1 } << below (random, 3); // 1, 2 or 4 bytes
+            const auto at = somewhere (random, bytes.size() - std::min (width, bytes.size()) + 1);
+            const bool bigEndian = random() % 2 == 0;
+            for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i)
+                bytes[at + i] = static_cast<unsigned char> (value >> (8 * (bigEndian ? width - 1 - i : i)));
+            break;
+        }
+
+        case 2: // overwrite random bytes
+            for (std::size_t n = 1 + below (random, 32); n > 0 && ! bytes.empty(); --n)
+                bytes[somewhere (random, bytes.size())] = static_cast<unsigned char> (random());
+            break;
+
+        case 3: // truncate
+            bytes.resize (below (random, bytes.size() + 1));
+            break;
+
+        case 4: // insert random bytes
+        {
+            const auto at = below (random, bytes.size() + 1);
+            std::vector<unsigned char> noise (1 + below (random, 3000));
+            for (auto& byte : noise)
+                byte = static_cast<unsigned char> (random());
+            bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), noise.begin(), noise.end());
+            break;
+        }
+
+        case 5: // delete a stretch
+        {
+            const auto at = below (random, bytes.size() + 1);
+            const auto length = std::min (bytes.size() - at, 1 + below (random, 4096));
+            bytes.erase (bytes.begin() + static_cast<std::ptrdiff_t> (at), bytes.begin() + static_cast<std::ptrdiff_t> (at + length));
+            break;
+        }
+
+        case 6: // repeat a stretch
+        {
+            if (bytes.empty())
+                break;
+            const auto from = below (random, bytes.size());
+            const auto length = std::min (bytes.size() - from, 1 + below (random, 4096));
+            const std::vector<unsigned char> stretch (bytes.begin() + static_cast<std::ptrdiff_t> (from),
+                                                      bytes.begin() + static_cast<std::ptrdiff_t> (from + length));
+            const auto at = below (random, bytes.size() + 1);
+            bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), stretch.begin(), stretch.end());
+            break;
+        }
+
+        default: // splice: this file's start, another file's end
+        {
+            const auto& other = seeds[below (random, seeds.size())].bytes;
+            const auto* otherBytes = static_cast<const unsigned char*> (other.getData());
+            bytes.resize (below (random, bytes.size() + 1));
+            const auto from = below (random, other.getSize() + 1);
+            bytes.insert (bytes.end(), otherBytes + from, otherBytes + other.getSize());
+            break;
+        }
+    }
+}
+
+struct Input
+{
+    std::vector<unsigned char> bytes;
+    std::string extension;
+    std::string origin;
+};
+
+Input makeInput (const std::vector<Seed>& seeds, std::uint64_t runSeed, std::uint64_t index)
+{
+    Random random (runSeed * 0x9e3779b97f4a7c15ull + index);
+    const auto& seed = seeds[below (random, seeds.size())];
+    const auto* seedBytes = static_cast<const unsigned char*> (seed.bytes.getData());
+
+    Input input { { seedBytes, seedBytes + seed.bytes.getSize() }, seed.extension, seed.name };
+
+    for (std::size_t n = 1 + below (random, 4); n > 0; --n)
+        mutate (input.bytes, seeds, random);
+
+    // Now and then under another format's name, so that every reader meets every format's bytes.
+    if (below (random, 10) == 0)
+    {
+        static const char* const extensions[] = { ".wav", ".aiff", ".aif", ".mp3", ".wma" };
+        input.extension = extensions[below (random, std::size (extensions))];
+    }
+
+    return input;
+}
+
+//==============================================================================
+// One file through the reader and the analysis, as the application takes it.
+
+constexpr int blockSize = 1024;
+// No compressed format here carries more than this many samples per byte of file.
+constexpr double mostSamplesPerCompressedByte = 64.0;
+
+std::string describe (const char* what, TavrinStatus status)
+{
+    return std::string ("bad ") + what + " gave " + toString (status);
+}
+
+/** Analysers kept for later inputs of the same rate and channel count. Creating one reads the
+    network and builds the decoder, which takes longer than analysing one of these inputs; a
+    kept one starts its new stream with a reset instead. */
+class KeptAnalysers
+{
+public:
+    /** An analyser for the stream, ready for its first block, or the status of its creation. */
+    TavrinStatus prepare (float sampleRate, int numChannels, TavrinHandle*& handle)
+    {
+        // Damaged headers bring many rates: only the common ones are kept for long.
+        if (handles.size() >= 16)
+            handles.clear();
+
+        handle = &handles[{ sampleRate, numChannels }];
+
+        if (handle->analyser != nullptr)
+            return tavrinReset (handle);
+
+        return tavrinCreate (handle, sampleRate, numChannels, blockSize, 60.0f, 240.0f, {});
+    }
+
+private:
+    std::map<std::pair<float, int>, TavrinHandle> handles;
+};
+
+std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return "unreadable";
+
+    const auto length = reader->lengthInSamples;
+    const auto rate = reader->sampleRate;
+    const auto channels = static_cast<int> (reader->numChannels);
+    const auto format = reader->getFormatName().toStdString();
+
+    // The application plays and analyses nothing else.
+    if (channels < 1 || ! (rate > 0.0) || length < 0)
+        return "unusable " + format;
+
+    const auto fileBytes = static_cast<double> (file.getSize());
+    const bool compressed = format.find ("MP3") != std::string::npos || format.find ("Windows Media") != std::string::npos;
+    const double audioBytes = static_cast<double> (length) * channels * reader->bitsPerSample / 8.0;
+
+    if (compressed ? static_cast<double> (length) > fileBytes * mostSamplesPerCompressedByte : audioBytes > fileBytes)
+        return "bad length: " + format + " reader claims " + std::to_string (length) + " samples of " + std::to_string (channels)
+             + " channels from " + std::to_string (static_cast<long long> (fileBytes)) + " bytes";
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    // Reads at a few places, as playback and the waveform view do, before the analysis reads
+    // the file from its start.
+    Random random (readSeed);
+    for (int n = 0; n < 3 && length > 0; ++n)
+        reader->read (&buffer, 0, blockSize, static_cast<juce::int64> (below (random, static_cast<std::size_t> (length))), true, true);
+
+    if (static_cast<double> (length) > tavrinLongestStreamSeconds * rate)
+        return "too-long " + format;
+
+    TavrinHandle* handle = nullptr;
+    auto status = analysers.prepare (static_cast<float> (rate), channels, handle);
+
+    if (status == TavrinStatus::invalidArgument)
+        return "refused " + format; // a sample rate the analysis does not take
+    if (status != TavrinStatus::ok)
+        return describe ("create", status);
+
+    for (juce::int64 position = 0; position < length; position += blockSize)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
+
+        if (! reader->read (&buffer, 0, n, position, true, true))
+            buffer.clear();
+
+        status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), n);
+
+        if (status != TavrinStatus::ok)
+            return describe ("process", status);
+    }
+
+    status = tavrinFinish (handle, true);
+
+    if (status == TavrinStatus::noAudioProcessed && length == 0)
+        return "empty " + format;
+    if (status != TavrinStatus::ok)
+        return describe ("finish", status);
+    if ((status = tavrinAnalyse (handle)) != TavrinStatus::ok)
+        return describe ("analyse", status);
+
+    std::vector<BeatInfo> beats;
+    float tempo = 0.0f;
+    status = tavrinGetBeats (handle, &beats);
+
+    if (status == TavrinStatus::noBeats)
+        return "analysed " + format + " no beats";
+    if (status != TavrinStatus::ok)
+        return describe ("getBeats", status);
+
+    const double seconds = static_cast<double> (length) / rate;
+    float previous = 0.0f;
+
+    for (const auto& beat : beats)
+    {
+        if (! std::isfinite (beat.time) || beat.time < previous || beat.time > seconds + 0.05)
+            return "bad beat at " + std::to_string (beat.time) + " s of " + std::to_string (seconds) + " s";
+        // Beats before the first downbeat may be numbered 0 or below, and without any
+        // downbeat their bar length is 0: that is the numbering's rule, not a fault.
+        if (beat.beatsInBar < 0 || beat.beatsInBar > 10 || beat.beatInBar > beat.beatsInBar)
+            return "bad beat numbered " + std::to_string (beat.beatInBar) + " of " + std::to_string (beat.beatsInBar);
+        previous = beat.time;
+    }
+
+    status = tavrinGetTempo (handle, &tempo);
+
+    if (status == TavrinStatus::ok && ! (std::isfinite (tempo) && tempo > 0.0f && tempo < 1000.0f))
+        return "bad tempo " + std::to_string (tempo);
+    if (status != TavrinStatus::ok && ! (status == TavrinStatus::noBeats && beats.size() < 2))
+        return describe ("getTempo", status);
+
+    return "analysed " + format + " " + std::to_string (beats.size()) + " beats";
+}
+
+/** Reads "path readSeed" lines and answers each with one result line. */
+int runWorker()
+{
+   #if ! defined (__SANITIZE_ADDRESS__)
+    // A file must not take the machine's memory: 2 GB of address space is many times what
+    // these inputs need. (AddressSanitizer reserves far more; its hard_rss_limit_mb does
+    // this there.)
+    const rlimit limit { 2ull << 30, 2ull << 30 };
+    setrlimit (RLIMIT_AS, &limit);
+   #endif
+
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+    KeptAnalysers analysers;
+
+    for (std::string line; std::getline (std::cin, line);)
+    {
+        std::istringstream fields (line);
+        std::string path;
+        std::uint64_t readSeed = 0;
+        fields >> path >> readSeed;
+        std::cout << analyseFile (juce::File (path), formats, analysers, readSeed) << std::endl;
+    }
+
+    return 0;
+}
+
+//==============================================================================
+// The run: workers in child processes, fed one input at a time.
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+struct Options
+{
+    std::uint64_t seed = 1;
+    std::uint64_t inputs = 2000;
+    double minutes = 0.0; // when above 0, run this long instead of a number of inputs
+    int jobs = 2;
+    double timeoutSeconds = 30.0;
+    juce::File keep;
+};
+
+struct Worker
+{
+    pid_t pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+    juce::File errors;
+    std::string received;
+    bool busy = false;
+    std::uint64_t index = 0;
+    juce::File inputFile;
+    Clock::time_point started;
+};
+
+struct Figures
+{
+    std::uint64_t executions = 0, hangs = 0, badResults = 0, crashes = 0;
+    std::map<std::string, std::uint64_t> outcomes;     // first word of each result
+    std::map<std::string, std::uint64_t> uniqueCrashes; // signature -> count
+    std::map<std::string, std::uint64_t> uniqueBad;     // result -> count
+};
+
+std::string selfPath()
+{
+    char path[4096] = {};
+    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    return length > 0 ? std::string (path, static_cast<std::size_t> (length)) : std::string();
+}
+
+bool spawn (Worker& worker, const juce::File& directory, int number)
+{
+    int toChild[2], fromChild[2];
+
+    if (pipe (toChild) != 0)
+        return false;
+    if (pipe (fromChild) != 0)
+    {
+        close (toChild[0]);
+        close (toChild[1]);
+        return false;
+    }
+
+    static int generation = 0;
+    worker.errors = directory.getChildFile ("worker-" + juce::String (number) + "-" + juce::String (++generation) + ".err");
+    const auto errorsPath = worker.errors.getFullPathName().toStdString();
+    const auto self = selfPath();
+
+    const pid_t pid = fork();
+
+    if (pid == 0)
+    {
+        dup2 (toChild[0], 0);
+        dup2 (fromChild[1], 1);
+        const int errors = open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors >= 0)
+            dup2 (errors, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            close (fd);
+        execl (self.c_str(), self.c_str(), "--worker", static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
+    close (toChild[0]);
+    close (fromChild[1]);
+
+    if (pid < 0)
+    {
+        close (toChild[1]);
+        close (fromChild[0]);
+        return false;
+    }
+
+    worker.pid = pid;
+    worker.toChild = toChild[1];
+    worker.fromChild = fromChild[0];
+    worker.received.clear();
+    worker.busy = false;
+    return true;
+}
+
+void closeWorker (Worker& worker)
+{
+    if (worker.toChild >= 0)
+        close (worker.toChild);
+    if (worker.fromChild >= 0)
+        close (worker.fromChild);
+    worker.toChild = worker.fromChild = -1;
+    worker.pid = -1;
+}
+
+/** The sanitizer's one-line summary of its report (or, from UndefinedBehaviorSanitizer, which
+    stops at once, the place and kind of the fault), or else how the process ended. */
+std::string signatureOf (int waitStatus, const juce::File& errors)
+{
+    juce::StringArray lines;
+    lines.addLines (errors.loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith ("SUMMARY: "))
+            return line.toStdString();
+
+    for (const auto& line : lines)
+        if (line.contains (": runtime error: "))
+            return line.upToFirstOccurrenceOf (": runtime error: ", false, false).toStdString() + ": "
+                 + line.fromFirstOccurrenceOf (": runtime error: ", false, false).upToFirstOccurrenceOf (":", false, false).toStdString();
+
+    if (WIFSIGNALED (waitStatus))
+        return std::string ("signal ") + strsignal (WTERMSIG (waitStatus));
+
+    return "exit code " + std::to_string (WEXITSTATUS (waitStatus));
+}
+
+void keepFailure (const Options& options, const Worker& worker, const std::string& kind, const std::string& report)
+{
+    if (options.keep == juce::File())
+        return;
+
+    options.keep.createDirectory();
+    const juce::String name (kind + "-" + std::to_string (options.seed) + "-" + std::to_string (worker.index));
+    worker.inputFile.copyFileTo (options.keep.getChildFile (name + worker.inputFile.getFileExtension()));
+    options.keep.getChildFile (name + ".txt").replaceWithText (juce::String (report) + "\n\n" + worker.errors.loadFileAsString());
+}
+
+int runBatch (const Options& options)
+{
+    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("trv-fuzz-" + juce::Uuid().toString());
+    directory.createDirectory();
+
+    const auto seeds = makeSeeds (directory);
+    const auto start = Clock::now();
+    const auto timeUp = [&] { return options.minutes > 0.0 && secondsSince (start) > options.minutes * 60.0; };
+    const auto moreInputs = [&] (std::uint64_t next) { return options.minutes > 0.0 ? ! timeUp() : next < options.inputs; };
+
+    // A worker whose memory runs away is stopped by its sanitizer like any other fault.
+    const char* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
+    const std::string asanOptions = std::string (sanitizerOptions != nullptr ? sanitizerOptions : "")
+                                  + ":hard_rss_limit_mb=2048:allocator_may_return_null=0";
+    setenv ("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    signal (SIGPIPE, SIG_IGN);
+
+    std::vector<Worker> workers (static_cast<std::size_t> (std::max (1, options.jobs)));
+    Figures figures;
+    std::uint64_t next = 0;
+
+    for (std::size_t w = 0; w < workers.size(); ++w)
+        if (! spawn (workers[w], directory, static_cast<int> (w)))
+        {
+            std::cerr << "fuzz_damaged_files: cannot start a worker\n";
+            return 2;
+        }
+
+    const auto failWorker = [&] (std::size_t w, const std::string& kind, int waitStatus)
+    {
+        auto& worker = workers[w];
+        const auto signature = kind == "hang" ? "hang" : signatureOf (waitStatus, worker.errors);
+
+        if (worker.busy)
+        {
+            ++figures.executions;
+            bool first = false;
+
+            if (kind == "hang")
+            {
+                first = figures.hangs++ == 0;
+            }
+            else
+            {
+                ++figures.crashes;
+                first = figures.uniqueCrashes[signature]++ == 0;
+            }
+
+            if (first)
+                keepFailure (options, worker, kind, signature + " (" + worker.inputFile.getFileName().toStdString() + ")");
+            std::cerr << kind << " on input " << worker.index << ": " << signature << "\n";
+        }
+        else if (! (WIFEXITED (waitStatus) && WEXITSTATUS (waitStatus) == 0))
+        {
+            // A report at exit (a leak) belongs to no one input.
+            ++figures.crashes;
+            ++figures.uniqueCrashes["at exit: " + signature];
+            std::cerr << "worker report at exit: " << signature << "\n" << worker.errors.loadFileAsString() << "\n";
+        }
+
+        worker.inputFile.deleteFile();
+        closeWorker (worker);
+    };
+
+    for (;;)
+    {
+        // Hand out inputs.
+        for (std::size_t w = 0; w < workers.size(); ++w)
+        {
+            auto& worker = workers[w];
+
+            if (worker.busy || worker.pid < 0 || ! moreInputs (next))
+                continue;
+
+            const auto index = next++;
+            const auto input = makeInput (seeds, options.seed, index);
+            worker.index = index;
+            worker.inputFile = directory.getChildFile ("input-" + juce::String ((juce::int64) index) + input.extension);
+            worker.inputFile.replaceWithData (input.bytes.data(), input.bytes.size());
+            const auto line = worker.inputFile.getFullPathName().toStdString() + " " + std::to_string (index) + "\n";
+            worker.busy = true;
+            worker.started = Clock::now();
+
+            if (write (worker.toChild, line.data(), line.size()) != static_cast<ssize_t> (line.size()))
+            {
+                int waitStatus = 0;
+                waitpid (worker.pid, &waitStatus, 0);
+                failWorker (w, "crash", waitStatus);
+                spawn (worker, directory, static_cast<int> (w));
+            }
+        }
+
+        bool anyBusy = false;
+        for (const auto& worker : workers)
+            anyBusy = anyBusy || worker.busy;
+
+        if (! anyBusy && ! moreInputs (next))
+            break;
+
+        std::vector<pollfd> waiting;
+        std::vector<std::size_t> owners;
+        for (std::size_t w = 0; w < workers.size(); ++w)
+            if (workers[w].busy)
+            {
+                waiting.push_back ({ workers[w].fromChild, POLLIN, 0 });
+                owners.push_back (w);
+            }
+
+        poll (waiting.data(), waiting.size(), 100);
+
+        for (std::size_t k = 0; k < waiting.size(); ++k)
+        {
+            const auto w = owners[k];
+            auto& worker = workers[w];
+
+            if ((waiting[k].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            {
+                char chunk[4096];
+                const auto got = read (worker.fromChild, chunk, sizeof (chunk));
+
+                if (got <= 0)
+                {
+                    int waitStatus = 0;
+                    waitpid (worker.pid, &waitStatus, 0);
+                    failWorker (w, "crash", waitStatus);
+                    spawn (worker, directory, static_cast<int> (w));
+                    continue;
+                }
+
+                worker.received.append (chunk, static_cast<std::size_t> (got));
+
+                for (auto end = worker.received.find ('\n'); end != std::string::npos; end = worker.received.find ('\n'))
+                {
+                    const auto result = worker.received.substr (0, end);
+                    worker.received.erase (0, end + 1);
+
+                    if (! worker.busy)
+                        continue;
+
+                    ++figures.executions;
+                    ++figures.outcomes[result.substr (0, result.find (' '))];
+
+                    if (result.rfind ("bad", 0) == 0)
+                    {
+                        ++figures.badResults;
+                        if (figures.uniqueBad[result]++ == 0)
+                            keepFailure (options, worker, "bad", result);
+                        std::cerr << "bad result on input " << worker.index << ": " << result << "\n";
+                    }
+
+                    worker.busy = false;
+                    worker.inputFile.deleteFile();
+                }
+            }
+            else if (secondsSince (worker.started) > options.timeoutSeconds)
+            {
+                kill (worker.pid, SIGKILL);
+                int waitStatus = 0;
+                waitpid (worker.pid, &waitStatus, 0);
+                failWorker (w, "hang", waitStatus);
+                spawn (worker, directory, static_cast<int> (w));
+            }
+        }
+    }
+
+    for (std::size_t w = 0; w < workers.size(); ++w)
+    {
+        auto& worker = workers[w];
+        close (worker.toChild);
+        worker.toChild = -1;
+        int waitStatus = 0;
+        waitpid (worker.pid, &waitStatus, 0);
+        failWorker (w, "crash", waitStatus);
+    }
+
+    const auto seconds = secondsSince (start);
+    std::ostringstream outcomes;
+    for (const auto& [name, count] : figures.outcomes)
+        outcomes << " " << name << " " << count;
+
+    std::printf ("seed %llu: %llu executions in %.1f s (%.1f per second, %d jobs); crashes %llu (%zu unique), hangs %llu, "
+                 "bad results %llu (%zu unique); outcomes:%s\n",
+                 static_cast<unsigned long long> (options.seed), static_cast<unsigned long long> (figures.executions), seconds,
+                 static_cast<double> (figures.executions) / seconds, options.jobs,
+                 static_cast<unsigned long long> (figures.crashes), figures.uniqueCrashes.size(),
+                 static_cast<unsigned long long> (figures.hangs), static_cast<unsigned long long> (figures.badResults),
+                 figures.uniqueBad.size(), outcomes.str().c_str());
+
+    for (const auto& [signature, count] : figures.uniqueCrashes)
+        std::printf ("  %llu x %s\n", static_cast<unsigned long long> (count), signature.c_str());
+    for (const auto& [result, count] : figures.uniqueBad)
+        std::printf ("  %llu x %s\n", static_cast<unsigned long long> (count), result.c_str());
+
+    directory.deleteRecursively();
+    return figures.crashes + figures.hangs + figures.badResults == 0 ? 0 : 1;
+}
+
+int usage()
+{
+    std::fprintf (stderr,
+                  "usage: fuzz_damaged_files [--seed S] [--inputs N | --minutes M] [--jobs J] [--timeout SECONDS] [--keep DIRECTORY]\n"
+                  "       fuzz_damaged_files --seed S --make I FILE\n"
+                  "       fuzz_damaged_files --one FILE\n");
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    std::vector<std::string> arguments (argv + 1, argv + argc);
+
+    if (arguments.size() == 1 && arguments[0] == "--worker")
+        return runWorker();
+
+    if (arguments.size() == 2 && arguments[0] == "--one")
+    {
+        juce::AudioFormatManager formats;
+        registerAudioFormats (formats);
+        KeptAnalysers analysers;
+        std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, 0).c_str());
+        return 0;
+    }
+
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+    {
+        const auto& name = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+
+        if (name == "--seed" && hasValue)
+            options.seed = std::strtoull (arguments[++i].c_str(), nullptr, 10);
+        else if (name == "--inputs" && hasValue)
+            options.inputs = std::strtoull (arguments[++i].c_str(), nullptr, 10);
+        else if (name == "--minutes" && hasValue)
+            options.minutes = std::atof (arguments[++i].c_str());
+        else if (name == "--jobs" && hasValue)
+            options.jobs = std::max (1, std::atoi (arguments[++i].c_str()));
+        else if (name == "--timeout" && hasValue)
+            options.timeoutSeconds = std::atof (arguments[++i].c_str());
+        else if (name == "--keep" && hasValue)
+            options.keep = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[++i]);
+        else if (name == "--make" && i + 2 < arguments.size())
+        {
+            const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                       .getChildFile ("trv-fuzz-" + juce::Uuid().toString());
+            directory.createDirectory();
+            const auto input = makeInput (makeSeeds (directory), options.seed, std::strtoull (arguments[i + 1].c_str(), nullptr, 10));
+            directory.deleteRecursively();
+            auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[i + 2]);
+            if (file.getFileExtension().isEmpty())
+                file = file.withFileExtension (input.extension);
+            std::printf ("%s (from %s)\n", file.getFullPathName().toRawUTF8(), input.origin.c_str());
+            return file.replaceWithData (input.bytes.data(), input.bytes.size()) ? 0 : 1;
+        }
+        else
+            return usage();
+    }
+
+    return runBatch (options);
+}
