@@ -4,7 +4,7 @@
 
 #include "vectorops/ProcessorLevels.h"
 
-#include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericOperations.h"
 #include "vectorops/ProcessorAdapters.h"
 
@@ -21,15 +21,8 @@ void installGenericEverywhere()
     trvfConjugatePacked = &trvfConjugatePackedGeneric;
 }
 
-// The families without variants yet: generic at every level until they bind.
-
-void installGenericFft()
-{
-    trvfCreateFft = &trvfCreateFftGeneric;
-    trvfDestroyFft = &trvfDestroyFftGeneric;
-}
-
-/** Levels 4 and 3 alike, apart from the FFT slots. */
+/** Levels 4 and 3 alike, apart from the FFT slots (each level makes and
+    destroys only objects of its own class). */
 void installSse3Operations()
 {
     installGenericEverywhere();
@@ -117,7 +110,8 @@ TrvfCpuLevel trvfInstallAvx()
     trvfWrapPhase = &trvfWrapPhaseAvx;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftAvx;
+    trvfDestroyFft = &trvfDestroyFftAvx;
     return trvfLevelAvx;
 }
 
@@ -164,7 +158,8 @@ TrvfCpuLevel trvfInstallSse4()
     trvfWrapPhase = &trvfWrapPhaseSse4;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse4;
+    trvfDestroyFft = &trvfDestroyFftSse4;
     return trvfLevelSse4;
 }
 
@@ -173,7 +168,8 @@ TrvfCpuLevel trvfInstallSse3()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse3;
+    trvfDestroyFft = &trvfDestroyFftSse3;
     return trvfLevelSse3;
 }
 
@@ -182,6 +178,7 @@ TrvfCpuLevel trvfInstallSse2()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse2;
+    trvfDestroyFft = &trvfDestroyFftSse2;
     return trvfLevelSse2;
 }

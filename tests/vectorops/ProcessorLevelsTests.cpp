@@ -3,6 +3,7 @@
 // generic bits on the data the analysis feeds it.
 
 #include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericOperations.h"
 #include "vectorops/OperationTable.h"
 #include "vectorops/ProcessorAdapters.h"
@@ -94,6 +95,14 @@ SlotRow slot (const char* name, Function& variable, Function generic, Function s
     return { name, [&variable] { return address (variable); }, { address (generic), address (sse3), address (sse3), address (sse4), address (avx) } };
 }
 
+/** A slot bound apart at each level. */
+template <class Function>
+SlotRow slotOfEachLevel (const char* name, Function& variable, Function generic, Function sse2, Function sse3,
+                         Function sse4, Function avx)
+{
+    return { name, [&variable] { return address (variable); }, { address (generic), address (sse2), address (sse3), address (sse4), address (avx) } };
+}
+
 /** A slot generic at every level. */
 template <class Function>
 SlotRow genericSlot (const char* name, Function& variable, Function generic)
@@ -151,9 +160,11 @@ std::vector<SlotRow> slotTable()
         slot ("trvfMulAddPacked", trvfMulAddPacked, &trvfMulAddPackedGeneric, &trvfMulAddPackedSse3, &trvfMulAddPackedSse4, &trvfMulAddPackedAvx),
         slot ("trvfWrapPhase", trvfWrapPhase, &trvfWrapPhaseGeneric, &trvfWrapPhaseSse3, &trvfWrapPhaseSse4, &trvfWrapPhaseAvx),
 
-        // FFT objects.
-        genericSlot ("trvfCreateFft", trvfCreateFft, &trvfCreateFftGeneric),
-        genericSlot ("trvfDestroyFft", trvfDestroyFft, &trvfDestroyFftGeneric),
+        // FFT objects: each level its own class.
+        slotOfEachLevel ("trvfCreateFft", trvfCreateFft, &trvfCreateFftGeneric, &trvfCreateFftSse2, &trvfCreateFftSse3,
+                         &trvfCreateFftSse4, &trvfCreateFftAvx),
+        slotOfEachLevel ("trvfDestroyFft", trvfDestroyFft, &trvfDestroyFftGeneric, &trvfDestroyFftSse2,
+                         &trvfDestroyFftSse3, &trvfDestroyFftSse4, &trvfDestroyFftAvx),
     };
 }
 
@@ -198,6 +209,39 @@ TEST (ProcessorLevels, EachLevelBindsItsSlots)
         const int column = columnOf (played.expected);
         for (const SlotRow& row : table)
             EXPECT_EQ (row.bound(), row.expected[column]) << row.name << " on the processor " << played.name;
+    }
+}
+
+TEST (ProcessorLevels, EachLevelsFftSlotsMakeAndDestroyItsClass)
+{
+    // Through the table, as the Fft block makes them: the level's class, which
+    // the level destroys and no other level does.
+    TableRestorer restorer;
+    struct LevelClass
+    {
+        TrvfCpuLevel level;
+        bool (*isOfClass) (CtrvfFFT_If*);
+    };
+    const LevelClass classes[] = {
+        { trvfLevelAvx, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTAVX*> (fft) != nullptr; } },
+        { trvfLevelSse4, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE4*> (fft) != nullptr; } },
+        { trvfLevelSse3, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE3*> (fft) != nullptr; } },
+        { trvfLevelSse2, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE2*> (fft) != nullptr; } },
+    };
+    for (const LevelClass& expected : classes)
+    {
+        if (expected.level > bestLevel())
+            continue;
+        trvfInit (expected.level); // the levels from the highest down: trvfInit can only lower it
+        ASSERT_EQ (trvfCurrentLevel, expected.level);
+        CtrvfFFT_If* fft = nullptr;
+        ASSERT_EQ (trvfCreateFft (&fft, 1024, 2, fftWindowHann), trvfFftOk) << "level " << expected.level;
+        for (const LevelClass& other : classes)
+            EXPECT_EQ (other.isOfClass (fft), other.level == expected.level)
+                << "level " << expected.level << ", the class of level " << other.level;
+        EXPECT_EQ (trvfDestroyFftGeneric (&fft), trvfFftInvalidArgument) << "not the generic level's";
+        EXPECT_EQ (trvfDestroyFft (&fft), trvfFftOk);
+        EXPECT_EQ (fft, nullptr);
     }
 }
 
