@@ -1,11 +1,13 @@
 // The real FFT of each primitive variant beside the generic level's genRealFft,
-// at the orders the analysis uses (10 to 12), forward and inverse, in one run:
-// the variant's time over the generic time is its speed-up. The generic
-// transform works in place, so its timing includes copying the input in, as
-// the generic FFT object does.
+// at the orders the analysis uses (10 to 12), forward and inverse, and forward
+// at the large orders 20, 22 and 24, in one run: the variant's time over the
+// generic time is its speed-up. The generic transform works in place, so its
+// timing includes copying the input in, as the generic FFT object does.
 
 #include "primitives/CpuFeatures.h"
 #include "primitives/RealFft.h"
+#include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericRealFft.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +101,48 @@ void variant (benchmark::State& state, const Variant& v, bool inverse)
     }
     state.SetItemsProcessed (state.iterations() * static_cast<std::int64_t> (n));
 }
+/** An FFT object of one level, as the analysis's Fft block drives it: a Hann
+    window, no zero padding, forward. */
+struct ObjectLevel
+{
+    PrimCpuFeature needs;
+    int (*create) (CtrvfFFT_If**, int, int, int);
+    int (*destroy) (CtrvfFFT_If**);
+};
+
+const ObjectLevel genericObject { 0, &trvfCreateFftGeneric, &trvfDestroyFftGeneric };
+const ObjectLevel avxObject { avx.needs, &trvfCreateFftAvx, &trvfDestroyFftAvx };
+const ObjectLevel sse4Object { sse42.needs, &trvfCreateFftSse4, &trvfDestroyFftSse4 };
+const ObjectLevel sse3Object { sse3.needs, &trvfCreateFftSse3, &trvfDestroyFftSse3 };
+const ObjectLevel sse2Object { sse3.needs, &trvfCreateFftSse2, &trvfDestroyFftSse2 };
+
+void object (benchmark::State& state, const ObjectLevel& level)
+{
+    PrimCpuFeature features = 0;
+    primGetCpuFeatures (&features, nullptr);
+    if ((features & level.needs) != level.needs)
+    {
+        state.SkipWithError ("the processor lacks the instructions");
+        return;
+    }
+    const int n = 1 << state.range (0);
+    CtrvfFFT_If* fft = nullptr;
+    if (level.create (&fft, n, 1, fftWindowHann) != trvfFftOk)
+    {
+        state.SkipWithError ("no object");
+        return;
+    }
+    const auto frame = testSignal (static_cast<std::size_t> (n));
+    std::vector<float> spectrum (static_cast<std::size_t> (n));
+    for (auto _ : state)
+    {
+        fft->forward (spectrum.data(), frame.data());
+        benchmark::DoNotOptimize (spectrum.data());
+        benchmark::ClobberMemory();
+    }
+    level.destroy (&fft);
+    state.SetItemsProcessed (state.iterations() * n);
+}
 } // namespace
 
 BENCHMARK_CAPTURE (generic, forward, false)->DenseRange (10, 12);
@@ -109,3 +153,19 @@ BENCHMARK_CAPTURE (generic, inverse, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseAvx, avx, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseSse42, sse42, true)->DenseRange (10, 12);
 BENCHMARK_CAPTURE (variant, inverseSse3, sse3, true)->DenseRange (10, 12);
+
+// The large orders: the first of every variant's large band (20), the last
+// below the copy route (22: the Avx and Sse42 gather route apart) and the first
+// with it (24).
+BENCHMARK_CAPTURE (generic, forwardLarge, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeAvx, avx, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeSse42, sse42, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (variant, forwardLargeSse3, sse3, false)->Arg (20)->Arg (22)->Arg (24)->Unit (benchmark::kMillisecond);
+
+// Forward through the FFT objects of each level, at the analysis's largest
+// spectrum (4096 points).
+BENCHMARK_CAPTURE (object, generic, genericObject)->Arg (12);
+BENCHMARK_CAPTURE (object, avx, avxObject)->Arg (12);
+BENCHMARK_CAPTURE (object, sse4, sse4Object)->Arg (12);
+BENCHMARK_CAPTURE (object, sse3, sse3Object)->Arg (12);
+BENCHMARK_CAPTURE (object, sse2, sse2Object)->Arg (12);

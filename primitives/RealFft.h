@@ -61,13 +61,16 @@ struct PrimRealFftSpec
     std::int32_t reserved0;
     PrimRealFftVariant variant; ///< in the header's reserved bytes
     std::uint32_t reserved1;
-    const std::int32_t* bitReversal; ///< mid orders: the first pass's bit-reversal table
-    const float* twiddles;           ///< mid orders: the complex twiddle table
+    /** Mid orders: the first pass's bit-reversal table; large orders: the
+        permutation's index table (bit-reversal or block reversal table). */
+    const std::int32_t* bitReversal;
+    /** Mid orders: the complex twiddle table; large orders: the leaves' table. */
+    const float* twiddles;
     const void* reserved2[2];
     const float* recombineForward;   ///< orders 5 and up
     const float* recombineInverse;   ///< orders 5 and up
     const void* reserved3[3];
-    const float* levelTwiddles[2];   ///< large orders, outermost level first
+    const float* levelTwiddles[2];   ///< large orders: the column twiddle tables, outermost level first
     const void* reserved4;
 };
 
@@ -80,8 +83,7 @@ constexpr std::int32_t primRealFftSpecId = 6;
 // Size query: primErrBadFftOrder for an order below 0 or above 30 (before any
 // pointer is looked at), primErrNullPointer for a null size pointer,
 // primErrBadFftFlag for a flag other than 1, 2, 4, 8, then primErrBadFftOrder
-// for order 30 and for the orders this variant does not build yet. Nothing is
-// written on a failure.
+// for order 30. Nothing is written on a failure.
 PrimStatus primRealFftGetSizeAvx (std::int32_t order, PrimFftFlag flag, std::int32_t hint,
                                   std::int32_t* specBytes, std::int32_t* initBytes, std::int32_t* workBytes);
 PrimStatus primRealFftGetSizeSse42 (std::int32_t order, PrimFftFlag flag, std::int32_t hint,
@@ -90,7 +92,7 @@ PrimStatus primRealFftGetSizeSse3 (std::int32_t order, PrimFftFlag flag, std::in
                                    std::int32_t* specBytes, std::int32_t* initBytes, std::int32_t* workBytes);
 
 // Set-up: primErrNullPointer for a null spec, primErrBadFftOrder for an order
-// the variant does not build, primErrNullPointer for a null specMem; then the
+// outside 0 .. 29, primErrNullPointer for a null specMem; then the
 // header is cleared and filled; primErrBadFftFlag for an unknown flag, and
 // primErrNullPointer for a null initMem from order 11 on. Every failure leaves
 // *spec unchanged and, once the header was cleared, its id 0. initMem is read

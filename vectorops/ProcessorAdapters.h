@@ -117,6 +117,17 @@ void trvfMulPackedSse3 (float* dst, const float* src, int n);
 //==============================================================================
 // Phase, sine and cosine.
 
+/** The phase of n packed bins: src[1] (the Nyquist value, in bin 0's
+    imaginary place) is set to 1 for the call, dst[0] becomes pi as in the
+    generic slot, and src[1] is restored unless dst is src. */
+void trvfPhasePackedAvx (float* dst, float* src, int n);
+void trvfPhasePackedSse4 (float* dst, float* src, int n);
+void trvfPhasePackedSse3 (float* dst, float* src, int n);
+
+void trvfSinCosAvx (float* sinOut, float* cosOut, const float* src, int n);
+void trvfSinCosSse4 (float* sinOut, float* cosOut, const float* src, int n);
+void trvfSinCosSse3 (float* sinOut, float* cosOut, const float* src, int n);
+
 //==============================================================================
 // The own SIMD loops. Mul-add packed: bins 0 and 1 one at a time, then two
 // bins per four-float step, an odd last bin alone; the same 128-bit code at

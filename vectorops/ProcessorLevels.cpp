@@ -4,7 +4,7 @@
 
 #include "vectorops/ProcessorLevels.h"
 
-#include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericOperations.h"
 #include "vectorops/ProcessorAdapters.h"
 
@@ -21,21 +21,8 @@ void installGenericEverywhere()
     trvfConjugatePacked = &trvfConjugatePackedGeneric;
 }
 
-// The families without variants yet: generic at every level until they bind.
-
-void installGenericPhase()
-{
-    trvfPhasePacked = &trvfPhasePackedGeneric;
-    trvfSinCos = &trvfSinCosGeneric;
-}
-
-void installGenericFft()
-{
-    trvfCreateFft = &trvfCreateFftGeneric;
-    trvfDestroyFft = &trvfDestroyFftGeneric;
-}
-
-/** Levels 4 and 3 alike, apart from the FFT slots. */
+/** Levels 4 and 3 alike, apart from the FFT slots (each level makes and
+    destroys only objects of its own class). */
 void installSse3Operations()
 {
     installGenericEverywhere();
@@ -71,7 +58,8 @@ void installSse3Operations()
     trvfMulPacked = &trvfMulPackedSse3;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse3;
+    trvfSinCos = &trvfSinCosSse3;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse3;
@@ -114,14 +102,16 @@ TrvfCpuLevel trvfInstallAvx()
     trvfMulPacked = &trvfMulPackedAvx;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedAvx;
+    trvfSinCos = &trvfSinCosAvx;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedAvx;
     trvfWrapPhase = &trvfWrapPhaseAvx;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftAvx;
+    trvfDestroyFft = &trvfDestroyFftAvx;
     return trvfLevelAvx;
 }
 
@@ -160,14 +150,16 @@ TrvfCpuLevel trvfInstallSse4()
     trvfMulPacked = &trvfMulPackedSse4;
 
     // Phase, sine and cosine.
-    installGenericPhase();
+    trvfPhasePacked = &trvfPhasePackedSse4;
+    trvfSinCos = &trvfSinCosSse4;
 
     // The own loops.
     trvfMulAddPacked = &trvfMulAddPackedSse4;
     trvfWrapPhase = &trvfWrapPhaseSse4;
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse4;
+    trvfDestroyFft = &trvfDestroyFftSse4;
     return trvfLevelSse4;
 }
 
@@ -176,7 +168,8 @@ TrvfCpuLevel trvfInstallSse3()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse3;
+    trvfDestroyFft = &trvfDestroyFftSse3;
     return trvfLevelSse3;
 }
 
@@ -185,6 +178,7 @@ TrvfCpuLevel trvfInstallSse2()
     installSse3Operations();
 
     // FFT objects.
-    installGenericFft();
+    trvfCreateFft = &trvfCreateFftSse2;
+    trvfDestroyFft = &trvfDestroyFftSse2;
     return trvfLevelSse2;
 }

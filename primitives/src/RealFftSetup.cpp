@@ -44,7 +44,7 @@ PrimStatus primRealFftGetSizeOf (const PrimRealFftVariantSetup& variant, std::in
         return primErrNullPointer;
     if (! knownFlag (flag))
         return primErrBadFftFlag;
-    if (order > variant.largestOrder)
+    if (order > primRealFftMaxOrder)
         return primErrBadFftOrder;
 
     const std::int64_t n = std::int64_t { 1 } << order;
@@ -57,7 +57,14 @@ PrimStatus primRealFftGetSizeOf (const PrimRealFftVariantSetup& variant, std::in
         // Two recombination tables, plus the header and the slack of a record
         // rounded up to 32 bytes with its tables each starting on a boundary.
         spec = 2 * recombinationBytes (variant, order) + 192;
-        if (order > variant.lastHalfSizeOrder)
+        if (order > variant.lastMidOrder)
+        {
+            std::int64_t tables = 0, need = 0;
+            variant.largeOrderSizes (order - 1, &tables, &need);
+            spec += tables;
+            work = need + 32;
+        }
+        else if (order > variant.lastHalfSizeOrder)
         {
             const std::int64_t points = n / 2;
             spec += (8 * points + 32) + (points + 32); // twiddle and bit-reversal tables
@@ -78,7 +85,7 @@ PrimStatus primRealFftInitOf (const PrimRealFftVariantSetup& variant, PrimRealFf
 {
     if (spec == nullptr)
         return primErrNullPointer;
-    if (order < 0 || order > primRealFftMaxOrder || order > variant.largestOrder)
+    if (order < 0 || order > primRealFftMaxOrder)
         return primErrBadFftOrder;
     if (specMem == nullptr)
         return primErrNullPointer;
@@ -129,7 +136,11 @@ PrimStatus primRealFftInitOf (const PrimRealFftVariantSetup& variant, PrimRealFf
 
         auto* tables = reinterpret_cast<std::uint8_t*> (record) + headerBytes;
         float* forwardTable = reinterpret_cast<float*> (primRoundUp32 (tables));
-        if (order > variant.lastHalfSizeOrder)
+        if (order > variant.lastMidOrder)
+        {
+            forwardTable = reinterpret_cast<float*> (variant.largeOrderTables (record, order - 1, sine, sineOrder, tables));
+        }
+        else if (order > variant.lastHalfSizeOrder)
         {
             const std::int32_t m = order - 1;
             auto* bitReversal = reinterpret_cast<std::int32_t*> (tables);

@@ -13,16 +13,22 @@ using PrimRealFftTableBuilder = float* (*) (std::int32_t order, const float* t, 
 struct PrimRealFftVariantSetup
 {
     PrimRealFftVariant variant;
-    /** The largest order built (the larger orders await the large-order transform). */
-    std::int32_t largestOrder;
     /** Orders 5 .. lastHalfSizeOrder run a fixed half-size kernel; the mid band follows. */
     std::int32_t lastHalfSizeOrder;
+    /** The last order set up with the mid band's tables; the large orders follow. */
+    std::int32_t lastMidOrder;
     /** The recombination tables take the two-level form from this order. */
     std::int32_t twoLevelOrder;
     PrimRealFftTableBuilder forwardRecombination;
     PrimRealFftTableBuilder inverseRecombination;
     /** The mid-order twiddle table; called with the complex order m. */
     PrimRealFftTableBuilder midOrderTwiddles;
+    /** The large orders: the sizes of complex order m (spec tables and work,
+        without the header, recombination tables and slack) and their tables,
+        built behind the header; returns where the recombination tables go. */
+    void (*largeOrderSizes) (std::int32_t m, std::int64_t* specBytes, std::int64_t* workBytes);
+    std::uint8_t* (*largeOrderTables) (PrimRealFftSpec* record, std::int32_t m, const float* t, std::int32_t T,
+                                       std::uint8_t* area);
     /** The variant's byte-zeroing entry, which clears the header. */
     PrimStatus (*zeroBytes) (std::uint8_t* p, std::int32_t length);
     /** The variant's reciprocal-square-root estimate instruction on one value. */

@@ -78,32 +78,12 @@ const float primRealFftStaticTwiddles[257] = {
 
 namespace
 {
-/** (cos, -sin) of an angle. */
-struct Twiddle
-{
-    float cosine;
-    float negSine;
-};
+using Twiddle = PrimRealFftTwiddle;
 
 float negate (float value)
 {
     // 0 - x rather than -x: a stored zero is never negative.
     return 0.0f - value;
-}
-
-/** (cos, -sin) of 2 pi q / L for 0 <= q < L, read from the sine table t of order
-    T >= log2 L with the angle folded into the first quadrant. */
-Twiddle twiddleOf (const float* t, std::int32_t T, std::int64_t L, std::int64_t q)
-{
-    const std::int64_t u = (std::int64_t { 1 } << T) / L;
-    const std::int64_t quarter = L / 4;
-    if (q <= quarter)
-        return { t[(quarter - q) * u], negate (t[q * u]) };
-    if (q <= 2 * quarter)
-        return { negate (t[(q - quarter) * u]), negate (t[(2 * quarter - q) * u]) };
-    if (q <= 3 * quarter)
-        return { negate (t[(3 * quarter - q) * u]), t[(q - 2 * quarter) * u] };
-    return { t[(q - 3 * quarter) * u], t[(L - q) * u] };
 }
 
 enum class Arrangement
@@ -184,6 +164,20 @@ float* buildRecombination (std::int32_t order, const float* t, std::int32_t T, f
     return primRoundUp32 (writeSwappedEntries (out, quarter, arrangement, forwardEntry));
 }
 } // namespace
+
+//==============================================================================
+PrimRealFftTwiddle primRealFftTwiddleOf (const float* t, std::int32_t T, std::int64_t L, std::int64_t q)
+{
+    const std::int64_t u = (std::int64_t { 1 } << T) / L;
+    const std::int64_t quarter = L / 4;
+    if (q <= quarter)
+        return { t[(quarter - q) * u], negate (t[q * u]) };
+    if (q <= 2 * quarter)
+        return { negate (t[(q - quarter) * u]), negate (t[(2 * quarter - q) * u]) };
+    if (q <= 3 * quarter)
+        return { negate (t[(3 * quarter - q) * u]), t[(q - 2 * quarter) * u] };
+    return { t[(q - 3 * quarter) * u], t[(L - q) * u] };
+}
 
 //==============================================================================
 float* primRealFftComputeTwiddles (std::int32_t order, float* t)
@@ -327,7 +321,7 @@ float* primRealFftBuildPlanTwiddles (const PrimRealFftPassPlan& plan, std::int32
             {
                 for (std::int64_t lane = 0; lane < group; ++lane)
                 {
-                    const Twiddle w0 = twiddleOf (t, T, span, power * (k0 + lane));
+                    const Twiddle w0 = primRealFftTwiddleOf (t, T, span, power * (k0 + lane));
                     w[lane] = w0.cosine;
                     w[group + lane] = w0.negSine;
                 }

@@ -19,6 +19,17 @@
     order up to 10. Equal, entry for entry, to the computed table of order 10. */
 extern const float primRealFftStaticTwiddles[257];
 
+/** A twiddle factor as the tables store it: (cos, -sin) of its angle. */
+struct PrimRealFftTwiddle
+{
+    float cosine;
+    float negSine;
+};
+
+/** (cos, -sin) of 2 pi q / L for 0 <= q < L, read from the sine table t of order
+    T >= log2 L with the angle folded into the first quadrant. */
+PrimRealFftTwiddle primRealFftTwiddleOf (const float* t, std::int32_t T, std::int64_t L, std::int64_t q);
+
 /** Writes the sine table of the given order (2^order/4 + 1 floats) at t: the
     first eighth from the double-precision sine, the second from the cosine of
     the complementary angle, each rounded to float. */

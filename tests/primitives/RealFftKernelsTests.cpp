@@ -70,21 +70,6 @@ const PrimRealFftKernelEntry& entry (const Variant& v, bool inverse, int positio
     return v.kernels[(inverse ? v.kernelsPerDirection : 0) + position];
 }
 
-/** The complex DFT of interleaved values in double precision, interleaved. */
-std::vector<double> complexDft (const std::vector<float>& interleaved, bool inverse)
-{
-    std::vector<std::complex<double>> z (interleaved.size() / 2);
-    for (std::size_t i = 0; i < z.size(); ++i)
-        z[i] = { interleaved[2 * i], interleaved[2 * i + 1] };
-    const auto bins = complexFft (z, inverse ? +1 : -1);
-    std::vector<double> out (interleaved.size());
-    for (std::size_t i = 0; i < bins.size(); ++i)
-    {
-        out[2 * i] = bins[i].real();
-        out[2 * i + 1] = bins[i].imag();
-    }
-    return out;
-}
 } // namespace
 
 //==============================================================================
@@ -231,7 +216,7 @@ TEST_P (RealFftKernels, HalfSizeKernelsFollowTheModel)
                                                                                d == 64 ? 8 : 4, inverse, point, scale));
                 }
 
-                auto exact = complexDft (x, inverse);
+                auto exact = interleavedFft (x, inverse);
                 for (auto& value : exact)
                     value *= scale;
 
@@ -413,7 +398,7 @@ TEST_P (RealFftKernels, MidOrderKernelsFollowTheModel)
     // The model states the 128-bit arithmetic; the Avx kernel runs the same
     // butterflies over its own plan and its sqrt (1/2), from 64 points.
     const int firstM = std::string (v.name) == "Avx" ? 6 : 3;
-    for (int m = firstM; m < largestTestedOrder (v); ++m)
+    for (int m = firstM; m <= largestTestedMidOrder (v); ++m)
     {
         SCOPED_TRACE (testing::Message() << "n = " << (1 << m));
         const std::int64_t n = std::int64_t { 1 } << m;
@@ -438,7 +423,7 @@ TEST_P (RealFftKernels, MidOrderKernelsFollowTheModel)
             const MidOrderFn kernel = inverse ? v.midOrderInverse : v.midOrder;
             const auto expected = reference::toFloats (
                 reference::midOrderKernel (reference::toComplex (x), radices, sine, T, v.h, inverse));
-            EXPECT_LE (relativeRmsError (expected, complexDft (x, inverse)), 1.0e-7 * m) << "the model itself";
+            EXPECT_LE (relativeRmsError (expected, interleavedFft (x, inverse)), 1.0e-7 * m) << "the model itself";
 
             // Apart into aligned dst, apart into dst off by 8 bytes, in place; src off by 8 bytes.
             for (const int shift : { 0, 2 })

@@ -249,7 +249,7 @@ TEST (RealFftTwiddleTables, TheFirstSectionOfOrderSeven)
 TEST (RealFftTwiddleTables, EveryFactorOfEveryPassFromTheSineTable)
 {
     for (const Variant& v : variants())
-        for (int m = std::string (v.name) == "Avx" ? 6 : 4; m < largestTestedOrder (v); ++m)
+        for (int m = std::string (v.name) == "Avx" ? 6 : 4; m <= largestTestedMidOrder (v); ++m)
         {
             SCOPED_TRACE (testing::Message() << v.name << " m = " << m);
             const int order = m + 1;

@@ -63,8 +63,6 @@ TEST_P (RealFft, SizeQueryChecksInTheStatedOrder)
         { 10, primFftNoScale, true, primErrNullPointer, "a null size pointer" },
         { 10, 0, false, primErrBadFftFlag, "flags other than 1, 2, 4, 8" },
         { 10, 16, false, primErrBadFftFlag, "flags other than 1, 2, 4, 8" },
-        { v.largestOrder + 1, primFftNoScale, false, primErrBadFftOrder, "the large orders are not built yet" },
-        { 29, primFftNoScale, false, primErrBadFftOrder, "the large orders are not built yet" },
     };
     for (const auto& c : cases)
     {
@@ -77,10 +75,10 @@ TEST_P (RealFft, SizeQueryChecksInTheStatedOrder)
     EXPECT_EQ (work, 7);
 }
 
-TEST_P (RealFft, SizesFollowTheFormulasForEveryBuiltOrder)
+TEST_P (RealFft, SizesFollowTheFormulasUpToTheLargeOrders)
 {
     const Variant& v = GetParam();
-    for (int order = 0; order <= v.largestOrder; ++order)
+    for (int order = 0; order < v.firstLargeOrder; ++order)
     {
         SCOPED_TRACE (order);
         const std::int64_t n = std::int64_t { 1 } << order;
@@ -134,6 +132,51 @@ TEST (RealFftSizes, TellingRows)
     }
 }
 
+TEST (RealFftSizes, LargeOrdersOfEveryVariant)
+{
+    // Worked out from the size formulas of the large orders (index table, leaf
+    // and column twiddle tables, recombination tables, work), independently of
+    // the library. Sse42 orders 19 and 20 report more than order 21: below order
+    // 21 its recombination tables take the direct form.
+    struct Row
+    {
+        int order;
+        Sizes expected;
+    };
+    const std::vector<Row> avx { { 20, { 2384640, 1048640, 262176 } }, { 21, { 4748544, 2097216, 524320 } },
+                                 { 22, { 9476352, 4194368, 1048608 } }, { 23, { 18931968, 8388672, 2097184 } },
+                                 { 24, { 33911040, 16777280, 262176 } }, { 25, { 67801344, 33554496, 524320 } },
+                                 { 26, { 135581952, 67108928, 1048608 } }, { 27, { 271143168, 134217792, 2097184 } },
+                                 { 28, { 540430592, 268435520, 262176 } }, { 29, { 1080840448, 536870976, 524320 } } };
+    const std::vector<Row> sse42 { { 19, { 3539200, 524352, 131104 } }, { 20, { 6558464, 1048640, 262176 } },
+                                   { 21, { 4257024, 2097216, 131104 } }, { 22, { 8493312, 4194368, 131104 } },
+                                   { 23, { 16965888, 8388672, 131104 } }, { 24, { 33911040, 16777280, 262176 } },
+                                   { 25, { 67801344, 33554496, 524320 } }, { 26, { 135581952, 67108928, 1048608 } },
+                                   { 27, { 270225664, 134217792, 131104 } }, { 28, { 540430592, 268435520, 262176 } },
+                                   { 29, { 1080348928, 536870976, 131104 } } };
+    const std::vector<Row> sse3 { { 18, { 1769728, 262208, 65568 } }, { 19, { 1460480, 524352, 131104 } },
+                                  { 20, { 2904320, 1048640, 262176 } }, { 21, { 4748544, 2097216, 524320 } },
+                                  { 22, { 8689920, 4194368, 262176 } }, { 23, { 16965888, 8388672, 262176 } },
+                                  { 24, { 33911040, 16777280, 262176 } }, { 25, { 67801344, 33554496, 524320 } },
+                                  { 26, { 135123200, 67108928, 262176 } }, { 27, { 270225664, 134217792, 262176 } },
+                                  { 28, { 540430592, 268435520, 262176 } }, { 29, { 1080840448, 536870976, 524320 } } };
+    const std::vector<Row>* tables[] = { &avx, &sse42, &sse3 };
+    for (std::size_t i = 0; i < variants().size(); ++i)
+    {
+        const Variant& v = variants()[i];
+        ASSERT_EQ (tables[i]->front().order, v.firstLargeOrder);
+        for (const Row& row : *tables[i])
+            for (const PrimFftFlag flag : { primFftScaleForward, primFftScaleBoth, primFftNoScale })
+            {
+                SCOPED_TRACE (testing::Message() << v.name << " order " << row.order << " flag " << flag);
+                const Sizes sizes = sizesOf (v, row.order, flag);
+                EXPECT_EQ (sizes.spec, row.expected.spec);
+                EXPECT_EQ (sizes.init, row.expected.init);
+                EXPECT_EQ (sizes.work, row.expected.work);
+            }
+    }
+}
+
 //==============================================================================
 TEST_P (RealFft, SetUpChecksAndLeavesAFailedRecordRefused)
 {
@@ -147,7 +190,6 @@ TEST_P (RealFft, SetUpChecksAndLeavesAFailedRecordRefused)
     EXPECT_EQ (v.init (nullptr, 10, primFftNoScale, 1, specMemory.data(), nullptr), primErrNullPointer);
     EXPECT_EQ (v.init (&spec, 30, 3, 1, specMemory.data(), nullptr), primErrBadFftOrder) << "before the flag";
     EXPECT_EQ (v.init (&spec, -1, primFftNoScale, 1, specMemory.data(), nullptr), primErrBadFftOrder);
-    EXPECT_EQ (v.init (&spec, v.largestOrder + 1, primFftNoScale, 1, specMemory.data(), nullptr), primErrBadFftOrder);
     EXPECT_EQ (v.init (&spec, 10, primFftNoScale, 1, nullptr, nullptr), primErrNullPointer);
     EXPECT_EQ (spec, sentinel);
 
@@ -237,20 +279,34 @@ TEST_P (RealFft, TablesLieWhereTheLayoutPutsThem)
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
     // Offsets from the record: forward and inverse recombination for the
-    // half-size band; bit reversal, twiddles, recombination for the mid band.
+    // half-size band; bit reversal, twiddles, recombination for the mid band;
+    // for the first large order the index table, the leaf and column twiddle
+    // tables, then the recombination tables.
     struct Case
     {
         int order;
         std::int64_t bitReversal, twiddles, forward, inverse;
         std::int32_t workBytes;
+        std::int64_t columnTwiddles = -1;
     };
-    const bool avx = std::string (v.name) == "Avx";
-    const Case cases[] = {
+    const std::string name = v.name;
+    const bool avx = name == "Avx";
+    std::vector<Case> cases {
         { 5, -1, -1, 160, 224, 0 },
         { 6, -1, -1, 160, 288, 0 },
         avx ? Case { 7, -1, -1, 160, 416, 0 } : Case { 7, 136, 224, 736, 992, 512 },
         { 12, 136, 2208, 18592, 26784, 16384 },
     };
+    if (avx) // the block reversal table (2^7 entries and the swap-pair list), leaf 2^15, level 2^19
+        cases.push_back ({ 20, 136, 4768, 2364064, 2374304, 262144, 266912 });
+    if (name == "Sse42") // the bit-reversal table, leaf 2^14, level 2^18, direct recombination tables
+        cases.push_back ({ 19, 136, 262304, 1441952, 2490528, 131072, 393376 });
+    if (name == "Sse3")
+    {
+        cases.push_back ({ 17, 136, 65696, 589984, 852128, 524288 }); // the mid band's tables
+        cases.push_back ({ 18, 136, 131232, 721056, 1245344, 65536, 196768 }); // leaf 2^13, level 2^17
+    }
+
     const auto offset = [] (const void* table, const PrimRealFftSpec* spec) {
         return table == nullptr ? -1 : static_cast<const std::uint8_t*> (table) - reinterpret_cast<const std::uint8_t*> (spec);
     };
@@ -264,7 +320,7 @@ TEST_P (RealFft, TablesLieWhereTheLayoutPutsThem)
         EXPECT_EQ (offset (t.spec->recombineForward, t.spec), c.forward);
         EXPECT_EQ (offset (t.spec->recombineInverse, t.spec), c.inverse);
         EXPECT_EQ (t.spec->workBytes, c.workBytes);
-        EXPECT_EQ (t.spec->levelTwiddles[0], nullptr);
+        EXPECT_EQ (offset (t.spec->levelTwiddles[0], t.spec), c.columnTwiddles);
         EXPECT_EQ (t.spec->levelTwiddles[1], nullptr);
     }
 }
@@ -274,7 +330,7 @@ TEST_P (RealFft, SetUpStaysWithinTheReportedSizesAtEveryAlignment)
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
     constexpr std::uint8_t guard = 0xA5;
-    for (int order = 0; order <= largestTestedOrder (v); ++order)
+    for (int order = 0; order <= largestTestedOrder(); ++order)
     {
         const Sizes sizes = sizesOf (v, order);
         const std::vector<int> offsets = order <= 12 ? std::vector<int> { 0, 1, 4, 8, 12, 16, 24, 31 } : std::vector<int> { 0, 4, 31 };
@@ -344,7 +400,7 @@ TEST_P (RealFft, ForwardAndInverseMatchADoublePrecisionFft)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder (v); ++order)
+    for (int order = 0; order <= largestTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -379,7 +435,7 @@ TEST_P (RealFft, ImpulseConstantAndCosine)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 2; order <= largestTestedOrder (v); ++order)
+    for (int order = 2; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -415,7 +471,7 @@ TEST_P (RealFft, InPlaceAndMisalignedBuffersGiveTheSameBits)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder (v); ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform t (v, order);
@@ -453,13 +509,13 @@ TEST_P (RealFft, InPlaceAndMisalignedBuffersGiveTheSameBits)
 
 TEST (RealFftVariants, AgreeWithinTwiceTheBound)
 {
-    for (int order = 0; order <= 19; ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const auto x = noise (std::size_t { 1 } << order, 21u);
         std::vector<std::vector<float>> spectra;
         for (const Variant& v : variants())
-            if (runs (v) && order <= largestTestedOrder (v))
+            if (runs (v))
                 spectra.push_back (Transform (v, order).forward (x));
         for (std::size_t i = 1; i < spectra.size(); ++i)
             EXPECT_LE (relativeRmsError (spectra[i], spectra[0]), 2.0 * errorBound (order));
@@ -471,7 +527,7 @@ TEST_P (RealFft, ScaledFlagsEqualTheUnscaledResultTimesAPowerOfTwo)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder (v); ++order)
+    for (int order = 0; order <= largestTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const Transform plain (v, order), forwardScaled (v, order, primFftScaleForward),
@@ -495,7 +551,7 @@ TEST_P (RealFft, RoundTripsReturnTheInput)
 {
     const Variant& v = GetParam();
     TRV_SKIP_UNLESS_RUNS (v);
-    for (int order = 0; order <= largestTestedOrder (v); ++order)
+    for (int order = 0; order <= largestBroadlyTestedOrder(); ++order)
     {
         SCOPED_TRACE (order);
         const auto x = noise (std::size_t { 1 } << order, 44u);

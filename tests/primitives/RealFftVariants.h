@@ -35,7 +35,11 @@ struct Variant
     InitFn init;
     TransformFn forward;
     TransformFn inverse;
-    int largestOrder;
+    /** The last order of the mid-order kernel (Sse3 17 has the mid band's tables,
+        but a leaf kernel runs it). */
+    int lastMidOrder;
+    /** The first order of the large-order transform. */
+    int firstLargeOrder;
     int lastHalfSizeOrder;
     int twoLevelOrder;
     RecombineFn recombine;
@@ -55,19 +59,19 @@ struct Variant
 inline const std::vector<Variant>& variants()
 {
     static const std::vector<Variant> all {
-        { "Avx", "primRealFftForwardAvx", primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx, 19, 7,
+        { "Avx", "primRealFftForwardAvx", primRealFftGetSizeAvx, primRealFftInitAvx, primRealFftForwardAvx, primRealFftInverseAvx, 19, 20, 7,
           primRealFftTwoLevelOrderAvx, primRealFftRecombineAvx, primRealFftInversePrepassAvx,
           primRealFftMidOrderKernelAvx, primRealFftMidOrderKernelInverseAvx, primRealFftRecombineTableForwardAvx,
           primRealFftRecombineTableInverseAvx, primRealFftComplexTwiddleTableAvx, primRealFftPassPlanAvx, 0.70710677f,
           primRealFftKernelTableAvx.entries, PrimRealFftKernelTable<7>::perDirection },
         { "Sse42", "primRealFftForwardSse42", primRealFftGetSizeSse42, primRealFftInitSse42, primRealFftForwardSse42,
-          primRealFftInverseSse42, 18, 6, primRealFftTwoLevelOrderSse42, primRealFftRecombineSse42,
+          primRealFftInverseSse42, 18, 19, 6, primRealFftTwoLevelOrderSse42, primRealFftRecombineSse42,
           primRealFftInversePrepassSse42, primRealFftMidOrderKernelSse42, primRealFftMidOrderKernelInverseSse42,
           primRealFftBuildForwardRecombinationSse42, primRealFftBuildInverseRecombinationSse42,
           primRealFftBuildMidOrderTwiddlesSse42, primRealFftPassPlanSse42, 0.70710683f,
           primRealFftKernelTableSse42.entries, PrimRealFftKernelTable<6>::perDirection },
         { "Sse3", "primRealFftForwardSse3", primRealFftGetSizeSse3, primRealFftInitSse3, primRealFftForwardSse3, primRealFftInverseSse3,
-          16, 6, primRealFftTwoLevelOrderSse3, primRealFftRecombineSse3, primRealFftInversePrepassSse3,
+          16, 18, 6, primRealFftTwoLevelOrderSse3, primRealFftRecombineSse3, primRealFftInversePrepassSse3,
           primRealFftMidOrderKernelSse3, primRealFftMidOrderKernelInverseSse3, primRealFftBuildForwardRecombinationSse3,
           primRealFftBuildInverseRecombinationSse3, primRealFftBuildMidOrderTwiddlesSse3, primRealFftPassPlanSse3,
           0.70710683f, primRealFftKernelTableSse3.entries, PrimRealFftKernelTable<6>::perDirection },
@@ -85,11 +89,26 @@ inline bool runs (const Variant& variant)
     if (! realfft::runs (variant))                                                                             \
     GTEST_SKIP() << (variant).entryName << " needs " << kit::missingFeatures ((variant).entryName)
 
-/** The largest order a test runs: the variant's, or 14 under the emulator,
+/** The largest order the default tests run: 23 (orders 24 to 29, about 8 GB a
+    run, are the opt-in tests of the label fft-large), or 14 under the emulator,
     which is slow and only needs to see the instructions run. */
-inline int largestTestedOrder (const Variant& variant)
+inline int largestTestedOrder()
 {
-    return kit::underEmulator() ? std::min (variant.largestOrder, 14) : variant.largestOrder;
+    return kit::underEmulator() ? 14 : 23;
+}
+
+/** The largest order of the broader checks (special inputs, round trips,
+    routes through aligned and unaligned memory): 21, past every variant's
+    block threshold (the copy limit at order 24 has a test of its own). */
+inline int largestBroadlyTestedOrder()
+{
+    return kit::underEmulator() ? 14 : 21;
+}
+
+/** The largest complex order of a test of the mid-order kernel. */
+inline int largestTestedMidOrder (const Variant& variant)
+{
+    return std::min (largestTestedOrder(), variant.lastMidOrder) - 1;
 }
 
 /** The sizes of a set-up. */

@@ -71,53 +71,98 @@ inline std::vector<std::complex<double>> complexFft (std::vector<std::complex<do
         for (std::size_t start = 0; start < n; start += length)
             for (std::size_t k = 0; k < length / 2; ++k)
             {
+                // The product written out: std::complex's operator* also handles
+                // infinities and NaNs, at many times the cost.
                 const auto w = roots[k * (n / length)];
                 const auto a = z[start + k];
-                const auto b = z[start + k + length / 2] * w;
+                const auto v = z[start + k + length / 2];
+                const std::complex<double> b { v.real() * w.real() - v.imag() * w.imag(),
+                                               v.real() * w.imag() + v.imag() * w.real() };
                 z[start + k] = a + b;
                 z[start + k + length / 2] = a - b;
             }
     return z;
 }
 
-/** packedDft by the double-precision FFT, for sizes where the direct sum is too slow. */
+/** The complex DFT (inverse: with e^+) of interleaved values in double
+    precision, interleaved, unnormalised. */
+inline std::vector<double> interleavedFft (const std::vector<float>& interleaved, bool inverse)
+{
+    std::vector<std::complex<double>> z (interleaved.size() / 2);
+    for (std::size_t i = 0; i < z.size(); ++i)
+        z[i] = { interleaved[2 * i], interleaved[2 * i + 1] };
+    const auto bins = complexFft (z, inverse ? +1 : -1);
+    std::vector<double> out (interleaved.size());
+    for (std::size_t i = 0; i < bins.size(); ++i)
+    {
+        out[2 * i] = bins[i].real();
+        out[2 * i + 1] = bins[i].imag();
+    }
+    return out;
+}
+
+/** packedDft by the double-precision FFT, for sizes where the direct sum is too
+    slow: the n/2-point FFT of z[i] = x[2i] + i x[2i+1], then X[k] = E + W^k O
+    with E, O the spectra of the even and odd samples (W = e^(-2 pi i / n)). */
 inline std::vector<double> packedFft (const std::vector<float>& x)
 {
     const auto n = x.size();
-    std::vector<std::complex<double>> z (n);
-    for (std::size_t i = 0; i < n; ++i)
-        z[i] = x[i];
-    const auto spectrum = complexFft (z, -1);
+    if (n == 1)
+        return { x[0] };
+    const std::size_t half = n / 2;
+    std::vector<std::complex<double>> z (half);
+    for (std::size_t i = 0; i < half; ++i)
+        z[i] = { x[2 * i], x[2 * i + 1] };
+    const auto bins = complexFft (z, -1);
 
+    const double twoPi = 2.0 * std::acos (-1.0);
     std::vector<double> packed (n, 0.0);
-    packed[0] = spectrum[0].real();
-    if (n > 1)
-        packed[1] = spectrum[n / 2].real();
-    for (std::size_t k = 1; k < n / 2; ++k)
+    packed[0] = bins[0].real() + bins[0].imag();
+    packed[1] = bins[0].real() - bins[0].imag();
+    for (std::size_t k = 1; k < half; ++k)
     {
-        packed[2 * k] = spectrum[k].real();
-        packed[2 * k + 1] = spectrum[k].imag();
+        const auto mirror = std::conj (bins[half - k]);
+        const auto even = (bins[k] + mirror) * 0.5;
+        const auto odd = (bins[k] - mirror) * std::complex<double> (0.0, -0.5);
+        const auto value = even + std::polar (1.0, -twoPi * static_cast<double> (k) / static_cast<double> (n)) * odd;
+        packed[2 * k] = value.real();
+        packed[2 * k + 1] = value.imag();
     }
     return packed;
 }
 
-/** The unnormalised inverse of a packed spectrum (N times the signal), in double precision. */
+/** The unnormalised inverse of a packed spectrum (N times the signal), in double
+    precision: E and O of the even and odd samples from X[k] and conj (X[n/2 - k]),
+    the n/2-point inverse FFT of E + i O, twice its parts interleaved. */
 inline std::vector<double> packedInverseFft (const std::vector<float>& packed)
 {
     const auto n = packed.size();
-    std::vector<std::complex<double>> spectrum (n);
-    spectrum[0] = packed[0];
-    if (n > 1)
-        spectrum[n / 2] = packed[1];
-    for (std::size_t k = 1; k < n / 2; ++k)
+    if (n == 1)
+        return { packed[0] };
+    const std::size_t half = n / 2;
+    const auto bin = [&] (std::size_t k) -> std::complex<double> {
+        if (k == 0)
+            return packed[0];
+        if (k == half)
+            return packed[1];
+        return { packed[2 * k], packed[2 * k + 1] };
+    };
+    const double twoPi = 2.0 * std::acos (-1.0);
+    std::vector<std::complex<double>> z (half);
+    for (std::size_t k = 0; k < half; ++k)
     {
-        spectrum[k] = { packed[2 * k], packed[2 * k + 1] };
-        spectrum[n - k] = std::conj (spectrum[k]);
+        const auto mirror = std::conj (bin (half - k));
+        const auto even = (bin (k) + mirror) * 0.5;
+        const auto odd = (bin (k) - mirror) * 0.5 * std::polar (1.0, twoPi * static_cast<double> (k) / static_cast<double> (n));
+        z[k] = even + std::complex<double> (0.0, 1.0) * odd;
     }
-    const auto signal = complexFft (spectrum, +1);
+    const auto signal = complexFft (z, +1);
     std::vector<double> real (n);
-    for (std::size_t i = 0; i < n; ++i)
-        real[i] = signal[i].real();
+    for (std::size_t i = 0; i < half; ++i)
+    {
+        real[2 * i] = 2.0 * signal[i].real();
+        real[2 * i + 1] = 2.0 * signal[i].imag();
+    }
     return real;
 }
 

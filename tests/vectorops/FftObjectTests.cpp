@@ -17,15 +17,15 @@ using namespace testsupport;
 
 namespace
 {
-/** An FFT object of the generic level, destroyed through the table on scope exit. */
+/** An FFT object of the generic level, destroyed by that level on scope exit. */
 struct GenericFft
 {
     GenericFft (int frameSize, int factor, FftWindowType windowType)
     {
-        EXPECT_EQ (trvfCreateFft (&fft, frameSize, factor, windowType), trvfFftOk);
+        EXPECT_EQ (trvfCreateFftGeneric (&fft, frameSize, factor, windowType), trvfFftOk);
     }
 
-    ~GenericFft() { trvfDestroyFft (&fft); }
+    ~GenericFft() { trvfDestroyFftGeneric (&fft); }
 
     CtrvfFFT_If* operator->() const { return fft; }
 
@@ -98,7 +98,7 @@ TEST (FftObject, CreateAcceptsPowersOfTwoAndRefusesEverythingElse)
     {
         SCOPED_TRACE (c.why);
         CtrvfFFT_If* fft = sentinel;
-        EXPECT_EQ (trvfCreateFft (&fft, c.frameSize, c.factor, fftWindowHann), c.expectedStatus);
+        EXPECT_EQ (trvfCreateFftGeneric (&fft, c.frameSize, c.factor, fftWindowHann), c.expectedStatus);
 
         if (c.expectedStatus != trvfFftOk)
         {
@@ -108,11 +108,11 @@ TEST (FftObject, CreateAcceptsPowersOfTwoAndRefusesEverythingElse)
         ASSERT_NE (fft, nullptr);
         EXPECT_EQ (fft->frameSize, c.frameSize);
         EXPECT_EQ (fft->fftSize, c.frameSize * c.factor);
-        EXPECT_EQ (trvfDestroyFft (&fft), trvfFftOk);
+        EXPECT_EQ (trvfDestroyFftGeneric (&fft), trvfFftOk);
         EXPECT_EQ (fft, nullptr);
     }
 
-    EXPECT_EQ (trvfCreateFft (nullptr, 1024, 1, fftWindowHann), trvfFftInvalidArgument);
+    EXPECT_EQ (trvfCreateFftGeneric (nullptr, 1024, 1, fftWindowHann), trvfFftInvalidArgument);
 }
 
 TEST (FftObject, DestroyRefusesObjectsOfAnotherLevel)
@@ -121,15 +121,15 @@ TEST (FftObject, DestroyRefusesObjectsOfAnotherLevel)
     ASSERT_EQ ((trvfCreateFftOfClass<OtherLevelFft> (&foreign, 16, 1, fftWindowRectangular)), trvfFftOk);
 
     CtrvfFFT_If* const before = foreign;
-    EXPECT_EQ (trvfDestroyFft (&foreign), trvfFftInvalidArgument);
+    EXPECT_EQ (trvfDestroyFftGeneric (&foreign), trvfFftInvalidArgument);
     EXPECT_EQ (foreign, before);
     foreign->setWindow (nullptr); // still alive
     EXPECT_EQ (foreign->window[15], 0.0f);
     EXPECT_EQ ((trvfDestroyFftOfClass<OtherLevelFft> (&foreign)), trvfFftOk);
 
     CtrvfFFT_If* empty = nullptr;
-    EXPECT_EQ (trvfDestroyFft (&empty), trvfFftInvalidArgument);
-    EXPECT_EQ (trvfDestroyFft (nullptr), trvfFftInvalidArgument);
+    EXPECT_EQ (trvfDestroyFftGeneric (&empty), trvfFftInvalidArgument);
+    EXPECT_EQ (trvfDestroyFftGeneric (nullptr), trvfFftInvalidArgument);
 }
 
 TEST (FftObject, CreateReportsASetupThatFailed)
@@ -147,7 +147,7 @@ TEST (FftObject, AllocationFailureReleasesTheHalfBuiltObject)
         SCOPED_TRACE (succeeding);
         const FailingAllocator allocator (succeeding);
         CtrvfFFT_If* fft = sentinel;
-        EXPECT_THROW (trvfCreateFft (&fft, 64, 1, fftWindowHann), std::bad_alloc);
+        EXPECT_THROW (trvfCreateFftGeneric (&fft, 64, 1, fftWindowHann), std::bad_alloc);
         EXPECT_EQ (fft, nullptr);
         EXPECT_EQ (allocator.live(), 0);
     }

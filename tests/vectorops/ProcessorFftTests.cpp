@@ -11,6 +11,7 @@
 #include "vectorops/OperationTable.h"
 
 #include "primitives/CpuFeatures.h"
+#include "primitives/kit/Variants.h"
 
 #include <gtest/gtest.h>
 
@@ -146,14 +147,42 @@ TEST (ProcessorFft, EachLevelDestroysOnlyItsOwnObjects)
     }
 }
 
-TEST (ProcessorFft, AnOrderTheVariantDoesNotBuildIsRefused)
+TEST (ProcessorFft, LargeSizesAtEveryLevel)
 {
-    // The Sse3 variant stops at order 16 until the large-order transform exists.
-    CtrvfFFT_If* fft = reinterpret_cast<CtrvfFFT_If*> (0x1000);
-    EXPECT_EQ (trvfCreateFftSse3 (&fft, 1 << 16, 2, fftWindowHann), trvfFftInvalidArgument);
-    EXPECT_EQ (fft, nullptr);
-    EXPECT_EQ (trvfCreateFftSse3 (&fft, 1 << 16, 1, fftWindowHann), trvfFftOk);
-    EXPECT_EQ (trvfDestroyFftSse3 (&fft), trvfFftOk);
+    // 2^17: the Sse3 variant's split band; 2^20: the large orders of every
+    // variant. Beyond 2^29 no level makes an object.
+    std::vector<int> orders { 17 };
+    if (! kit::underEmulator())
+        orders.push_back (20);
+    for (const int order : orders)
+    {
+        SCOPED_TRACE (order);
+        const int frameSize = 1 << (order - 1);
+        const auto frame = noise (static_cast<std::size_t> (frameSize), 14u);
+        LevelFft generic (levels[4], frameSize, 2, fftWindowHann);
+        std::vector<float> expected (static_cast<std::size_t> (2 * frameSize));
+        generic->forward (expected.data(), frame.data());
+        for (const Level& level : levels)
+        {
+            if (! runs (level) || level.level == trvfLevelGeneric)
+                continue;
+            SCOPED_TRACE (level.name);
+            LevelFft fft (level, frameSize, 2, fftWindowHann);
+            ASSERT_NE (fft.fft, nullptr);
+            std::vector<float> spectrum (expected.size());
+            fft->forward (spectrum.data(), frame.data());
+            EXPECT_LE (relativeRmsError (spectrum, expected), 2.0e-7 * order);
+        }
+    }
+
+    for (const Level& level : levels)
+    {
+        if (! runs (level))
+            continue;
+        CtrvfFFT_If* fft = reinterpret_cast<CtrvfFFT_If*> (0x1000);
+        EXPECT_EQ (level.create (&fft, 1 << 29, 2, fftWindowHann), trvfFftInvalidArgument) << level.name;
+        EXPECT_EQ (fft, nullptr);
+    }
 }
 
 TEST (ProcessorFft, AnAllocationFailureReleasesTheHalfBuiltObject)

@@ -3,6 +3,7 @@
 // generic bits on the data the analysis feeds it.
 
 #include "vectorops/CtrvfFFTGen.h"
+#include "vectorops/CtrvfFFTProcessor.h"
 #include "vectorops/GenericOperations.h"
 #include "vectorops/OperationTable.h"
 #include "vectorops/ProcessorAdapters.h"
@@ -94,6 +95,14 @@ SlotRow slot (const char* name, Function& variable, Function generic, Function s
     return { name, [&variable] { return address (variable); }, { address (generic), address (sse3), address (sse3), address (sse4), address (avx) } };
 }
 
+/** A slot bound apart at each level. */
+template <class Function>
+SlotRow slotOfEachLevel (const char* name, Function& variable, Function generic, Function sse2, Function sse3,
+                         Function sse4, Function avx)
+{
+    return { name, [&variable] { return address (variable); }, { address (generic), address (sse2), address (sse3), address (sse4), address (avx) } };
+}
+
 /** A slot generic at every level. */
 template <class Function>
 SlotRow genericSlot (const char* name, Function& variable, Function generic)
@@ -137,8 +146,8 @@ std::vector<SlotRow> slotTable()
         slot ("trvfMulPacked", trvfMulPacked, &trvfMulPackedGeneric, &trvfMulPackedSse3, &trvfMulPackedSse4, &trvfMulPackedAvx),
 
         // Phase, sine and cosine.
-        genericSlot ("trvfPhasePacked", trvfPhasePacked, &trvfPhasePackedGeneric),
-        genericSlot ("trvfSinCos", trvfSinCos, &trvfSinCosGeneric),
+        slot ("trvfPhasePacked", trvfPhasePacked, &trvfPhasePackedGeneric, &trvfPhasePackedSse3, &trvfPhasePackedSse4, &trvfPhasePackedAvx),
+        slot ("trvfSinCos", trvfSinCos, &trvfSinCosGeneric, &trvfSinCosSse3, &trvfSinCosSse4, &trvfSinCosAvx),
 
         // Generic at every level.
         genericSlot ("trvfSplitToPacked", trvfSplitToPacked, &trvfSplitToPackedGeneric),
@@ -151,9 +160,11 @@ std::vector<SlotRow> slotTable()
         slot ("trvfMulAddPacked", trvfMulAddPacked, &trvfMulAddPackedGeneric, &trvfMulAddPackedSse3, &trvfMulAddPackedSse4, &trvfMulAddPackedAvx),
         slot ("trvfWrapPhase", trvfWrapPhase, &trvfWrapPhaseGeneric, &trvfWrapPhaseSse3, &trvfWrapPhaseSse4, &trvfWrapPhaseAvx),
 
-        // FFT objects.
-        genericSlot ("trvfCreateFft", trvfCreateFft, &trvfCreateFftGeneric),
-        genericSlot ("trvfDestroyFft", trvfDestroyFft, &trvfDestroyFftGeneric),
+        // FFT objects: each level its own class.
+        slotOfEachLevel ("trvfCreateFft", trvfCreateFft, &trvfCreateFftGeneric, &trvfCreateFftSse2, &trvfCreateFftSse3,
+                         &trvfCreateFftSse4, &trvfCreateFftAvx),
+        slotOfEachLevel ("trvfDestroyFft", trvfDestroyFft, &trvfDestroyFftGeneric, &trvfDestroyFftSse2,
+                         &trvfDestroyFftSse3, &trvfDestroyFftSse4, &trvfDestroyFftAvx),
     };
 }
 
@@ -198,6 +209,39 @@ TEST (ProcessorLevels, EachLevelBindsItsSlots)
         const int column = columnOf (played.expected);
         for (const SlotRow& row : table)
             EXPECT_EQ (row.bound(), row.expected[column]) << row.name << " on the processor " << played.name;
+    }
+}
+
+TEST (ProcessorLevels, EachLevelsFftSlotsMakeAndDestroyItsClass)
+{
+    // Through the table, as the Fft block makes them: the level's class, which
+    // the level destroys and no other level does.
+    TableRestorer restorer;
+    struct LevelClass
+    {
+        TrvfCpuLevel level;
+        bool (*isOfClass) (CtrvfFFT_If*);
+    };
+    const LevelClass classes[] = {
+        { trvfLevelAvx, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTAVX*> (fft) != nullptr; } },
+        { trvfLevelSse4, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE4*> (fft) != nullptr; } },
+        { trvfLevelSse3, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE3*> (fft) != nullptr; } },
+        { trvfLevelSse2, [] (CtrvfFFT_If* fft) { return dynamic_cast<CtrvfFFTSSE2*> (fft) != nullptr; } },
+    };
+    for (const LevelClass& expected : classes)
+    {
+        if (expected.level > bestLevel())
+            continue;
+        trvfInit (expected.level); // the levels from the highest down: trvfInit can only lower it
+        ASSERT_EQ (trvfCurrentLevel, expected.level);
+        CtrvfFFT_If* fft = nullptr;
+        ASSERT_EQ (trvfCreateFft (&fft, 1024, 2, fftWindowHann), trvfFftOk) << "level " << expected.level;
+        for (const LevelClass& other : classes)
+            EXPECT_EQ (other.isOfClass (fft), other.level == expected.level)
+                << "level " << expected.level << ", the class of level " << other.level;
+        EXPECT_EQ (trvfDestroyFftGeneric (&fft), trvfFftInvalidArgument) << "not the generic level's";
+        EXPECT_EQ (trvfDestroyFft (&fft), trvfFftOk);
+        EXPECT_EQ (fft, nullptr);
     }
 }
 
@@ -708,5 +752,87 @@ TEST (MagnitudePacked, TheAdaptersZeroBinZerosImaginaryPlaceAndRestoreIt)
         adapter.magnitude (src, src, 2);
         EXPECT_EQ (bitsOf (src[0]), bitsOf (expected[0])) << adapter.primitive;
         EXPECT_EQ (bitsOf (src[1]), bitsOf (expected[1])) << adapter.primitive;
+    }
+}
+
+//==============================================================================
+// The phase and sine-and-cosine adapters against the generic slots.
+
+namespace
+{
+/** Ulps between two floats of the same sign; zeros of either sign are equal. */
+std::int64_t ulpsApart (float a, float b)
+{
+    if (a == b)
+        return 0;
+    if (std::signbit (a) != std::signbit (b))
+        return INT64_MAX;
+    return std::abs (static_cast<std::int64_t> (bitsOf (a)) - static_cast<std::int64_t> (bitsOf (b)));
+}
+} // namespace
+
+TEST (PhasePacked, EachLevelWritesPiRestoresTheNyquistValueAndFollowsTheGeneric)
+{
+    TableRestorer restorer;
+    for (const TrvfCpuLevel level : runnableLevels())
+    {
+        trvfInit (level);
+        for (const int n : { 1, 2, 3, 5, 8, 9, 64, 257 })
+        {
+            std::vector<float> src (2 * static_cast<std::size_t> (n));
+            for (std::size_t i = 0; i < src.size(); ++i)
+                src[i] = ordinaryValue (0, static_cast<int> (i));
+            src[1] = 5.0f; // the Nyquist value
+            const std::vector<float> original = src;
+            std::vector<float> dst (static_cast<std::size_t> (n), -7.0f), generic (static_cast<std::size_t> (n), -7.0f);
+            std::vector<float> genericSrc = src;
+            trvfPhasePacked (dst.data(), src.data(), n);
+            trvfPhasePackedGeneric (generic.data(), genericSrc.data(), n);
+
+            EXPECT_EQ (bitsOf (dst[0]), 0x40490FDBu) << "level " << level << ", " << n << " bins";
+            EXPECT_EQ (std::memcmp (src.data(), original.data(), src.size() * sizeof (float)), 0)
+                << "the source is as it was, the Nyquist value restored (level " << level << ", " << n << " bins)";
+            for (std::size_t k = 1; k < dst.size(); ++k)
+                EXPECT_NEAR (dst[k], generic[k], 1e-6f) << "level " << level << ", bin " << k << " of " << n;
+        }
+    }
+}
+
+TEST (PhasePacked, InPlaceKeepsBinOnesPhaseInElementOne)
+{
+    TableRestorer restorer;
+    for (const TrvfCpuLevel level : runnableLevels())
+    {
+        trvfInit (level);
+        float spectrum[6] = { -3.0f, 5.0f, -1.0f, 1.0f, 2.0f, -0.5f };
+        trvfPhasePacked (spectrum, spectrum, 3);
+        EXPECT_EQ (bitsOf (spectrum[0]), 0x40490FDBu) << "level " << level;
+        EXPECT_NEAR (spectrum[1], std::atan2 (1.0, -1.0), 1e-6) << "level " << level;
+        EXPECT_NEAR (spectrum[2], std::atan2 (-0.5, 2.0), 1e-6) << "level " << level;
+    }
+}
+
+TEST (SinCos, EachLevelIsWithinTwoUlpsOfTheGeneric)
+{
+    TableRestorer restorer;
+    // Arguments up to 10000 (the vector paths), and groups holding large ones.
+    std::vector<float> src;
+    for (int i = 0; i < 4099; ++i)
+        src.push_back (i % 97 == 13 ? 1e6f * static_cast<float> (i) : (static_cast<float> (i) - 2049.5f) * 4.87f);
+    src.push_back (1e30f);
+    const int n = static_cast<int> (src.size());
+    std::vector<float> genericSine (src.size()), genericCosine (src.size());
+    trvfSinCosGeneric (genericSine.data(), genericCosine.data(), src.data(), n);
+    for (const TrvfCpuLevel level : runnableLevels())
+    {
+        trvfInit (level);
+        std::vector<float> sine (src.size()), cosine (src.size());
+        trvfSinCos (sine.data(), cosine.data(), src.data(), n);
+        int far = 0;
+        for (std::size_t i = 0; i < src.size(); ++i)
+            if ((ulpsApart (sine[i], genericSine[i]) > 2 || ulpsApart (cosine[i], genericCosine[i]) > 2) && ++far <= 3)
+                ADD_FAILURE() << "level " << level << ": " << src[i] << " gives " << sine[i] << ", " << cosine[i] << ", the generic "
+                              << genericSine[i] << ", " << genericCosine[i];
+        EXPECT_EQ (far, 0) << "level " << level;
     }
 }

@@ -5,29 +5,30 @@
 //     {
 //         static constexpr PrimRealFftVariant tag;
 //         static constexpr int lastHalfSizeOrder;   // 7 (Avx) or 6
+//         static constexpr int lastMidOrder;        // the mid-order kernel's last order
+//         static constexpr int splitBandOrder;      // Sse3: 17, by bit reversal and one leaf; else 0
 //         static const PrimRealFftKernelTable<...>& table();
 //         static void midOrder (const float*, float*, std::int64_t n, const float*, const std::int32_t*, float*);
 //         static void midOrderInverse (same arguments);
 //         static void recombine (float*, std::int32_t d, std::int32_t direction, const float*);
 //         static void inversePrepass (const float*, float*, std::int32_t d, std::int32_t direction, const float*);
 //         static void multiply (float* data, std::int64_t count, float factor);
+//         static void largeOrder (const PrimRealFftSpec*, const float*, float*, std::int32_t m, float*);
+//         static void largeOrderInverse (same arguments);
+//         template <bool inverse>                    // when splitBandOrder is not 0, scaling too
+//         static void splitBand (const float* src, float* dst, const PrimRealFftSpec*, float* work);
 //     };
 //
 // A target header (see simd/Sse2Ops.h), included after the variant's kernels.
 
 namespace entry
 {
-/** data[i] *= factor over count floats: the scaling of the mid band, with the
-    bits of the variant's primMulConst for a factor other than 0 and 1. */
-template <class Ops>
-void multiply (float* data, std::int64_t count, float factor)
+/** The scaling of the mid band and of the large orders' leaves: the variant's
+    primMulConst over count floats (its checks cannot fail here). */
+template <PrimStatus (*mulConst) (float, float*, int)>
+void multiplyBy (float* data, std::int64_t count, float factor)
 {
-    const typename Ops::Vec f = Ops::set1 (factor);
-    std::int64_t i = 0;
-    for (; i + Ops::lanes <= count; i += Ops::lanes)
-        Ops::storeu (data + i, Ops::mul (Ops::loadu (data + i), f));
-    for (; i < count; ++i)
-        data[i] *= factor;
+    mulConst (factor, data, static_cast<int> (count));
 }
 
 /** The region's reciprocal-square-root estimate instruction on one value. */
@@ -115,11 +116,20 @@ PrimStatus forward (const float* src, float* dst, const PrimRealFftSpec* spec, s
         else
             table.entries[Table::halfSize (order)].unscaled (src, dst);
     }
-    else
+    else if (order <= Variant::lastMidOrder)
     {
         Variant::midOrder (src, dst, d, spec->twiddles, spec->bitReversal, buffer.data());
         if (scaled)
             Variant::multiply (dst, n, spec->scale);
+    }
+    else if (order == Variant::splitBandOrder)
+    {
+        if constexpr (Variant::splitBandOrder != 0)
+            Variant::template splitBand<false> (src, dst, spec, buffer.data());
+    }
+    else
+    {
+        Variant::largeOrder (spec, src, dst, order - 1, buffer.data());
     }
 
     const float a = dst[0], b = dst[1];
@@ -169,11 +179,20 @@ PrimStatus inverse (const float* src, float* dst, const PrimRealFftSpec* spec, s
         else
             table.entries[inverseHalf + Table::halfSize (order)].unscaled (dst, dst);
     }
-    else
+    else if (order <= Variant::lastMidOrder)
     {
         Variant::midOrderInverse (dst, dst, d, spec->twiddles, spec->bitReversal, buffer.data());
         if (scaled)
             Variant::multiply (dst, n, spec->scale);
+    }
+    else if (order == Variant::splitBandOrder)
+    {
+        if constexpr (Variant::splitBandOrder != 0)
+            Variant::template splitBand<true> (dst, dst, spec, buffer.data());
+    }
+    else
+    {
+        Variant::largeOrderInverse (spec, dst, dst, order - 1, buffer.data());
     }
     return primOk;
 }

@@ -186,9 +186,10 @@ void twiddledPass (const float* in, float* out, std::int64_t n, std::int64_t M, 
                 }
                 else
                 {
+                    // A leaf kernel's last pass may write split blocks to any address.
                     const std::int64_t at = splitIndex<outBlock> (position);
-                    Ops::store (out + at, result[q].re);
-                    Ops::store (out + at + outBlock, result[q].im);
+                    Ops::storeu (out + at, result[q].re);
+                    Ops::storeu (out + at + outBlock, result[q].im);
                 }
             }
         }
@@ -293,6 +294,47 @@ void direct16 (const float* src, float* dst, const float* twiddles)
 }
 
 //==============================================================================
+/** The twiddled passes of a plan over n points in split blocks of 4 in buffer
+    (after an untwiddled radix-4 first pass), in place but for the last, which
+    writes dst: interleaved values (lastBlock 0) or split blocks of lastBlock.
+    Wide the ops of the passes, Narrow the 128-bit ops of a pass over
+    sub-transforms shorter than the wide lanes. */
+template <class Wide, class Narrow, bool inverse, int lastBlock>
+void passes (float* buffer, float* dst, std::int64_t n, const float* twiddles, const PrimRealFftPassPlan& plan, float h)
+{
+    constexpr int wide = Wide::lanes;
+    const float* table = twiddles;
+    std::int64_t M = 4;
+    for (std::int32_t i = 0; i < plan.count; ++i)
+    {
+        const bool last = i == plan.count - 1;
+        const bool eight = plan.radix[i] == 8;
+        if (M < wide)
+        {
+            // Sub-transforms of 4 points: 128-bit lanes, blocks of 4 in.
+            if (last)
+                eight ? twiddledPass<Narrow, 8, inverse, 4, lastBlock> (buffer, dst, n, M, table, h)
+                      : twiddledPass<Narrow, 4, inverse, 4, lastBlock> (buffer, dst, n, M, table, h);
+            else
+                eight ? twiddledPass<Narrow, 8, inverse, 4, wide> (buffer, buffer, n, M, table, h)
+                      : twiddledPass<Narrow, 4, inverse, 4, wide> (buffer, buffer, n, M, table, h);
+        }
+        else if (last)
+        {
+            eight ? twiddledPass<Wide, 8, inverse, wide, lastBlock> (buffer, dst, n, M, table, h)
+                  : twiddledPass<Wide, 4, inverse, wide, lastBlock> (buffer, dst, n, M, table, h);
+        }
+        else
+        {
+            eight ? twiddledPass<Wide, 8, inverse, wide, wide> (buffer, buffer, n, M, table, h)
+                  : twiddledPass<Wide, 4, inverse, wide, wide> (buffer, buffer, n, M, table, h);
+        }
+        table += 2 * M * (plan.radix[i] - 1);
+        M *= plan.radix[i];
+    }
+}
+
+//==============================================================================
 /** What sets a variant's mid-order kernel apart. */
 struct KernelShape
 {
@@ -310,7 +352,6 @@ template <class Wide, class Narrow, bool inverse>
 void run (const float* src, float* dst, std::int64_t n, const float* twiddles, const std::int32_t* bitReversal,
           float* work, const KernelShape& shape)
 {
-    constexpr int wide = Wide::lanes;
     if (n == 8)
         return direct8<inverse> (src, dst, shape.h);
     if (n == 16 && shape.direct16)
@@ -323,37 +364,6 @@ void run (const float* src, float* dst, std::int64_t n, const float* twiddles, c
     std::int32_t m = 0;
     while ((std::int64_t { 1 } << m) < n)
         ++m;
-    const PrimRealFftPassPlan plan = shape.plan (m);
-    const float h = shape.h;
-
-    const float* table = twiddles;
-    std::int64_t M = 4;
-    for (std::int32_t i = 0; i < plan.count; ++i)
-    {
-        const bool last = i == plan.count - 1;
-        const bool eight = plan.radix[i] == 8;
-        if (M < wide)
-        {
-            // Sub-transforms of 4 points: 128-bit lanes, blocks of 4 in.
-            if (last)
-                eight ? twiddledPass<Narrow, 8, inverse, 4, 0> (buffer, dst, n, M, table, h)
-                      : twiddledPass<Narrow, 4, inverse, 4, 0> (buffer, dst, n, M, table, h);
-            else
-                eight ? twiddledPass<Narrow, 8, inverse, 4, wide> (buffer, buffer, n, M, table, h)
-                      : twiddledPass<Narrow, 4, inverse, 4, wide> (buffer, buffer, n, M, table, h);
-        }
-        else if (last)
-        {
-            eight ? twiddledPass<Wide, 8, inverse, wide, 0> (buffer, dst, n, M, table, h)
-                  : twiddledPass<Wide, 4, inverse, wide, 0> (buffer, dst, n, M, table, h);
-        }
-        else
-        {
-            eight ? twiddledPass<Wide, 8, inverse, wide, wide> (buffer, buffer, n, M, table, h)
-                  : twiddledPass<Wide, 4, inverse, wide, wide> (buffer, buffer, n, M, table, h);
-        }
-        table += 2 * M * (plan.radix[i] - 1);
-        M *= plan.radix[i];
-    }
+    passes<Wide, Narrow, inverse, 0> (buffer, dst, n, twiddles, shape.plan (m), shape.h);
 }
 } // namespace midorder

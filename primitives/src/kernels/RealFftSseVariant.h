@@ -9,6 +9,14 @@
 //         static constexpr bool direct16;                    // Sse3: 16 points computed directly
 //         static PrimRealFftPassPlan plan (std::int32_t m);
 //         static const PrimRealFftKernelTable<6>& table();       // the variant's global table
+//         static constexpr int lastMidOrder;                      // of the mid-order kernel
+//         static constexpr int splitBandOrder;                    // Sse3: 17; Sse42: 0
+//         static const PrimRealFftLargeOrderShape& largeShape();
+//         static constexpr std::int32_t gatherRouteBelow;         // see kernels/RealFftLargeOrder.h
+//         static constexpr std::int32_t copyThenReverseFrom;
+//         static constexpr std::int64_t copyChunkBytes;
+//         static PrimStatus copy (const void* src, void* dst, std::int32_t bytes);  // primCopyBytes
+//         static constexpr auto mulConst;                         // primMulConst
 //     };
 //
 // A target header (see simd/Sse2Ops.h), included after the kernel headers.
@@ -134,16 +142,60 @@ constexpr PrimRealFftKernelTable<6> kernelTable()
 }
 
 //==============================================================================
+// The large orders.
+
+struct Large
+{
+    using Wide = Pairs;
+    using Narrow = Pairs;
+    static const PrimRealFftLargeOrderShape& shape() { return Choice::largeShape(); }
+    static PrimRealFftPassPlan leafPlan (std::int32_t m) { return Choice::plan (m); }
+    static constexpr int gatherStep = 8;
+    static constexpr bool rowsAtLeastOnce = true;
+    static constexpr bool interleaveAnyNonZero = false;
+    static constexpr std::int32_t gatherRouteBelow = Choice::gatherRouteBelow;
+    static constexpr std::int32_t copyThenReverseFrom = Choice::copyThenReverseFrom;
+    static constexpr std::int64_t copyChunkBytes = Choice::copyChunkBytes;
+    static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return Choice::copy (src, dst, bytes); }
+    static constexpr auto multiply = &entry::multiplyBy<Choice::mulConst>;
+};
+
+/** The band of the one order whose rows fit a leaf whole (Sse3 order 17): the
+    bit reversal of the 65536 values, the leaf with interleaved output, the
+    scaling of the direction. */
+template <bool inverse>
+void splitBandTransform (const float* src, float* dst, const PrimRealFftSpec* spec, float* work)
+{
+    constexpr std::int64_t points = 65536;
+    if (src == dst)
+        largeorder::bitReverseInPlace<Pairs> (dst, points, spec->bitReversal);
+    else
+        largeorder::bitReverse<Pairs> (src, dst, points, spec->bitReversal);
+    largeorder::leaf<Large, inverse> (dst, points, spec->twiddles, work, 1);
+    if ((inverse ? spec->inverseScaled : spec->forwardScaled) != 0)
+        Large::multiply (dst, 2 * points, spec->scale);
+}
+
+//==============================================================================
 struct Variant
 {
     static constexpr PrimRealFftVariant tag = Choice::tag;
     static constexpr int lastHalfSizeOrder = 6;
+    static constexpr int lastMidOrder = Choice::lastMidOrder;
+    static constexpr int splitBandOrder = Choice::splitBandOrder;
     static const PrimRealFftKernelTable<6>& table() { return Choice::table(); }
     static constexpr auto midOrder = &midOrderKernel<false>;
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &entry::multiply<Choice::Ops>;
+    static constexpr auto multiply = &entry::multiplyBy<Choice::mulConst>;
+    static constexpr auto largeOrder = &largeorder::driver<Large, false>;
+    static constexpr auto largeOrderInverse = &largeorder::driver<Large, true>;
+    template <bool inverse>
+    static void splitBand (const float* src, float* dst, const PrimRealFftSpec* spec, float* work)
+    {
+        splitBandTransform<inverse> (src, dst, spec, work);
+    }
 };
 
 PrimStatus forward (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)

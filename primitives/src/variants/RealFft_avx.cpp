@@ -1,5 +1,9 @@
+#include "primitives/Arithmetic.h"
 #include "primitives/RealFft.h"
+#include "primitives/Zero.h"
+#include "primitives/src/EntryChecks.h"
 #include "primitives/src/RealFftKernels.h"
+#include "primitives/src/RealFftLargeOrder.h"
 #include "primitives/src/RealFftSetup.h"
 #include "primitives/src/RealFftTables.h"
 
@@ -15,12 +19,15 @@
 namespace prim::avx
 {
 #include "primitives/src/simd/AvxOps.h"
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/RealFftOps.h"
 #include "primitives/src/kernels/RealFftDirect.h"
 #include "primitives/src/kernels/RealFftSmallComplex.h"
 #include "primitives/src/kernels/RealFftHalfSize.h"
 #include "primitives/src/kernels/RealFftRecombine.h"
 #include "primitives/src/kernels/RealFftMidOrder.h"
+#include "primitives/src/kernels/RealFftPermute.h"
+#include "primitives/src/kernels/RealFftLargeOrder.h"
 #include "primitives/src/kernels/RealFftEntry.h"
 
 using Wide = Complex256<AvxOps>;
@@ -74,16 +81,39 @@ void scaledComplexKernel (const float* src, float* dst, float scale)
 }
 
 //==============================================================================
+// The large orders.
+
+struct Large
+{
+    using Wide = prim::avx::Wide;
+    using Narrow = prim::avx::Narrow;
+    static const PrimRealFftLargeOrderShape& shape() { return primRealFftLargeOrderShapeAvx; }
+    static PrimRealFftPassPlan leafPlan (std::int32_t m) { return primRealFftPassPlanAvx (m); }
+    static constexpr int gatherStep = 16;
+    static constexpr bool rowsAtLeastOnce = false;
+    static constexpr bool interleaveAnyNonZero = true;
+    static constexpr std::int32_t gatherRouteBelow = 23;
+    static constexpr std::int32_t copyThenReverseFrom = 64;
+    static constexpr std::int64_t copyChunkBytes = 67108864;
+    static PrimStatus copy (const void* src, void* dst, std::int32_t bytes) { return primCopyBytesAvx (src, dst, bytes); }
+    static constexpr auto multiply = &entry::multiplyBy<&primMulConstAvx>;
+};
+
+//==============================================================================
 struct Variant
 {
     static constexpr PrimRealFftVariant tag = PrimRealFftVariant::avx;
     static constexpr int lastHalfSizeOrder = 7;
+    static constexpr int lastMidOrder = 19;
+    static constexpr int splitBandOrder = 0;
     static const PrimRealFftKernelTable<7>& table() { return primRealFftKernelTableAvx; }
     static constexpr auto midOrder = &midOrderKernel<false>;
     static constexpr auto midOrderInverse = &midOrderKernel<true>;
     static constexpr auto recombine = &recombineInPlace;
     static constexpr auto inversePrepass = &prepass;
-    static constexpr auto multiply = &entry::multiply<AvxOps>;
+    static constexpr auto multiply = &entry::multiplyBy<&primMulConstAvx>;
+    static constexpr auto largeOrder = &largeorder::driver<Large, false>;
+    static constexpr auto largeOrderInverse = &largeorder::driver<Large, true>;
 };
 
 PrimStatus forward (const float* src, float* dst, const PrimRealFftSpec* spec, std::uint8_t* work)
@@ -173,12 +203,14 @@ namespace
 {
 const PrimRealFftVariantSetup avxSetup {
     PrimRealFftVariant::avx,
-    19,
     7,
+    19,
     primRealFftTwoLevelOrderAvx,
     &primRealFftRecombineTableForwardAvx,
     &primRealFftRecombineTableInverseAvx,
     &primRealFftComplexTwiddleTableAvx,
+    &primRealFftLargeOrderSizesAvx,
+    &primRealFftLargeOrderTablesAvx,
     &primZeroBytesAvx,
     &prim::avx::entry::rsqrtEstimate,
 };
@@ -227,4 +259,132 @@ void primRealFftMidOrderKernelInverseAvx (const float* src, float* dst, std::int
                                           const std::int32_t* bitReversal, float* work)
 {
     prim::avx::midOrderKernel<true> (src, dst, n, twiddles, bitReversal, work);
+}
+
+//==============================================================================
+// The large orders' members.
+
+namespace
+{
+using LargeAvx = prim::avx::Large;
+} // namespace
+
+void primRealFftLargeOrderDriverAvx (const PrimRealFftSpec* spec, const float* src, float* dst, std::int32_t m, float* work)
+{
+    prim::avx::largeorder::driver<LargeAvx, false> (spec, src, dst, m, work);
+}
+
+void primRealFftLargeOrderDriverInverseAvx (const PrimRealFftSpec* spec, const float* src, float* dst, std::int32_t m,
+                                            float* work)
+{
+    prim::avx::largeorder::driver<LargeAvx, true> (spec, src, dst, m, work);
+}
+
+void primRealFftLargeOrderStepAvx (const PrimRealFftSpec* spec, float* data, std::int32_t m, std::int32_t depth, float* work)
+{
+    prim::avx::largeorder::step<LargeAvx, false> (spec, data, m, depth, work);
+}
+
+void primRealFftLargeOrderStepInverseAvx (const PrimRealFftSpec* spec, float* data, std::int32_t m, std::int32_t depth,
+                                          float* work)
+{
+    prim::avx::largeorder::step<LargeAvx, true> (spec, data, m, depth, work);
+}
+
+void primRealFftLeafKernelAvx (float* data, std::int64_t d, const float* twiddles, float* work, std::int32_t interleave)
+{
+    prim::avx::largeorder::leaf<LargeAvx, false> (data, d, twiddles, work, interleave);
+}
+
+void primRealFftLeafKernelInverseAvx (float* data, std::int64_t d, const float* twiddles, float* work,
+                                      std::int32_t interleave)
+{
+    prim::avx::largeorder::leaf<LargeAvx, true> (data, d, twiddles, work, interleave);
+}
+
+void primRealFftBitReverseInPlaceAvx (float* data, std::int64_t M, const std::int32_t* table)
+{
+    prim::avx::largeorder::bitReverseInPlace<prim::avx::Narrow> (data, M, table);
+}
+
+void primRealFftBitReverseAvx (const float* src, float* dst, std::int64_t M, const std::int32_t* table)
+{
+    prim::avx::largeorder::bitReverse<prim::avx::Narrow> (src, dst, M, table);
+}
+
+void primRealFftBlockReverseAvx (float* block, std::int64_t count, const std::int32_t* swapList)
+{
+    prim::avx::largeorder::blockReverse<prim::avx::Narrow> (block, count, swapList);
+}
+
+void primRealFftBlockReverse128Avx (void* block, std::int64_t count, const std::int32_t* swapList)
+{
+    namespace permute = prim::avx::permute;
+    permute::reverseBySwapList<permute::ElementPairs<16>> (static_cast<unsigned char*> (block), count, swapList);
+}
+
+void primRealFftBlockReverse32Avx (void* block, std::int64_t count, const std::int32_t* swapList)
+{
+    namespace permute = prim::avx::permute;
+    permute::reverseBySwapList<permute::ElementPairs<4>> (static_cast<unsigned char*> (block), count, swapList);
+}
+
+void primRealFftBlockReversePairsAvx (void* block, std::int64_t count, const std::int32_t* swapList)
+{
+    prim::avx::largeorder::blockReverseByPairs<prim::avx::Narrow> (block, count, swapList);
+}
+
+void primRealFftGatherRowsAvx (const float* src, float* work, std::int64_t stride, std::int32_t rows, std::int32_t cols)
+{
+    prim::avx::largeorder::gather<LargeAvx> (src, work, stride, rows, cols);
+}
+
+void primRealFftScatterRowsAvx (float* dst, const float* work, std::int64_t stride, std::int32_t rows, std::int32_t cols,
+                                std::int32_t interleave)
+{
+    prim::avx::largeorder::scatter<LargeAvx> (dst, work, stride, rows, cols, interleave);
+}
+
+void primRealFftRadix8ForwardAvx (float* buffer, std::int64_t h, std::int64_t g, const float* twiddles)
+{
+    prim::avx::largeorder::columnPass<prim::avx::Wide, 8, false> (buffer, h, g, twiddles);
+}
+
+void primRealFftRadix8InverseAvx (float* buffer, std::int64_t h, std::int64_t g, const float* twiddles)
+{
+    prim::avx::largeorder::columnPass<prim::avx::Wide, 8, true> (buffer, h, g, twiddles);
+}
+
+void primRealFftRadix4ForwardAvx (float* buffer, std::int64_t h, std::int64_t g, const float* twiddles)
+{
+    prim::avx::largeorder::radix4Pass<prim::avx::Wide, false> (buffer, h, g, twiddles);
+}
+
+void primRealFftRadix4InverseAvx (float* buffer, std::int64_t h, std::int64_t g, const float* twiddles)
+{
+    prim::avx::largeorder::radix4Pass<prim::avx::Wide, true> (buffer, h, g, twiddles);
+}
+
+void primRealFftRadix2ForwardAvx (float* data, std::int64_t total, std::int64_t block, const float* table, std::int32_t,
+                                  std::int32_t chunk)
+{
+    prim::avx::largeorder::radix2Stages<false> (data, total, block, table, chunk);
+}
+
+void primRealFftRadix2InverseAvx (float* data, std::int64_t total, std::int64_t block, const float* table, std::int32_t,
+                                  std::int32_t chunk)
+{
+    prim::avx::largeorder::radix2Stages<true> (data, total, block, table, chunk);
+}
+
+PrimStatus primCopyBytesAvx (const void* src, void* dst, std::int32_t bytes)
+{
+    if (const PrimStatus status = primCheckEntry (bytes, src, dst); status != primOk)
+        return status;
+    // From 32 KB the string move, below it the vector copy.
+    if (bytes >= 32768)
+        primCopyKernelMovs (src, dst, bytes);
+    else
+        primCopyKernelAvx (src, dst, bytes);
+    return primOk;
 }
