@@ -1,5 +1,7 @@
 #include "analysis/AnalysisCore.h"
 
+#include "analysis/LargePages.h"
+
 #include "analysis/decoder/AnchorConstrainedModel.h"
 #include "analysis/decoder/PulseEvidence.h"
 #include "analysis/network/BeatModelDocument.h"
@@ -61,6 +63,7 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
     settings = newSettings;
     features.prepare (parameters);
     featureBuffer.reserve (reservedFrames * static_cast<std::size_t> (features.getFrameCount (featureBuffer).second));
+    adviseLargePages (featureBuffer.data(), featureBuffer.capacity() * sizeof (float));
 
     const auto numTempi = numTempiFor (settings.minBpm, settings.maxBpm);
     std::vector<int> beatsPerBar (settings.beatsPerBar.begin(), settings.beatsPerBar.end());

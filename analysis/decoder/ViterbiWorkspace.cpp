@@ -1,5 +1,7 @@
 #include "analysis/decoder/ViterbiWorkspace.h"
 
+#include "analysis/LargePages.h"
+
 #include "Algorithms/Check.h"
 
 #include <algorithm>
@@ -31,9 +33,15 @@ void ViterbiWorkspace::prepare (std::size_t frames)
     numFrames = frames;
     const auto size = numFrames * static_cast<std::size_t> (numMultiSourceStates);
     if (narrow)
+    {
         narrowBackPointers.resize (size);
+        adviseLargePages (narrowBackPointers.data, size);
+    }
     else
+    {
         wideBackPointers.resize (size);
+        adviseLargePages (wideBackPointers.data, size * sizeof (std::uint16_t));
+    }
     isAnchorFrame.resize (numFrames);
     std::fill (isAnchorFrame.begin(), isAnchorFrame.end(), false);
     anchorBackPointers.clear();
