@@ -1,7 +1,7 @@
 // Decoding three minutes of activations (18,000 frames of 10 ms) on the
 // analyser's state space (60 to 240 bpm, bars of 3 and 4, every whole beat
 // interval: 33,250 states) and on the grid of at most 50 tempi (18,578 states).
-// "ns_per_state_frame" is the decode's time per state and frame.
+// "time_per_state_frame" is the decode's time per state and frame (about 1 ns).
 
 #include "analysis/AnalysisCore.h"
 #include "analysis/decoder/HmmDecoder.h"
@@ -58,8 +58,8 @@ void decodeDefaultSpace (benchmark::State& state)
     }
     state.counters["frames"] = static_cast<double> (numFrames);
     state.counters["states"] = static_cast<double> (space.getNumStates());
-    state.counters["ns_per_state_frame"]
-        = benchmark::Counter (static_cast<double> (numFrames) * space.getNumStates() * 1e-9,
+    state.counters["time_per_state_frame"]
+        = benchmark::Counter (static_cast<double> (numFrames) * space.getNumStates(),
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
