@@ -1,5 +1,7 @@
 #include "analysis/AnalysisCore.h"
 
+#include "analysis/LargePages.h"
+
 #include "analysis/decoder/AnchorConstrainedModel.h"
 #include "analysis/decoder/PulseEvidence.h"
 #include "analysis/network/BeatModelDocument.h"
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -15,6 +18,13 @@ namespace tarvo
 namespace
 {
 constexpr int frameLengthMs = 10;
+
+// The feature buffer is reserved for this many frames (12 minutes) when the
+// core is prepared. Reserved pages that nothing has written take no memory, and
+// a buffer that never outgrows its reservation is never copied: a song is
+// analysed without one reallocation, and a file of up to 24 minutes needs one,
+// so that its features never stand in memory twice over more than 12 minutes.
+constexpr std::size_t reservedFrames = 72000;
 
 BeatNetworkModel readEmbeddedModel()
 {
@@ -52,6 +62,8 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
 {
     settings = newSettings;
     features.prepare (parameters);
+    featureBuffer.reserve (reservedFrames * static_cast<std::size_t> (features.getFrameCount (featureBuffer).second));
+    adviseLargePages (featureBuffer.data(), featureBuffer.capacity() * sizeof (float));
 
     const auto numTempi = numTempiFor (settings.minBpm, settings.maxBpm);
     std::vector<int> beatsPerBar (settings.beatsPerBar.begin(), settings.beatsPerBar.end());

@@ -1,6 +1,7 @@
 #include "AnalysisJob.h"
 
 #include "formats/AudioFormatRegistration.h"
+#include "formats/ChunkedReader.h"
 #include "analysis/TavrinHandle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -93,7 +94,7 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
     if (status != TavrinStatus::ok)
         return fail (status);
 
-    juce::AudioBuffer<float> buffer (processor.numChannels, analysisBlockSize);
+    ChunkedReader blocks (*reader, analysisReadChunkSize);
     const juce::int64 total = processor.lengthInSamples;
     juce::int64 remaining = total;
 
@@ -102,10 +103,10 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
         const auto position = total - remaining;
         const auto numSamples = static_cast<int> (std::min<juce::int64> (remaining, analysisBlockSize));
 
-        if (! reader->read (&buffer, 0, numSamples, position, true, true))
-            buffer.clear();
+        const float* const* channels = nullptr;
+        blocks.read (position, numSamples, channels); // a failed block reads as silence
 
-        status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), numSamples);
+        status = tavrinProcess (handle, channels, numSamples);
         if (status != TavrinStatus::ok)
             return fail (status);
 

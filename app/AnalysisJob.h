@@ -11,8 +11,11 @@
 #include <functional>
 #include <vector>
 
-/** Samples per channel that the analysis job reads and feeds at a time. */
+/** Samples per channel that the analysis job feeds the analysis at a time. */
 constexpr int analysisBlockSize = 1024;
+
+/** Samples per channel that the analysis job asks the reader for at a time (64 blocks). */
+constexpr int analysisReadChunkSize = 64 * analysisBlockSize;
 
 /** What the analysis job and whoever watches it share during one run.
 

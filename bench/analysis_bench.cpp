@@ -21,6 +21,7 @@
 // Exit status: 0 when every file's status is "ok", 1 when any other status was
 // printed (every file's line is printed first), 2 for a usage error.
 #include "formats/AudioFormatRegistration.h"
+#include "formats/ChunkedReader.h"
 #include "analysis/TavrinHandle.h"
 #include "vectorops/OperationTable.h"
 
@@ -108,16 +109,17 @@ nlohmann::json analyseFile (const std::string& path)
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
 
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    ChunkedReader blocks (*reader, 64 * blockSize); // as the application reads
     for (juce::int64 position = 0; status == TavrinStatus::ok && position < length; position += blockSize)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
         stageStart = Clock::now();
-        reader->read (&buffer, 0, n, position, true, true);
+        const float* const* channels = nullptr;
+        blocks.read (position, n, channels);
         timings.read += secondsSince (stageStart);
 
         stageStart = Clock::now();
-        status = tavrinProcess (&handle, buffer.getArrayOfReadPointers(), n);
+        status = tavrinProcess (&handle, channels, n);
         timings.features += secondsSince (stageStart);
     }
 

@@ -1,5 +1,7 @@
 // Decoding three minutes of activations (18,000 frames of 10 ms) on the
-// analyser's state space: 60 to 240 bpm, bars of 3 and 4.
+// analyser's state space (60 to 240 bpm, bars of 3 and 4, every whole beat
+// interval: 33,250 states) and on the grid of at most 50 tempi (18,578 states).
+// "time_per_state_frame" is the decode's time per state and frame (about 1 ns).
 
 #include "analysis/AnalysisCore.h"
 #include "analysis/decoder/HmmDecoder.h"
@@ -34,14 +36,15 @@ tarvo::NetworkTensor makeActivations()
     return output;
 }
 
-tarvo::TavrinStateSpace makeSpace()
+/** numTempi 0: the analyser's grid. */
+tarvo::TavrinStateSpace makeSpace (int numTempi = 0)
 {
-    return { 10, 60.0f, 240.0f, tarvo::AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, true };
+    return { 10, 60.0f, 240.0f, numTempi > 0 ? numTempi : tarvo::AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, true };
 }
 
 void decodeDefaultSpace (benchmark::State& state)
 {
-    const auto space = makeSpace();
+    const auto space = makeSpace (static_cast<int> (state.range (0)));
     const tarvo::TransitionModel transitions (space, 180.0f, 0.95f);
     const tarvo::ObservationModel observations (space, 40.0f);
     tarvo::HmmDecoder decoder (transitions, observations);
@@ -54,6 +57,10 @@ void decodeDefaultSpace (benchmark::State& state)
         benchmark::DoNotOptimize (path.data);
     }
     state.counters["frames"] = static_cast<double> (numFrames);
+    state.counters["states"] = static_cast<double> (space.getNumStates());
+    state.counters["time_per_state_frame"]
+        = benchmark::Counter (static_cast<double> (numFrames) * space.getNumStates(),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void buildDefaultSpaceAndModels (benchmark::State& state)
@@ -69,5 +76,5 @@ void buildDefaultSpaceAndModels (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (decodeDefaultSpace)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeDefaultSpace)->Arg (0)->Arg (50)->ArgName ("tempi")->Unit (benchmark::kMillisecond);
 BENCHMARK (buildDefaultSpaceAndModels)->Unit (benchmark::kMillisecond);

@@ -78,7 +78,6 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
     for (int state = 0; state < numStates; ++state)
         mostSources = std::max (mostSources, transitions.getPredecessors (state).size());
     scratch.resize (mostSources);
-    sourceValues.resize (mostSources);
 
     const auto& space = transitions.getStateSpace();
     if (! space.isSorted())
@@ -89,15 +88,32 @@ HmmDecoder::HmmDecoder (const TransitionModel& transitions, const ObservationMod
     beatStatesBegin = space.getBeatStatesBegin();
     otherStatesBegin = space.getOtherStatesBegin();
 
-    sharesSourcesWithPrevious.resize (static_cast<std::size_t> (otherStatesBegin));
-    for (int state = 0; state < otherStatesBegin; ++state)
+    constexpr std::size_t rowAlignment = 8;
+    std::size_t weightsSize = 0, largestBlock = 0;
+    for (int state = 0; state < otherStatesBegin;)
     {
         const auto sources = transitions.getPredecessors (state);
-        sharesSourcesWithPrevious[static_cast<std::size_t> (state)]
-            = state > 0 && std::equal (sources.begin(), sources.end(),
-                                       transitions.getPredecessors (state - 1).begin(),
-                                       transitions.getPredecessors (state - 1).end());
+        int end = state + 1;
+        while (end < otherStatesBegin && std::equal (sources.begin(), sources.end(), transitions.getPredecessors (end).begin(),
+                                                     transitions.getPredecessors (end).end()))
+            ++end;
+        const auto stride = (sources.size() + rowAlignment - 1) / rowAlignment * rowAlignment;
+        gatherGroups.push_back ({ state, end - state, static_cast<int> (sources.size()), stride, weightsSize });
+        weightsSize += stride * static_cast<std::size_t> (end - state);
+        largestBlock = std::max (largestBlock, stride * static_cast<std::size_t> (end - state));
+        state = end;
     }
+
+    groupWeights.resize (weightsSize);
+    clear (groupWeights);
+    for (const auto& group : gatherGroups)
+        for (int row = 0; row < group.numStates; ++row)
+        {
+            const auto weights = transitions.getProbabilities (group.firstState + row);
+            std::copy (weights.begin(), weights.end(), groupWeights.begin() + group.weightsOffset + static_cast<std::size_t> (row) * group.rowStride);
+        }
+    products.resize (largestBlock);
+    clear (products);
 
     for (int state = otherStatesBegin; state < numStates; ++state)
     {
@@ -178,18 +194,7 @@ bool HmmDecoder::runSortedPass (const std::vector<Row>& observations, const std:
 
 void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
 {
-    for (int state = 0; state < otherStatesBegin; ++state)
-    {
-        const auto sourceCount = transitionModel->getPredecessors (state).size();
-        if (! sharesSourcesWithPrevious[static_cast<std::size_t> (state)])
-            gatherSourceValues (state, sourceValues);
-        std::copy (sourceValues.begin(), sourceValues.begin() + sourceCount, scratch.begin());
-
-        int bestPosition = 0;
-        current[static_cast<std::size_t> (state)] = weightedMaximum (state, bestPosition);
-        if (! workspace.hasSingleSource (state))
-            workspace.setBackPointer (frame, state, bestPosition);
-    }
+    computeGatheringStates (frame);
 
     multiply (range (current, 0, numDownbeatStates), row[ObservationModel::downbeatClass]);
     multiply (range (current, beatStatesBegin, numBeatStates), row[ObservationModel::beatClass]);
@@ -200,6 +205,34 @@ void HmmDecoder::computeSortedFrame (std::size_t frame, const Row& row)
     for (const auto& [state, source] : otherStateExceptions)
         current[static_cast<std::size_t> (state)] = previous[static_cast<std::size_t> (source)];
     multiply (range (current, otherStatesBegin, numOtherStates), row[ObservationModel::noBeatClass]);
+}
+
+void HmmDecoder::computeGatheringStates (std::size_t frame)
+{
+    for (const auto& group : gatherGroups)
+    {
+        const auto sources = transitionModel->getPredecessors (group.firstState);
+        const auto numSources = static_cast<std::size_t> (group.numSources);
+        for (std::size_t k = 0; k < numSources; ++k)
+            products[k] = previous[static_cast<std::size_t> (sources[k])];
+        for (int r = 1; r < group.numStates; ++r)
+            std::copy_n (products.begin(), group.rowStride, products.begin() + static_cast<std::size_t> (r) * group.rowStride);
+
+        const auto blockSize = group.rowStride * static_cast<std::size_t> (group.numStates);
+        multiply (VectorView<float> (products.data, blockSize),
+                  VectorView<const float> (groupWeights.data + group.weightsOffset, blockSize));
+
+        for (int r = 0; r < group.numStates; ++r)
+        {
+            const int state = group.firstState + r;
+            int bestPosition = 0;
+            current[static_cast<std::size_t> (state)]
+                = maxWithIndex (VectorView<const float> (products.data + static_cast<std::size_t> (r) * group.rowStride, numSources),
+                                bestPosition);
+            if (! workspace.hasSingleSource (state))
+                workspace.setBackPointer (frame, state, bestPosition);
+        }
+    }
 }
 
 float HmmDecoder::getScaleFromMean() const

@@ -85,12 +85,27 @@ private:
     Vector<float> previous;
     Vector<float> scratch;
 
-    // The forward values of the sources of the last state gathered. Every
-    // downbeat state has the same sources, and so do the beat states of one
-    // beat of one bar length: in the sorted layout they follow each other, and
-    // one gather per frame serves them all.
-    Vector<float> sourceValues;
-    Vector<bool> sharesSourcesWithPrevious;
+    // The gathering states (downbeats and beats) of a sorted space, in groups
+    // that share their sources: every downbeat state has the same sources, and
+    // so do the beat states of one beat of one bar length. Per frame a group's
+    // source values are gathered once into the first row of a block, copied
+    // into its other rows, and the whole block is multiplied by the group's
+    // weights in one operation; then each row's maximum is searched. Rows are
+    // padded to a multiple of eight values so that every row starts aligned.
+    struct GatherGroup
+    {
+        int firstState;
+        int numStates;
+        int numSources;
+        std::size_t rowStride;
+        std::size_t weightsOffset;
+    };
+    void computeGatheringStates (std::size_t frame);
+
+    std::vector<GatherGroup> gatherGroups;
+    Vector<float> groupWeights;   // each group's rows of weights, padded with zeros
+    Vector<float> products;       // the block of the group being searched
+
     // Other states whose source is not the state just before them: the first
     // step after each beat. (state, source) pairs, sorted layout only.
     std::vector<std::pair<int, int>> otherStateExceptions;

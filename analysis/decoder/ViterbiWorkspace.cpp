@@ -1,5 +1,7 @@
 #include "analysis/decoder/ViterbiWorkspace.h"
 
+#include "analysis/LargePages.h"
+
 #include "Algorithms/Check.h"
 
 #include <algorithm>
@@ -23,12 +25,23 @@ ViterbiWorkspace::ViterbiWorkspace (const TransitionModel& model)
         compactIndex[state] = singleSource[state] ? -1 : numMultiSourceStates++;
     }
     TRV_PREPARE_CHECK (mostSources <= std::numeric_limits<std::uint16_t>::max() + std::size_t { 1 });
+    narrow = mostSources <= std::numeric_limits<std::uint8_t>::max() + std::size_t { 1 };
 }
 
 void ViterbiWorkspace::prepare (std::size_t frames)
 {
     numFrames = frames;
-    backPointers.resize (numFrames * static_cast<std::size_t> (numMultiSourceStates));
+    const auto size = numFrames * static_cast<std::size_t> (numMultiSourceStates);
+    if (narrow)
+    {
+        narrowBackPointers.resize (size);
+        adviseLargePages (narrowBackPointers.data, size);
+    }
+    else
+    {
+        wideBackPointers.resize (size);
+        adviseLargePages (wideBackPointers.data, size * sizeof (std::uint16_t));
+    }
     isAnchorFrame.resize (numFrames);
     std::fill (isAnchorFrame.begin(), isAnchorFrame.end(), false);
     anchorBackPointers.clear();
@@ -37,7 +50,10 @@ void ViterbiWorkspace::prepare (std::size_t frames)
 void ViterbiWorkspace::pointToFirstSources (std::size_t frame) noexcept
 {
     const auto rowLength = static_cast<std::size_t> (numMultiSourceStates);
-    std::fill_n (backPointers.begin() + frame * rowLength, rowLength, std::uint16_t { 0 });
+    if (narrow)
+        std::fill_n (narrowBackPointers.begin() + frame * rowLength, rowLength, std::uint8_t { 0 });
+    else
+        std::fill_n (wideBackPointers.begin() + frame * rowLength, rowLength, std::uint16_t { 0 });
 }
 
 void ViterbiWorkspace::setAnchorBackPointer (std::size_t frame, int previousState)
@@ -60,7 +76,10 @@ void ViterbiWorkspace::traceBack (int lastState, Vector<int>& path) const
         else if (singleSource[static_cast<std::size_t> (state)])
             state = transitionModel->getPredecessors (state)[0];
         else
-            state = transitionModel->getPredecessors (state)[backPointers[getBackPointerIndex (frame, state)]];
+        {
+            const auto index = getBackPointerIndex (frame, state);
+            state = transitionModel->getPredecessors (state)[narrow ? narrowBackPointers[index] : wideBackPointers[index]];
+        }
     }
 }
 } // namespace tarvo

@@ -14,8 +14,10 @@ namespace tarvo
 
     Only states with several sources keep a back-pointer per frame (numbered
     by a compact index in state order): the position of the best source in
-    the state's source list, 16 bits wide, which halves the largest buffer of
-    a decode. A state with one source is always reached from it. Frames where
+    the state's source list, 8 bits wide when no state has more than 256
+    sources (the analyser's spaces: at most 2 x 97), else 16 bits. They are
+    the largest buffer of a decode, about 1 KB per frame, so the narrow form
+    halves the memory a long file needs. A state with one source is always reached from it. Frames where
     an anchor forced the path keep the state the path came from instead.
 */
 class ViterbiWorkspace
@@ -39,7 +41,11 @@ public:
         position in the state's source list. */
     void setBackPointer (std::size_t frame, int state, int sourcePosition) noexcept
     {
-        backPointers[getBackPointerIndex (frame, state)] = static_cast<std::uint16_t> (sourcePosition);
+        const auto index = getBackPointerIndex (frame, state);
+        if (narrow)
+            narrowBackPointers[index] = static_cast<std::uint8_t> (sourcePosition);
+        else
+            wideBackPointers[index] = static_cast<std::uint16_t> (sourcePosition);
     }
 
     /** Points every multi-source state at its first source for this frame, so
@@ -64,7 +70,9 @@ private:
     int numMultiSourceStates = 0;
     Vector<bool> singleSource;
     Vector<int> compactIndex;                // -1 for single-source states
-    Vector<std::uint16_t> backPointers;      // numFrames rows of numMultiSourceStates
+    bool narrow = true;                          // every state has at most 256 sources
+    Vector<std::uint8_t> narrowBackPointers;     // numFrames rows of numMultiSourceStates, or
+    Vector<std::uint16_t> wideBackPointers;      // these when a state has more sources
     std::size_t numFrames = 0;
     Vector<bool> isAnchorFrame;
     std::map<std::size_t, int> anchorBackPointers;

@@ -1,5 +1,6 @@
 #include "analysis/network/BeatNetworkModel.h"
 
+#include "analysis/LargePages.h"
 #include "analysis/network/BeatModelDocumentReader.h"
 #include "analysis/network/BeatNetworkParameters.h"
 
@@ -66,6 +67,7 @@ std::optional<RowMajorMatrix> runBidirectional (const BidirectionalLstm& layer, 
                                                 RowMajorMatrix& projection, const std::function<bool()>& shouldStop)
 {
     RowMajorMatrix output (input.rows(), numLstmOutputs);
+    adviseLargePages (output.data(), static_cast<std::size_t> (output.size()) * sizeof (float));
     if (! runDirection (layer.forward, input, false, projection, output, 0, shouldStop)
         || ! runDirection (layer.backward, input, true, projection, output, numUnits, shouldStop))
         return std::nullopt;
@@ -113,6 +115,7 @@ std::optional<NetworkTensor> BeatNetworkModel::predict (const float* features, s
     const Eigen::Map<const RowMajorMatrix> input (features, frames, numFeatures);
 
     RowMajorMatrix projection (frames, numGateValues);
+    adviseLargePages (projection.data(), static_cast<std::size_t> (projection.size()) * sizeof (float));
     auto hidden = runBidirectional (parameters->lstmLayers[0], input, projection, shouldStop);
     for (std::size_t layer = 1; layer < parameters->lstmLayers.size() && hidden; ++layer)
         hidden = runBidirectional (parameters->lstmLayers[layer], *hidden, projection, shouldStop);

@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -113,7 +114,111 @@ std::vector<BarPointerState> bruteForceViterbi (const std::vector<BarPointerStat
     }
     return path;
 }
+/** The sorted pass written out state by state, with the same vector
+    operations in the same order: the forward values after every frame and the
+    path must equal the decoder's bit for bit, whatever the decoder's layout. */
+struct SortedPassReference
+{
+    explicit SortedPassReference (const Decoder& d) : decoder (d) {}
+
+    std::vector<int> decode (const NetworkTensor& output)
+    {
+        const auto& space = decoder.space;
+        const auto& model = decoder.transitions;
+        const auto numStates = static_cast<std::size_t> (space.getNumStates());
+        const int otherBegin = space.getOtherStatesBegin();
+        const auto rows = decoder.observations.getObservations (output);
+
+        Vector<float> previous (numStates), current (numStates), values (numStates);
+        fill (previous, 1.0f);
+        std::vector<std::vector<int>> best (rows.size(), std::vector<int> (numStates));
+
+        const auto computeFrame = [&] (std::size_t frame, const ObservationModel::Row& row)
+        {
+            for (std::size_t s = 0; s < numStates; ++s)
+            {
+                const auto sources = model.getPredecessors (static_cast<int> (s));
+                const auto weights = model.getProbabilities (static_cast<int> (s));
+                if (static_cast<int> (s) >= otherBegin)
+                {
+                    current[s] = previous[static_cast<std::size_t> (sources[0])];
+                    best[frame][s] = sources[0];
+                    continue;
+                }
+                const VectorView<float> weighted (values.data, sources.size());
+                for (std::size_t k = 0; k < sources.size(); ++k)
+                    weighted[k] = previous[static_cast<std::size_t> (sources[k])];
+                multiply (weighted, weights);
+                int position = 0;
+                current[s] = maxWithIndex (weighted, position);
+                best[frame][s] = sources[static_cast<std::size_t> (position)];
+            }
+            const int downbeats = space.getNumDownbeatStates(), beats = space.getNumBeatStates();
+            const int beatBegin = space.getBeatStatesBegin();
+            multiply (VectorView<float> (current.data, static_cast<std::size_t> (downbeats)), row[ObservationModel::downbeatClass]);
+            multiply (VectorView<float> (current.data + beatBegin, static_cast<std::size_t> (beats)), row[ObservationModel::beatClass]);
+            multiply (VectorView<float> (current.data + otherBegin, numStates - static_cast<std::size_t> (otherBegin)),
+                      row[ObservationModel::noBeatClass]);
+            return 1.0f / (static_cast<float> (numStates) * mean (current));
+        };
+
+        const unsigned savedMode = _mm_getcsr();
+        _mm_setcsr (savedMode | 0x8040u);
+        for (std::size_t frame = 0; frame < rows.size(); ++frame)
+        {
+            float scale = computeFrame (frame, rows[frame]);
+            if (! (scale > 0.0f && scale <= std::numeric_limits<float>::max()))
+                scale = computeFrame (frame, { 1.0f, 1.0f, 1.0f });
+            multiply (current, scale);
+            copy (previous, current);
+        }
+        _mm_setcsr (savedMode);
+
+        std::vector<int> path (rows.size());
+        auto state = static_cast<int> (argMax (current));
+        for (std::size_t frame = rows.size(); frame-- > 0;)
+        {
+            path[frame] = state;
+            state = best[frame][static_cast<std::size_t> (state)];
+        }
+        forwardValues.assign (current.begin(), current.end());
+        return path;
+    }
+
+    const Decoder& decoder;
+    std::vector<float> forwardValues;
+};
 } // namespace
+
+TEST (HmmDecoder, TheSortedPassEqualsItsStateByStateFormBitForBit)
+{
+    // The analyser's space, the one of at most 50 tempi, and one whose
+    // downbeats have more sources (291) than 8-bit back-pointers can tell
+    // apart; activations with tempo and bar changes, a stretch of zeros that
+    // no frame can be rescaled from, and a frame of tiny values that underflow.
+    struct Case { float minBpm, maxBpm; int numTempi; std::vector<int> beatsPerBar; std::size_t numFrames; };
+    const Case cases[] = { { 60.0f, 240.0f, AnalysisCore::numTempiFor (60.0f, 240.0f), { 3, 4 }, 700 },
+                           { 60.0f, 240.0f, 50, { 3, 4 }, 700 },
+                           { 50.0f, 250.0f, AnalysisCore::numTempiFor (50.0f, 250.0f), { 3, 4, 5 }, 360 } };
+    for (const auto& c : cases)
+    {
+        Decoder d (TavrinStateSpace (10, c.minBpm, c.maxBpm, c.numTempi, c.beatsPerBar, true));
+        auto output = makeRandomPeakActivations (c.numFrames, 11, 4);
+        for (std::size_t frame = 300; frame < 320; ++frame)
+            for (std::size_t j = 0; j < 3; ++j)
+                output.at (frame, j) = frame == 310 ? 1e-30f : 0.0f;
+
+        SortedPassReference reference (d);
+        const auto expected = reference.decode (output);
+        Vector<int> path;
+        ASSERT_TRUE (d.decoder.decode (output, path));
+        EXPECT_EQ (std::vector<int> (path.begin(), path.end()), expected) << d.space.getNumStates() << " states";
+        const auto values = d.decoder.getForwardValues();
+        ASSERT_EQ (values.size(), reference.forwardValues.size());
+        EXPECT_EQ (std::memcmp (values.data, reference.forwardValues.data(), values.size() * sizeof (float)), 0)
+            << d.space.getNumStates() << " states";
+    }
+}
 
 TEST (HmmDecoder, SortedAndGeneralPassesAgreeWithABruteForceSearch)
 {
