@@ -12,5 +12,8 @@ add_compile_options(-Wall -Wextra)
 
 if(TRV_SANITIZE)
     add_compile_options(-fsanitize=${TRV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # Line tables are all a sanitizer report needs to name its places; full
+    # debug information takes nearly twice the compile time.
+    add_compile_options(-g1)
     add_link_options(-fsanitize=${TRV_SANITIZE})
 endif()

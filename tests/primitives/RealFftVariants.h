@@ -91,10 +91,17 @@ inline bool runs (const Variant& variant)
 
 /** The largest order the default tests run: 23 (orders 24 to 29, about 8 GB a
     run, are the opt-in tests of the label fft-large), or 14 under the emulator,
-    which is slow and only needs to see the instructions run. */
+    which is slow and only needs to see the instructions run. Under the address
+    sanitizer 21, past every block threshold: orders 22 and 23 add arithmetic the
+    release build checks, at half a minute each. */
 inline int largestTestedOrder()
 {
-    return kit::underEmulator() ? 14 : 23;
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int largestOrder = 21;
+#else
+    constexpr int largestOrder = 23;
+#endif
+    return kit::underEmulator() ? 14 : largestOrder;
 }
 
 /** The largest order of the broader checks (special inputs, round trips,
