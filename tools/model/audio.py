@@ -20,8 +20,9 @@ SAMPLE_RATES = (22050, 44100, 48000)
 
 
 def render(midi_path: str, soundfont: str, sample_rate: int = RENDER_RATE, gain: float = 0.4,
-           synth_reverb: bool = False, synth_chorus: bool = False) -> np.ndarray:
-    """Mono float32 audio of the MIDI file rendered with fluidsynth through `soundfont`."""
+           synth_reverb: bool = False, synth_chorus: bool = False, trim: bool = True) -> np.ndarray:
+    """Mono float32 audio of the MIDI file rendered with fluidsynth through `soundfont`;
+    with `trim`, without the near-silence after the last release (see trim_tail)."""
     import soundfile
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -37,7 +38,8 @@ def render(midi_path: str, soundfont: str, sample_rate: int = RENDER_RATE, gain:
         audio, rate = soundfile.read(out, dtype="float32", always_2d=True)
     if rate != sample_rate:
         raise RuntimeError(f"fluidsynth wrote {rate} Hz instead of {sample_rate} Hz")
-    return trim_tail(audio.mean(axis=1), sample_rate)
+    mono = audio.mean(axis=1)
+    return trim_tail(mono, sample_rate) if trim else mono
 
 
 def trim_tail(audio: np.ndarray, rate: int, floor_db: float = -60.0, keep_seconds: float = 0.5) -> np.ndarray:
@@ -125,7 +127,7 @@ def apply_plan(audio: np.ndarray, rate: int, plan: dict, rng: np.random.Generato
     if "highpass_hz" in plan:
         audio = signal.sosfilt(signal.butter(4, plan["highpass_hz"], "highpass", fs=rate, output="sos"), audio)
     if "noise" in plan:
-        audio = audio + noise(len(audio), plan["noise"]["color"], rng) * _rms(audio) * \
+        audio = audio + noise(len(audio), plan["noise"]["color"], rng) * rms(audio) * \
             10 ** (-plan["noise"]["snr_db"] / 20)
     target_rate = plan.get("sample_rate", rate)
     if target_rate != rate:
@@ -176,7 +178,7 @@ def reverb(audio: np.ndarray, rate: int, rng: np.random.Generator, rt60: float, 
     impulse = np.concatenate([np.zeros(int(rate * predelay_ms / 1000)), tail])
     impulse /= np.sqrt(np.sum(impulse ** 2)) + 1e-12
     wet_signal = signal.oaconvolve(audio, impulse)[:len(audio)]
-    return (1 - wet) * audio + wet * wet_signal * (_rms(audio) / (_rms(wet_signal) + 1e-12))
+    return (1 - wet) * audio + wet * wet_signal * (rms(audio) / (rms(wet_signal) + 1e-12))
 
 
 def compress(audio: np.ndarray, rate: int, threshold_db: float, ratio: float, attack_ms: float,
@@ -211,7 +213,7 @@ def noise(length: int, color: str, rng: np.random.Generator) -> np.ndarray:
         frequency = np.maximum(np.fft.rfftfreq(length), 1.0 / length)
         spectrum /= frequency ** (0.5 if color == "pink" else 1.0)
         shaped = np.fft.irfft(spectrum, length)
-    return shaped / (_rms(shaped) + 1e-12)
+    return shaped / (rms(shaped) + 1e-12)
 
 
 def normalise(audio: np.ndarray, peak_db: float) -> np.ndarray:
@@ -280,5 +282,5 @@ def write_wav(path: str, audio: np.ndarray, rate: int) -> None:
     os.replace(partial, path)
 
 
-def _rms(audio: np.ndarray) -> float:
+def rms(audio: np.ndarray) -> float:
     return float(np.sqrt(np.mean(np.square(audio)))) if len(audio) else 0.0

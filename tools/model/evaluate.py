@@ -14,9 +14,14 @@ file and on average:
   DF     downbeat F-measure (70 ms window)      tempo       estimate within 4 % of the annotated tempo
   bar    bar length (the largest beatsInBar, as the application shows it) equals the annotated one
 
-A second line of means covers the files whose annotated beats last at least
---long-seconds (default 15): on a shorter clip the trimmed lists hold a handful
-of beats, and one of them decides the file's scores.
+The means also give the shares of files whose tempo came out at twice or half the
+annotated one (within the same 4 %) or at any other wrong tempo ("other" counts
+failed analyses too). A second line of means covers the files whose annotated
+beats last at least --long-seconds (default 15): on a shorter clip the trimmed
+lists hold a handful of beats, and one of them decides the file's scores. Files
+named as the data set names them get means per source (Groove recordings with
+accompaniment, composed pieces, click tracks), and with --meta (the data set's
+meta/ folder) per drum sound: a recorded kit's or the soundfont's own.
 
 Beat metrics come from mir_eval and, following its convention, ignore the first
 --trim-seconds (default 5) of both beat lists; estimated beats more than half a
@@ -45,6 +50,10 @@ from annotations import annotated_tempo, read_annotations  # noqa: E402
 
 AUDIO_EXTENSIONS = (".wav", ".aiff", ".aif", ".mp3", ".flac", ".ogg", ".wma")
 TEMPO_TOLERANCE = 0.04
+# Where the tempo of a file lies against the annotated one.
+TEMPO_CLASSES = ("ok", "twice", "half", "other")
+# Subsets of a data set's files, by the start of their names.
+SOURCES = (("groove-", "Groove + accompaniment"), ("gen-", "composed"), ("click-", "click tracks"))
 DEFAULT_BENCH = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
                                               "release", "bench", "analysis_bench"))
 
@@ -111,6 +120,17 @@ def reference_bar_length(positions: np.ndarray) -> int:
     return min(length for length, count in counts.items() if count == best)
 
 
+def tempo_class(tempo, reference: float) -> str:
+    """"ok" within TEMPO_TOLERANCE of the reference, "twice" or "half" within the same
+    share of twice or half of it, else (also without a tempo) "other"."""
+    if tempo is None or reference <= 0:
+        return "other"
+    for name, factor in (("ok", 1.0), ("twice", 2.0), ("half", 0.5)):
+        if abs(tempo - factor * reference) <= TEMPO_TOLERANCE * factor * reference:
+            return name
+    return "other"
+
+
 def score_file(reference_times, reference_positions, record, trim_seconds: float) -> dict:
     """The metrics of one file; a failed analysis scores zero everywhere. The beat
     metrics are None when no annotated beat lies past the trim, DF when no annotated
@@ -127,7 +147,7 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
         result.update({"status": "missing" if record is None else str(record.get("status")),
                        "F": beat_score, "CMLt": beat_score, "AMLt": beat_score,
                        "DF": 0.0 if len(reference_down) else None, "tempo": None, "tempo_ok": False,
-                       "bar": None, "bar_ok": False})
+                       "tempo_class": "other", "bar": None, "bar_ok": False})
         return result
     rows = np.asarray(record.get("beats") or [], dtype=np.float64).reshape(-1, 3)
     # The application shows the largest bar among all beats, those of the ring of the
@@ -150,8 +170,9 @@ def score_file(reference_times, reference_positions, record, trim_seconds: float
         beat_f = cmlt = amlt = None
     downbeat_f = mir_eval.beat.f_measure(reference_down, estimate_down) if len(reference_down) else None
     tempo = float(record.get("tempo", 0.0))
+    octave = tempo_class(tempo, result["reference_tempo"])
     result.update({"status": "ok", "F": beat_f, "CMLt": cmlt, "AMLt": amlt, "DF": downbeat_f, "tempo": tempo,
-                   "tempo_ok": abs(tempo - result["reference_tempo"]) <= TEMPO_TOLERANCE * result["reference_tempo"],
+                   "tempo_ok": octave == "ok", "tempo_class": octave,
                    "bar": bar, "bar_ok": bar == result["reference_bar"]})
     return result
 
@@ -175,6 +196,8 @@ def summary(results: list) -> dict:
     means["beat_files"] = sum(r["F"] is not None for r in results)
     means["downbeat_files"] = sum(r["DF"] is not None for r in results)
     means["tempo_ok"] = sum(r["tempo_ok"] for r in results) / count
+    for name in TEMPO_CLASSES[1:]:
+        means[f"tempo_{name}"] = sum(r["tempo_class"] == name for r in results) / count
     means["bar_ok"] = sum(r["bar_ok"] for r in results) / count
     three_four = [r for r in results if r["reference_bar"] in (3, 4)]
     means["bar_ok_3_4"] = sum(r["bar_ok"] for r in three_four) / len(three_four) if three_four else None
@@ -183,15 +206,46 @@ def summary(results: list) -> dict:
     return means
 
 
+def subsets(results: list) -> dict:
+    """Label -> the results of one source (by file name) or drum sound (by the
+    "drum_kit" a result carries), for those present; empty when all files fall in
+    one group."""
+    groups = {}
+    for prefix, label in SOURCES:
+        chosen = [r for r in results if r["file"].startswith(prefix)]
+        if chosen:
+            groups[label] = chosen
+    if len(groups) == 1 and len(next(iter(groups.values()))) == len(results):
+        groups = {}
+    kits = {r["drum_kit"] for r in results if "drum_kit" in r}
+    for kit in sorted(k for k in kits if k):
+        groups[f"drums from kit {kit}"] = [r for r in results if r.get("drum_kit") == kit]
+    if "" in kits:
+        groups["drums from the soundfont (or none)"] = [r for r in results if r.get("drum_kit") == ""]
+    return groups
+
+
 def summaries(results: list, long_seconds: float) -> dict:
-    """The means of all files, and under "long" those of the files whose annotated
-    beats run for at least long_seconds (None when there are none): on a short
-    clip the trimmed beat lists hold only a few beats."""
+    """The means of all files; under "long" those of the files whose annotated beats
+    run for at least long_seconds (None when there are none: on a short clip the
+    trimmed beat lists hold only a few beats); under "subsets" those of each subset."""
     means = summary(results)
     long = [r for r in results if r["reference_seconds"] >= long_seconds]
     means["long"] = summary(long) if long else None
     means["long_seconds"] = long_seconds
+    means["subsets"] = {label: summary(chosen) for label, chosen in subsets(results).items()}
     return means
+
+
+def add_drum_kits(results: list, meta_folder: str) -> None:
+    """Give every result the name of the recorded kit that played its drums ("" for
+    none), from <meta_folder>/<name>.json as make_dataset.py writes it."""
+    for result in results:
+        path = os.path.join(meta_folder, os.path.splitext(result["file"])[0] + ".json")
+        if not os.path.exists(path):
+            raise FileNotFoundError(f"no meta file {path}")
+        with open(path, encoding="utf-8") as source:
+            result["drum_kit"] = (json.load(source).get("drum_kit") or {}).get("name", "")
 
 
 def format_score(value) -> str:
@@ -204,6 +258,8 @@ def format_scores(record: dict) -> str:
 
 def format_mean(label: str, width: int, means: dict) -> str:
     line = f"{label:<{width}}  {format_scores(means)}  {100 * means['tempo_ok']:14.1f}%  {100 * means['bar_ok']:4.1f}%"
+    line += (f"  tempo twice {100 * means['tempo_twice']:.1f}%, half {100 * means['tempo_half']:.1f}%, "
+             f"other {100 * means['tempo_other']:.1f}%")
     if means["beat_files"] != means["files"] or means["downbeat_files"] != means["files"]:
         line += f"  (F, CMLt, AMLt over {means['beat_files']} files, DF over {means['downbeat_files']})"
     return line
@@ -217,7 +273,8 @@ def format_table(results: list, means: dict) -> str:
         if r["status"] != "ok":
             lines.append(f"{r['file']:<{width}}  analysis failed: {r['status']}")
             continue
-        tempo = f"{r['reference_tempo']:.1f}/{r['tempo']:.1f}{' ' if r['tempo_ok'] else '!'}"
+        mark = {"ok": " ", "twice": "x2", "half": "/2", "other": "!"}[r["tempo_class"]]
+        tempo = f"{r['reference_tempo']:.1f}/{r['tempo']:.1f}{mark}"
         bar = f"{r['reference_bar']}/{r['bar']}{' ' if r['bar_ok'] else '!'}"
         lines.append(f"{r['file']:<{width}}  {format_scores(r)}  {tempo:>15}  {bar:>5}")
     lines.append("-" * len(header))
@@ -230,6 +287,8 @@ def format_table(results: list, means: dict) -> str:
         if long["bar_ok_3_4"] is not None:
             lines.append(f"  of these, bar length correct where the annotation has 3 or 4 beats: "
                          f"{100 * long['bar_ok_3_4']:.1f}%")
+    for label, subset in means["subsets"].items():
+        lines.append(format_mean(f"mean of {subset['files']} files: {label}", width, subset))
     if means["failed"]:
         lines.append(f"{means['failed']} files failed (scored 0)")
     return "\n".join(lines)
@@ -245,6 +304,7 @@ def main(argv=None) -> int:
     parser.add_argument("--long-seconds", type=float, default=15.0,
                         help="also give the means of the files whose annotated beats last at least this long")
     parser.add_argument("--json", help="also write the per-file results and means to this file")
+    parser.add_argument("--meta", help="the data set's meta/ folder: means per drum sound (recorded kit or not)")
     parser.add_argument("--min-f", type=float, help="exit with status 1 when the mean beat F-measure is lower")
     args = parser.parse_args(argv)
     try:
@@ -255,6 +315,8 @@ def main(argv=None) -> int:
         else:
             text = run_bench(args.bench, [audio for audio, _ in pairs], args.bench_arg)
         results = evaluate(pairs, parse_bench_output(text), args.trim_seconds)
+        if args.meta:
+            add_drum_kits(results, args.meta)
     except (ValueError, FileNotFoundError, RuntimeError) as error:
         print(f"evaluate: {error}", file=sys.stderr)
         return 1

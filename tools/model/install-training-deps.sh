@@ -14,6 +14,8 @@ packages=(
     fluid-soundfont-gm timgm6mb-soundfont
     musescore-general-soundfont musescore-general-soundfont-small
     fluidr3mono-gm-soundfont csound-soundfont opl3-soundfont
+    # drum kits recorded from real drums: two multi-sampled SF2 kits and the hydrogen sample kits
+    avldrums.lv2-soundfont hydrogen-drumkits
 )
 
 missing=()

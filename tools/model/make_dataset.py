@@ -11,7 +11,9 @@ Three sources:
     (module `music`);
   * metronome click tracks, drum or pitched clicks with an accented downbeat.
 Each piece is rendered with fluidsynth through one of several soundfonts and
-degraded by a random augmentation plan (module `audio`).
+degraded by a random augmentation plan (module `audio`); with
+--recorded-drum-share, the drums of a share of the pieces come from kits recorded
+from real drums instead (module `drum_kits`).
 
 Output (under --out):
   train/, validation/, test/   <id>.wav and <id>.beats ("time position" per line)
@@ -24,7 +26,8 @@ so a run reproduces the same data; a second run skips finished files; up to
 --workers pieces render in parallel.
 
 Held out from training: the Groove drummers in HELD_OUT_DRUMMERS, every generator
-seed outside the training range, and the soundfont(s) marked held-out.
+seed outside the training range, the soundfont(s) marked held-out and the recorded
+kit drum_kits.HELD_OUT_KIT.
 """
 
 from __future__ import annotations
@@ -47,6 +50,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import annotations  # noqa: E402
 import audio  # noqa: E402
+import drum_kits  # noqa: E402
 import groove  # noqa: E402
 import midi_io  # noqa: E402
 import music  # noqa: E402
@@ -66,6 +70,9 @@ SOUNDFONTS = {
 }
 # Share of validation and test files rendered with a held-out soundfont.
 HELD_OUT_SOUNDFONT_SHARE = 0.4
+# With recorded drums, the share of validation and test files with drums whose
+# drums come from the held-out kit.
+HELD_OUT_KIT_SHARE = 0.4
 
 HELD_OUT_DRUMMERS = {"validation": ("drummer9", "drummer10"), "test": ("drummer3", "drummer4")}
 
@@ -154,6 +161,34 @@ def plan_tempo_variant(job: dict, share: float):
                 compose_bpm=job["bpm"], soundfont=soundfont_for(job["split"], rng), plan=audio.random_plan(rng))
 
 
+def plan_drum_kit(job: dict, share: float):
+    """The recorded kit that plays the job's drums, or None for the soundfont's own.
+
+    A training piece gets one of the training kits with chance `share`; a validation
+    or test piece gets the held-out kit with chance HELD_OUT_KIT_SHARE. Only pieces
+    that may have drums take part (Groove recordings and composed pieces in a style
+    with drums; not click tracks). The draw has a generator of its own, so the
+    other choices of the plan stay as they were."""
+    if job["source"] == "groove":
+        has_drums = True
+    elif job["source"] == "generated":
+        has_drums = any(music.STYLES[job["style"]].drums)
+    else:
+        has_drums = False
+    if not has_drums:
+        return None
+    rng = np.random.default_rng([job["seed"], 6, zlib.crc32(job["id"].encode())])
+    if job["split"] == "train":
+        kits = [name for name in drum_kits.KITS if name != drum_kits.HELD_OUT_KIT]
+        chance = share
+    else:
+        kits = [drum_kits.HELD_OUT_KIT]
+        chance = HELD_OUT_KIT_SHARE
+    if rng.random() >= chance:
+        return None
+    return {"name": kits[int(rng.integers(len(kits)))], "level_db": round(float(rng.uniform(-14.0, -2.0)), 2)}
+
+
 def groove_split(recording: groove.GrooveFile) -> str:
     for split, drummers in HELD_OUT_DRUMMERS.items():
         if recording.drummer in drummers:
@@ -203,7 +238,7 @@ def plan_groove(recording: groove.GrooveFile, master_seed: int, max_seconds: flo
 
 def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
              groove_max_seconds: float, click_hours: float = 0.0, extra_validation_hours: float = 0.0,
-             tempo_variant_share: float = 0.0) -> list:
+             tempo_variant_share: float = 0.0, recorded_drum_share: float = 0.0) -> list:
     """The full, ordered job list."""
     jobs = []
     if groove_root:
@@ -219,6 +254,11 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
     if tempo_variant_share > 0:
         composed = [job for job in jobs if job["source"] == "generated" and job["split"] == "train"]
         jobs += [v for v in (plan_tempo_variant(job, tempo_variant_share) for job in composed) if v is not None]
+    if recorded_drum_share > 0:
+        for job in jobs:
+            kit = plan_drum_kit(job, recorded_drum_share)
+            if kit is not None:
+                job["drum_kit"] = kit
     return jobs
 
 
@@ -339,8 +379,12 @@ def render_job(job: dict, out_root: str) -> dict:
     beats = midi_io.beat_annotations(piece, tempo)
     plan = job["plan"]
     soundfont = SOUNDFONTS[job["soundfont"]][0]
-    rendered = audio.render(where["midi"], soundfont, audio.RENDER_RATE, plan["render_gain"],
-                            plan["synth_reverb"], plan["synth_chorus"])
+    if "drum_kit" in job:
+        rendered = drum_kits.render_stems(where["midi"], soundfont, job["drum_kit"], plan,
+                                          np.random.default_rng([job["seed"], 7]))
+    else:
+        rendered = audio.render(where["midi"], soundfont, audio.RENDER_RATE, plan["render_gain"],
+                                plan["synth_reverb"], plan["synth_chorus"])
     if np.max(np.abs(rendered)) <= 0:
         raise RuntimeError(f"{job['id']}: the rendering is silent")
     processed, rate = audio.apply_plan(rendered, audio.RENDER_RATE, plan, np.random.default_rng([job["seed"], 4]))
@@ -374,7 +418,7 @@ def _worker(arguments):
 
 MANIFEST_COLUMNS = ("id", "split", "source", "style", "meter", "tempo", "curve", "soundfont", "seed",
                     "sample_rate", "duration", "beats", "augmentation", "groove_file", "drummer", "audio",
-                    "annotations")
+                    "annotations", "drum_kit")
 
 
 def augmentation_summary(plan: dict) -> str:
@@ -401,7 +445,8 @@ def write_manifest(out_root: str, metas: list) -> str:
                              "beats": meta["beats"], "augmentation": augmentation_summary(meta["plan"]),
                              "groove_file": meta.get("groove_file", ""), "drummer": meta.get("drummer", ""),
                              "audio": f"{meta['split']}/{meta['id']}.wav",
-                             "annotations": f"{meta['split']}/{meta['id']}.beats"})
+                             "annotations": f"{meta['split']}/{meta['id']}.beats",
+                             "drum_kit": meta.get("drum_kit", {}).get("name", "")})
     os.replace(path + ".partial", path)
     return path
 
@@ -419,9 +464,11 @@ def summarise(metas: list) -> str:
     return "\n".join(lines)
 
 
-def check_tools() -> None:
-    """Fail early, with the fix, when a renderer or a soundfont is missing."""
+def check_tools(recorded_drums: bool = False) -> None:
+    """Fail early, with the fix, when a renderer, a soundfont or a drum kit is missing."""
     missing = [name for name, (path, _) in SOUNDFONTS.items() if not os.path.exists(path)]
+    if recorded_drums:
+        missing += [name for name, (_, path) in drum_kits.KITS.items() if not os.path.exists(path)]
     for tool in ("fluidsynth", "ffmpeg"):
         if not any(os.access(os.path.join(d, tool), os.X_OK) for d in os.environ.get("PATH", "").split(os.pathsep)):
             missing.append(tool)
@@ -444,6 +491,9 @@ def main(argv=None) -> int:
     parser.add_argument("--tempo-variant-share", type=float, default=0.0,
                         help="chance that a composed training piece is also played at another multiple of its "
                              "tempo, 0.5 to 2 (default 0)")
+    parser.add_argument("--recorded-drum-share", type=float, default=0.0,
+                        help="chance that a training piece with drums has them from a kit recorded from real "
+                             "drums; with it, validation and test pieces get the held-out kit (default 0)")
     parser.add_argument("--groove-max-seconds", type=float, default=150.0,
                         help="longest excerpt taken from one recording (default 150)")
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
@@ -454,11 +504,12 @@ def main(argv=None) -> int:
         parser.error("--workers must lie in 1..4")
     if args.groove and not os.path.isdir(args.groove):
         parser.error(f"no Groove folder at {args.groove}")
-    check_tools()
+    check_tools(args.recorded_drum_share > 0)
 
     started = time.time()
     jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds,
-                    args.click_hours, args.extra_validation_hours, args.tempo_variant_share)
+                    args.click_hours, args.extra_validation_hours, args.tempo_variant_share,
+                    args.recorded_drum_share)
     if args.limit:
         jobs = jobs[:args.limit]
     if not args.limit and os.path.isdir(args.out):

@@ -8,7 +8,7 @@ For each <split>/<id>.wav of the data set whose meta/<id>.json exists (the data 
 writes it last, so the audio is complete), the samples go through the C++ feature
 dump tool, which runs the analysis library's own feature extractor: training sees
 exactly the features the product computes. The result is <out>/<id>.npy, frames x
-320 float32. Files that already have their array are skipped, and each array is
+320 float32. Files whose array is newer than their audio are skipped, and each array is
 written under a temporary name and then renamed, so the tool can run again while
 the data set is still being rendered, or after an interruption.
 """
@@ -68,6 +68,13 @@ def write_features(track_id: str, audio_path: str, out_root: str, dump: str) -> 
     return len(features)
 
 
+def is_current(array_path: str, audio_path: str) -> bool:
+    """Whether the array exists and is at least as new as its audio: a file the data set
+    renders again (or a copy of a data set whose changed files are rendered again) gets new
+    features rather than the old ones."""
+    return os.path.exists(array_path) and os.path.getmtime(array_path) >= os.path.getmtime(audio_path)
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", required=True, help="data set folder (train/, validation/, test/, meta/)")
@@ -84,7 +91,7 @@ def main(argv=None) -> int:
     os.makedirs(out_root, exist_ok=True)
 
     todo = [(i, path) for i, path in rendered_files(args.data)
-            if not os.path.exists(os.path.join(out_root, i + ".npy"))]
+            if not is_current(os.path.join(out_root, i + ".npy"), path)]
     print(f"{len(todo)} files to do", flush=True)
     started, frames, failures = time.time(), 0, 0
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:

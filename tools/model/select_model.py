@@ -59,7 +59,7 @@ def build_bench(work: str, document: str) -> str:
     subprocess.run(["cmake", "-S", PROJECT_ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                     "-DTRV_BUILD_TESTS=OFF", f"-DTRV_BEAT_MODEL={os.path.abspath(document)}"],
                    check=True, capture_output=True)
-    subprocess.run(["cmake", "--build", build, "--target", "analysis_bench", "-j", str(os.cpu_count() or 2)],
+    subprocess.run(["cmake", "--build", build, "--target", "analysis_bench", "-j", str(min(4, os.cpu_count() or 2))],
                    check=True, capture_output=True)
     return os.path.join(build, "bench", "analysis_bench")
 

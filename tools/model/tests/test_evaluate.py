@@ -159,6 +159,55 @@ class EvaluateTest(unittest.TestCase):
             evaluate.parse_bench_output("{not json}\n")
 
 
+class OctaveTest(unittest.TestCase):
+    def test_tempo_classes(self):
+        cases = [(120.0, "ok"), (123.0, "ok"), (126.0, "other"), (240.0, "twice"), (249.0, "twice"),
+                 (252.0, "other"), (60.0, "half"), (58.0, "half"), (57.0, "other"), (180.0, "other"),
+                 (40.0, "other"), (None, "other")]
+        for tempo, expected in cases:
+            self.assertEqual(evaluate.tempo_class(tempo, 120.0), expected, tempo)
+
+    def test_means_per_source_and_drum_sound_with_the_octave_shares(self):
+        folder = tempfile.mkdtemp()
+        meta = os.path.join(folder, "meta")
+        os.makedirs(meta)
+        reference = grid(0.5, 0.5, 60, 4)
+        kits = {"groove-a": {"name": "h2-x"}, "gen-b": {"name": "h2-x"}, "gen-c": None, "click-d": None}
+        for name, kit in kits.items():
+            open(os.path.join(folder, name + ".wav"), "wb").close()
+            annotations.write_annotations(os.path.join(folder, name + ".beats"), [(t, p) for t, p, _ in reference])
+            with open(os.path.join(meta, name + ".json"), "w") as out:
+                json.dump({"drum_kit": kit} if kit else {}, out)
+        double = sorted(reference + [[t + 0.25, 0, 8] for t, _, _ in reference])
+        bench = os.path.join(folder, "bench.jsonl")
+        with open(bench, "w") as out:
+            out.write("\n".join([bench_line("groove-a.wav", reference, 120.0),
+                                  bench_line("gen-b.wav", reference[::2], 60.0),
+                                  bench_line("gen-c.wav", double, 240.0),
+                                  bench_line("click-d.wav", [], 0.0, status="no beats")]) + "\n")
+        json_path = os.path.join(folder, "results.json")
+        text = io.StringIO()
+        with redirect_stdout(text):
+            code = evaluate.main([folder, "--bench-output", bench, "--json", json_path, "--meta", meta])
+        self.assertEqual(code, 0)
+        with open(json_path) as source:
+            means = json.load(source)["mean"]
+        shares = lambda m: tuple(m[k] for k in ("tempo_ok", "tempo_twice", "tempo_half", "tempo_other"))
+        self.assertEqual(shares(means), (0.25, 0.25, 0.25, 0.25))
+        subsets = means["subsets"]
+        self.assertEqual(shares(subsets["composed"]), (0.0, 0.5, 0.5, 0.0))
+        self.assertEqual(shares(subsets["Groove + accompaniment"]), (1.0, 0.0, 0.0, 0.0))
+        self.assertEqual(shares(subsets["click tracks"]), (0.0, 0.0, 0.0, 1.0))     # a failed analysis
+        self.assertEqual(shares(subsets["drums from kit h2-x"]), (0.5, 0.0, 0.5, 0.0))
+        self.assertEqual(subsets["drums from the soundfont (or none)"]["files"], 2)
+        self.assertEqual(subsets["composed"]["CMLt"], 0.0)
+        self.assertAlmostEqual(subsets["composed"]["AMLt"], 1.0, delta=0.01)
+        table = text.getvalue()
+        self.assertIn("tempo twice 25.0%, half 25.0%, other 25.0%", table)
+        self.assertIn("mean of 2 files: composed", table)
+        self.assertIn("120.0/60.0/2", table)
+
+
 class ReferenceBarTest(unittest.TestCase):
     def test_most_common_bar_length(self):
         cases = [([3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1], 4), ([1, 2, 3, 1, 2, 3, 1], 3), ([2, 1, 2, 1, 2, 1, 2], 2)]

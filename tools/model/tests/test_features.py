@@ -1,4 +1,4 @@
-"""Feature arrays of a data set: finished files only, skipped once written, failures reported."""
+"""Feature arrays of a data set: finished files only, skipped while newer than their audio, failures reported."""
 
 import os
 import stat
@@ -54,6 +54,14 @@ class MakeFeaturesTest(unittest.TestCase):
             self.assertEqual(make_features.main(["--data", root, "--dump", dump]), 1)
             self.assertEqual(os.path.getmtime(os.path.join(out, "a.npy")), before)
             self.assertEqual(sorted(os.listdir(out)), ["a.npy", "b.npy"])
+
+            # Audio rendered again after its array was written gets a new array.
+            soundfile.write(os.path.join(root, "test", "b.wav"), np.zeros((8820, 2)), 44100)
+            os.utime(os.path.join(root, "test", "b.wav"), (before + 10, before + 10))
+            os.remove(os.path.join(root, "meta", "c.json"))
+            self.assertEqual(make_features.main(["--data", root, "--dump", dump]), 0)
+            self.assertEqual(np.load(os.path.join(out, "b.npy")).shape, (20, 320))
+            self.assertEqual(os.path.getmtime(os.path.join(out, "a.npy")), before)
 
 
 if __name__ == "__main__":

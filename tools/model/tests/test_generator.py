@@ -10,6 +10,7 @@ import numpy as np
 
 from tests import context  # noqa: F401
 
+import drum_kits
 import groove
 import make_dataset
 import midi_io
@@ -218,6 +219,27 @@ class PlanTest(unittest.TestCase):
         ratio = np.diff([t for t, _ in beats]) / np.diff([t for t, _ in other_beats])
         # An expressive curve is kept inside the decodable range, so a beat may differ a little.
         self.assertGreater(np.mean(np.abs(ratio / (variant["bpm"] / original["bpm"]) - 1) < 1e-3), 0.95)
+
+    def test_recorded_kits_play_a_share_of_the_drums_and_one_kit_only_outside_training(self):
+        regular = make_dataset.plan_all(None, 4.0, 0, 150.0, click_hours=0.5)
+        recorded = make_dataset.plan_all(None, 4.0, 0, 150.0, click_hours=0.5, recorded_drum_share=0.5)
+        self.assertEqual(len(regular), len(recorded))
+        kits = {}
+        for before, after in zip(regular, recorded):
+            kit = after.pop("drum_kit", None)
+            self.assertEqual(before, after)                # nothing else changes: those files are reused
+            if kit is not None:
+                self.assertNotEqual(before["source"], "click")
+                self.assertTrue(any(music.STYLES[before["style"]].drums))
+                self.assertTrue(-14 <= kit["level_db"] <= -2)
+                kits.setdefault(before["split"], []).append(kit["name"])
+        self.assertNotIn(drum_kits.HELD_OUT_KIT, kits["train"])
+        self.assertGreater(len(set(kits["train"])), 5)
+        for split in ("validation", "test"):
+            self.assertEqual(set(kits[split]), {drum_kits.HELD_OUT_KIT})
+        percussive = [job for job in regular if job["split"] == "train" and job["source"] == "generated"
+                      and any(music.STYLES[job["style"]].drums)]
+        self.assertAlmostEqual(len(kits["train"]) / len(percussive), 0.5, delta=0.1)
 
     def test_resuming_reuses_only_files_rendered_from_the_same_plan(self):
         job = make_dataset.plan_generated(11, "train")
