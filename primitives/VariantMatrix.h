@@ -61,6 +61,19 @@ inline constexpr PrimVariantRow primVariantMatrix[] = {
     { "primRealFftInit", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primRealFftForward", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primRealFftInverse", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
+    // Split complex FFTs, the pieces of a large complex FFT: the Sse42 block uses SSE3 at most.
+    { "primComplexFftSplitForward", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primComplexFftSplitInverse", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primComplexFftSplitBitReversedForward", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primComplexFftSplitBitReversedInverse", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primComplexFftPolyphaseForward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftPolyphaseInverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftSplitPolyphaseForward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftSplitPolyphaseInverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftFinalRadix8Forward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftFinalRadix8Inverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftFinalRadix8SplitForward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primComplexFftFinalRadix8SplitInverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
 };
 
 /** The ceiling of a function named prim, an operation and a variant suffix (Avx,

@@ -1,0 +1,315 @@
+// The split complex FFTs and the pieces of a large complex FFT against the
+// scalar models of their arithmetic (bit for bit) and against the double-
+// precision DFT (closely), with the real FFT's own tables.
+
+#include "primitives/SplitFft.h"
+#include "primitives/kit/Variants.h"
+#include "primitives/src/RealFftTables.h"
+#include "primitives/reference/RealFftReference.h"
+#include "primitives/reference/SplitFftModel.h"
+#include "support/GuardedBuffer.h"
+#include "support/ReferenceDft.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using reference::Complex;
+using testsupport::GuardedBuffer;
+
+namespace
+{
+constexpr float sqrtHalf = 0.70710683f; // 0x3F3504F4, every variant's radix-8 constant
+
+using TwiddleBuilder = float* (*) (std::int32_t, const float*, std::int32_t, float*);
+using PlanFn = PrimRealFftPassPlan (*) (std::int32_t);
+
+std::vector<int> radices (const PrimRealFftPassPlan& plan)
+{
+    return { plan.radix, plan.radix + plan.count };
+}
+
+/** The tables the real FFT's set-up builds for complex order e, as it builds
+    them: the sine table of order 10 up to real order 10, else of the real order. */
+struct Tables
+{
+    Tables (TwiddleBuilder builder, int e)
+        : T (std::max (10, e + 1)), sine (reference::sineTable (T)),
+          bitReversal (static_cast<std::size_t> ((std::int64_t { 1 } << e) / 4 + 16), -1),
+          twiddles (static_cast<std::size_t> (2 * (std::int64_t { 1 } << e)))
+    {
+        std::vector<float> libraryTable (sine.size() + 8);
+        if (T == 10)
+            std::copy (primRealFftStaticTwiddles, primRealFftStaticTwiddles + 257, libraryTable.begin());
+        else
+            primRealFftComputeTwiddles (T, libraryTable.data());
+        primRealFftBitReversalTable (e, bitReversal.data());
+        builder (e, libraryTable.data(), T, twiddles.data);
+    }
+
+    int T;
+    std::vector<float> sine; ///< the model's copy
+    std::vector<std::int32_t> bitReversal;
+    GuardedBuffer twiddles;
+};
+
+std::vector<Complex> randomComplex (std::size_t n, unsigned seed)
+{
+    const auto re = testsupport::noise (n, seed), im = testsupport::noise (n, seed + 1000u);
+    std::vector<Complex> z (n);
+    for (std::size_t i = 0; i < n; ++i)
+        z[i] = { re[i], im[i] };
+    return z;
+}
+
+std::int64_t reverseBits (std::int64_t value, int bits)
+{
+    std::int64_t reversed = 0;
+    for (int b = 0; b < bits; ++b)
+        reversed |= ((value >> b) & 1) << (bits - 1 - b);
+    return reversed;
+}
+
+int orderOf (std::size_t n)
+{
+    int e = 0;
+    while ((std::size_t { 1 } << e) < n)
+        ++e;
+    return e;
+}
+
+/** The first position whose real or imaginary part differs in its bits from
+    the model, or -1. */
+long firstDifference (const float* re, const float* im, const std::vector<Complex>& model)
+{
+    for (std::size_t k = 0; k < model.size(); ++k)
+        if (std::memcmp (re + k, &model[k].re, 4) != 0 || std::memcmp (im + k, &model[k].im, 4) != 0)
+            return static_cast<long> (k);
+    return -1;
+}
+
+/** The relative RMS error of a result against the double-precision DFT of x. */
+double dftError (const float* re, const float* im, const std::vector<Complex>& x, bool inverse)
+{
+    std::vector<std::complex<double>> z (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        z[i] = { x[i].re, x[i].im };
+    const auto bins = testsupport::complexFft (z, inverse ? +1 : -1);
+    std::vector<double> expected, actual;
+    for (std::size_t k = 0; k < bins.size(); ++k)
+    {
+        expected.insert (expected.end(), { bins[k].real(), bins[k].imag() });
+        actual.insert (actual.end(), { re[k], im[k] });
+    }
+    return testsupport::relativeRmsError (actual, expected);
+}
+
+/** Float error of an FFT of n points stays far below this. */
+constexpr double dftTolerance = 2e-6;
+
+//==============================================================================
+TEST (SplitFftPlans, AreThePlansOfEachVariantsTable)
+{
+    // n: the radices after the untwiddled first pass, as each variant's plan lists them.
+    struct Case
+    {
+        PlanFn plan;
+        const char* variant;
+        int e;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        { primRealFftPassPlanAvx, "Avx", 6, { 4, 4 } },            { primRealFftPassPlanAvx, "Avx", 7, { 4, 8 } },
+        { primRealFftPassPlanAvx, "Avx", 8, { 4, 4, 4 } },         { primRealFftPassPlanAvx, "Avx", 9, { 4, 8, 4 } },
+        { primRealFftPassPlanAvx, "Avx", 10, { 4, 8, 8 } },        { primRealFftPassPlanAvx, "Avx", 11, { 4, 8, 4, 4 } },
+        { primRealFftPassPlanAvx, "Avx", 12, { 4, 4, 4, 4, 4 } },  { primRealFftPassPlanAvx, "Avx", 13, { 4, 8, 4, 4, 4 } },
+        { primRealFftPassPlanAvx, "Avx", 14, { 4, 4, 4, 4, 4, 4 } },
+        { primRealFftPassPlanAvx, "Avx", 15, { 4, 8, 4, 4, 4, 4 } },
+        { primRealFftPassPlanSse3, "Sse3", 4, { 4 } },             { primRealFftPassPlanSse3, "Sse3", 5, { 8 } },
+        { primRealFftPassPlanSse3, "Sse3", 6, { 4, 4 } },          { primRealFftPassPlanSse3, "Sse3", 7, { 8, 4 } },
+        { primRealFftPassPlanSse3, "Sse3", 8, { 4, 4, 4 } },       { primRealFftPassPlanSse3, "Sse3", 9, { 4, 8, 4 } },
+        { primRealFftPassPlanSse3, "Sse3", 10, { 8, 8, 4 } },      { primRealFftPassPlanSse3, "Sse3", 11, { 8, 8, 8 } },
+        { primRealFftPassPlanSse3, "Sse3", 12, { 4, 8, 8, 4 } },   { primRealFftPassPlanSse3, "Sse3", 13, { 8, 8, 8, 4 } },
+        { primRealFftPassPlanSse3, "Sse3", 14, { 8, 8, 8, 8 } },   { primRealFftPassPlanSse3, "Sse3", 15, { 4, 8, 8, 8, 4 } },
+        { primRealFftPassPlanSse3, "Sse3", 16, { 4, 8, 8, 8, 8 } },
+        { primRealFftPassPlanSse3, "Sse3", 17, { 4, 8, 8, 8, 4, 4 } },
+        { primRealFftPassPlanSse42, "Sse42", 4, { 4 } },           { primRealFftPassPlanSse42, "Sse42", 5, { 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 6, { 4, 4 } },        { primRealFftPassPlanSse42, "Sse42", 7, { 4, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 8, { 8, 8 } },        { primRealFftPassPlanSse42, "Sse42", 9, { 4, 4, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 10, { 4, 8, 8 } },    { primRealFftPassPlanSse42, "Sse42", 11, { 8, 8, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 12, { 4, 4, 8, 8 } }, { primRealFftPassPlanSse42, "Sse42", 13, { 4, 8, 8, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 14, { 8, 8, 8, 8 } }, { primRealFftPassPlanSse42, "Sse42", 15, { 4, 4, 8, 8, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 16, { 4, 8, 8, 8, 8 } },
+        { primRealFftPassPlanSse42, "Sse42", 17, { 8, 8, 8, 8, 8 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (radices (c.plan (c.e)), c.after) << c.variant << " n = 2^" << c.e;
+}
+
+//==============================================================================
+using SplitFftFn = void (*) (const float*, const float*, float*, float*, int, const float*, const std::int32_t*, float*);
+using BitReversedFn = void (*) (float*, float*, std::int64_t, const float*, float*);
+
+/** A variant's members and what its tables and sizes are. */
+struct SplitFftMembers
+{
+    SplitFftFn forward, inverse;
+    BitReversedFn bitReversedForward, bitReversedInverse;
+    TwiddleBuilder twiddles;
+    PlanFn plan;
+    /** The orders tested: the smallest, the changes of plan form, the largest the test affords. */
+    std::vector<int> orders;
+    std::vector<int> bitReversedOrders;
+    bool direct8;
+};
+
+const SplitFftMembers avxMembers { primComplexFftSplitForwardAvx,
+                                   primComplexFftSplitInverseAvx,
+                                   primComplexFftSplitBitReversedForwardAvx,
+                                   primComplexFftSplitBitReversedInverseAvx,
+                                   primRealFftComplexTwiddleTableAvx,
+                                   primRealFftPassPlanAvx,
+                                   { 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
+                                   { 12, 13, 14, 15 },
+                                   false };
+const SplitFftMembers sse42Members { primComplexFftSplitForwardSse42,
+                                     primComplexFftSplitInverseSse42,
+                                     primComplexFftSplitBitReversedForwardSse42,
+                                     primComplexFftSplitBitReversedInverseSse42,
+                                     primRealFftBuildMidOrderTwiddlesSse42,
+                                     primRealFftPassPlanSse42,
+                                     { 4, 5, 6, 7, 8, 9, 10, 11, 12, 17 },
+                                     { 6, 7, 8, 9, 11, 17 },
+                                     true };
+const SplitFftMembers sse3Members { primComplexFftSplitForwardSse3,
+                                    primComplexFftSplitInverseSse3,
+                                    primComplexFftSplitBitReversedForwardSse3,
+                                    primComplexFftSplitBitReversedInverseSse3,
+                                    primRealFftBuildMidOrderTwiddlesSse3,
+                                    primRealFftPassPlanSse3,
+                                    { 4, 5, 6, 7, 8, 10, 11, 14, 17 },
+                                    { 6, 7, 11, 14, 17 },
+                                    true };
+
+class SplitFfts : public kit::VariantTest<const SplitFftMembers*>
+{
+};
+
+/** The model's result for x: natural order, the variant's plan, sqrt (1/2) 0x3F3504F4. */
+std::vector<Complex> model (const SplitFftMembers& v, const std::vector<Complex>& x, const Tables& tables, bool inverse)
+{
+    return reference::midOrderKernel (x, radices (v.plan (orderOf (x.size()))), tables.sine, tables.T, sqrtHalf, inverse);
+}
+
+TEST_P (SplitFfts, NaturalOrderMatchesTheModelAndTheDft)
+{
+    const SplitFftMembers& v = *entry();
+    for (const int e : v.orders)
+    {
+        const std::size_t n = std::size_t { 1 } << e;
+        const Tables tables (v.twiddles, e);
+        const auto x = randomComplex (n, 7u + static_cast<unsigned> (e));
+        // Arrays on a vector boundary, and 4 bytes past one (only the largest size aligned).
+        for (const int shift : e < 15 ? std::vector<int> { 0, 1 } : std::vector<int> { 0 })
+            for (const bool inverse : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "n " << n << " shift " << shift << (inverse ? " inverse" : " forward"));
+                GuardedBuffer srcRe (n, shift), srcIm (n, shift), dstRe (n, shift), dstIm (n, shift), work (2 * n);
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    srcRe.data[i] = x[i].re;
+                    srcIm.data[i] = x[i].im;
+                }
+                const auto sourceRe = srcRe.values(), sourceIm = srcIm.values();
+                (inverse ? v.inverse : v.forward) (srcRe.data, srcIm.data, dstRe.data, dstIm.data, static_cast<int> (n),
+                                                   tables.twiddles.data, tables.bitReversal.data(), work.data);
+
+                EXPECT_EQ (firstDifference (dstRe.data, dstIm.data, model (v, x, tables, inverse)), -1);
+                EXPECT_LT (dftError (dstRe.data, dstIm.data, x, inverse), dftTolerance);
+                EXPECT_TRUE (dstRe.guardsIntact() && dstIm.guardsIntact() && work.guardsIntact());
+                EXPECT_TRUE (srcRe.values() == sourceRe && srcIm.values() == sourceIm) << "source changed";
+                EXPECT_TRUE (tables.twiddles.guardsIntact());
+            }
+    }
+}
+
+TEST_P (SplitFfts, InPlaceGivesTheBitsOfSeparateArrays)
+{
+    const SplitFftMembers& v = *entry();
+    for (const int e : { v.orders.front(), 12 })
+    {
+        const std::size_t n = std::size_t { 1 } << e;
+        const Tables tables (v.twiddles, e);
+        const auto x = randomComplex (n, 11u);
+        GuardedBuffer re (n, 1), im (n, 1), work (2 * n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            re.data[i] = x[i].re;
+            im.data[i] = x[i].im;
+        }
+        v.forward (re.data, im.data, re.data, im.data, static_cast<int> (n), tables.twiddles.data,
+                   tables.bitReversal.data(), work.data);
+        EXPECT_EQ (firstDifference (re.data, im.data, model (v, x, tables, false)), -1) << "n " << n;
+        EXPECT_TRUE (re.guardsIntact() && im.guardsIntact() && work.guardsIntact());
+    }
+}
+
+TEST_P (SplitFfts, EightPointsNeedNoTables)
+{
+    const SplitFftMembers& v = *entry();
+    if (! v.direct8)
+        GTEST_SKIP() << "8 points are below this variant's sizes";
+    const auto x = randomComplex (8, 5u);
+    for (const bool inverse : { false, true })
+    {
+        GuardedBuffer re (8, 1), im (8, 1);
+        for (int i = 0; i < 8; ++i)
+        {
+            re.data[i] = x[static_cast<std::size_t> (i)].re;
+            im.data[i] = x[static_cast<std::size_t> (i)].im;
+        }
+        // In place, and with null tables and work buffer, which must not be read.
+        (inverse ? v.inverse : v.forward) (re.data, im.data, re.data, im.data, 8, nullptr, nullptr, nullptr);
+        EXPECT_EQ (firstDifference (re.data, im.data, reference::splitDirect8 (x, sqrtHalf, inverse)), -1) << inverse;
+        EXPECT_LT (dftError (re.data, im.data, x, inverse), dftTolerance);
+        EXPECT_TRUE (re.guardsIntact() && im.guardsIntact());
+    }
+}
+
+TEST_P (SplitFfts, BitReversedInputInPlaceMatchesTheModelAndTheDft)
+{
+    const SplitFftMembers& v = *entry();
+    for (const int e : v.bitReversedOrders)
+    {
+        const std::size_t n = std::size_t { 1 } << e;
+        const Tables tables (v.twiddles, e);
+        const auto x = randomComplex (n, 3u + static_cast<unsigned> (e));
+        for (const int shift : e < 15 ? std::vector<int> { 0, 1 } : std::vector<int> { 0 })
+            for (const bool inverse : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "n " << n << " shift " << shift << (inverse ? " inverse" : " forward"));
+                GuardedBuffer re (n, shift), im (n, shift), work (2 * n);
+                for (std::size_t p = 0; p < n; ++p)
+                {
+                    const auto& value = x[static_cast<std::size_t> (reverseBits (static_cast<std::int64_t> (p), e))];
+                    re.data[p] = value.re;
+                    im.data[p] = value.im;
+                }
+                (inverse ? v.bitReversedInverse : v.bitReversedForward) (re.data, im.data, static_cast<std::int64_t> (n),
+                                                                         tables.twiddles.data, work.data);
+                EXPECT_EQ (firstDifference (re.data, im.data, model (v, x, tables, inverse)), -1);
+                EXPECT_LT (dftError (re.data, im.data, x, inverse), dftTolerance);
+                EXPECT_TRUE (re.guardsIntact() && im.guardsIntact() && work.guardsIntact());
+            }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (SplitFfts, { { "primComplexFftSplitForwardAvx", &avxMembers },
+                                       { "primComplexFftSplitForwardSse42", &sse42Members },
+                                       { "primComplexFftSplitForwardSse3", &sse3Members } });
+} // namespace
