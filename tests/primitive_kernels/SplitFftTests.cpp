@@ -312,4 +312,228 @@ TEST_P (SplitFfts, BitReversedInputInPlaceMatchesTheModelAndTheDft)
 KIT_INSTANTIATE_VARIANTS (SplitFfts, { { "primComplexFftSplitForwardAvx", &avxMembers },
                                        { "primComplexFftSplitForwardSse42", &sse42Members },
                                        { "primComplexFftSplitForwardSse3", &sse3Members } });
+
+//==============================================================================
+// An N = 8c point FFT from two polyphase calls and the final radix-8 pass.
+
+using PolyphaseFn = void (*) (const float*, float*, std::int64_t, const float*, const std::int32_t*, float*);
+using SplitPolyphaseFn = void (*) (const float*, const float*, float*, std::int64_t, const float*, const std::int32_t*);
+using FinalFn = void (*) (const float*, float*, std::int64_t, std::int64_t, const float*);
+using SplitFinalFn = void (*) (const float*, float*, float*, std::int64_t, std::int32_t, const float*);
+
+struct LargeFftPieces
+{
+    PolyphaseFn polyphase[2];           ///< forward, inverse
+    SplitPolyphaseFn splitPolyphase[2];
+    FinalFn final[2];
+    SplitFinalFn splitFinal[2];
+};
+
+const LargeFftPieces sse42Pieces {
+    { primComplexFftPolyphaseForwardSse42, primComplexFftPolyphaseInverseSse42 },
+    { primComplexFftSplitPolyphaseForwardSse42, primComplexFftSplitPolyphaseInverseSse42 },
+    { primComplexFftFinalRadix8ForwardSse42, primComplexFftFinalRadix8InverseSse42 },
+    { primComplexFftFinalRadix8SplitForwardSse42, primComplexFftFinalRadix8SplitInverseSse42 },
+};
+
+class LargeComplexFftPieces : public kit::VariantTest<const LargeFftPieces*>
+{
+};
+
+/** Position p of sub-array r of c positions in quad blocks: its real part's float index. */
+std::size_t quadIndex (std::int64_t c, std::int64_t r, std::int64_t p)
+{
+    return static_cast<std::size_t> (2 * c * r + (p / 4) * 8 + p % 4);
+}
+
+/** The sub-arrays r = 0 .. count - 1 of c positions each, read from quad blocks. */
+std::vector<Complex> fromQuads (const float* quads, std::int64_t c, std::int64_t count)
+{
+    std::vector<Complex> z (static_cast<std::size_t> (c * count));
+    for (std::int64_t r = 0; r < count; ++r)
+        for (std::int64_t p = 0; p < c; ++p)
+            z[static_cast<std::size_t> (r * c + p)] = { quads[quadIndex (c, r, p)], quads[quadIndex (c, r, p) + 4] };
+    return z;
+}
+
+/** The models of the c-point DFTs of x_(8t + r), r = first .. first + 3, one after another. */
+std::vector<Complex> polyphaseModel (const std::vector<Complex>& x, int first, const Tables& tables, bool inverse)
+{
+    const std::size_t c = x.size() / 8;
+    std::vector<Complex> all;
+    for (int r = first; r < first + 4; ++r)
+    {
+        std::vector<Complex> component (c);
+        for (std::size_t t = 0; t < c; ++t)
+            component[t] = x[8 * t + static_cast<std::size_t> (r)];
+        const auto sub = reference::midOrderKernel (component, radices (primRealFftPassPlanSse42 (orderOf (c))),
+                                                    tables.sine, tables.T, sqrtHalf, inverse);
+        all.insert (all.end(), sub.begin(), sub.end());
+    }
+    return all;
+}
+
+bool sameBits (const std::vector<Complex>& a, const std::vector<Complex>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (Complex)) == 0;
+}
+
+TEST_P (LargeComplexFftPieces, PolyphaseSubTransformsMatchTheModelWhereverTheyAreWritten)
+{
+    const LargeFftPieces& pieces = *entry();
+    // c = 64, 128, 256, 512: the span-16 pass then radix 4, then radix 8; radix 8 from span 4; two radix-4 passes.
+    for (const int f : { 6, 7, 8, 9 })
+    {
+        const std::int64_t c = std::int64_t { 1 } << f;
+        const Tables tables (primRealFftBuildMidOrderTwiddlesSse42, f);
+        auto x = randomComplex (static_cast<std::size_t> (8 * c), 17u + static_cast<unsigned> (f));
+        // Components 4 .. 7 are the second call's: a first call that read them would spread the NaN.
+        for (std::int64_t t = 0; t < c; ++t)
+            for (int r = 4; r < 8; ++r)
+                x[static_cast<std::size_t> (8 * t + r)] = { std::nanf (""), std::nanf ("") };
+
+        for (const bool inverse : { false, true })
+        {
+            const auto expected = polyphaseModel (x, 0, tables, inverse);
+            // Interleaved source: dst apart and aligned (no work buffer), 4 or 8 bytes off,
+            // or the source itself (aligned or not).
+            struct Placement
+            {
+                int srcShift, dstShift;
+                bool inPlace;
+            };
+            for (const Placement at : { Placement { 0, 0, false }, Placement { 1, 1, false }, Placement { 0, 2, false },
+                                        Placement { 0, 0, true }, Placement { 1, 0, true } })
+            {
+                SCOPED_TRACE (testing::Message() << "c " << c << (inverse ? " inverse" : " forward") << " src shift "
+                                                 << at.srcShift << " dst shift " << at.dstShift << (at.inPlace ? " in place" : ""));
+                GuardedBuffer src (static_cast<std::size_t> (16 * c), at.srcShift), dst (static_cast<std::size_t> (8 * c), at.dstShift),
+                    work (static_cast<std::size_t> (8 * c));
+                for (std::size_t i = 0; i < x.size(); ++i)
+                {
+                    src.data[2 * i] = x[i].re;
+                    src.data[2 * i + 1] = x[i].im;
+                }
+                float* out = at.inPlace ? src.data : dst.data;
+                pieces.polyphase[inverse] (src.data, out, c, tables.twiddles.data, tables.bitReversal.data(), work.data);
+                EXPECT_TRUE (sameBits (fromQuads (out, c, 4), expected));
+                EXPECT_TRUE (src.guardsIntact() && dst.guardsIntact() && work.guardsIntact());
+                const bool workUsed = at.inPlace || at.dstShift != 0;
+                if (! workUsed)
+                {
+                    EXPECT_TRUE (work.values() == std::vector<float> (work.count, GuardedBuffer::sentinel)) << "work buffer touched";
+                }
+            }
+
+            for (const int shift : { 0, 1 })
+            {
+                GuardedBuffer srcRe (x.size(), shift), srcIm (x.size(), shift), dst (static_cast<std::size_t> (8 * c));
+                for (std::size_t i = 0; i < x.size(); ++i)
+                {
+                    srcRe.data[i] = x[i].re;
+                    srcIm.data[i] = x[i].im;
+                }
+                pieces.splitPolyphase[inverse] (srcRe.data, srcIm.data, dst.data, c, tables.twiddles.data,
+                                                tables.bitReversal.data());
+                EXPECT_TRUE (sameBits (fromQuads (dst.data, c, 4), expected)) << "split, source shift " << shift;
+                EXPECT_TRUE (dst.guardsIntact());
+            }
+        }
+    }
+}
+
+/** The Sse42 twiddle table of N points ends with the radix-8 pass over span N:
+    14 a floats before its last 8. */
+const float* finalPassTwiddles (const Tables& tables, std::int64_t N)
+{
+    return tables.twiddles.data + 2 * N - 8 - 14 * (N / 8);
+}
+
+TEST_P (LargeComplexFftPieces, FinalRadix8MatchesTheModelOverTheCountOnly)
+{
+    const LargeFftPieces& pieces = *entry();
+    const std::int64_t a = 64, N = 8 * a;
+    const Tables tables (primRealFftBuildMidOrderTwiddlesSse42, orderOf (static_cast<std::size_t> (N)));
+    const auto y = randomComplex (static_cast<std::size_t> (N), 23u);
+    const std::vector<Complex> sentinels (y.size(), Complex { GuardedBuffer::sentinel, GuardedBuffer::sentinel });
+
+    for (const bool inverse : { false, true })
+        for (const std::int64_t count : { a, std::int64_t { 4 }, std::int64_t { 20 } })
+        {
+            const auto expected = reference::finalRadix8 (y, count, tables.sine, tables.T, sqrtHalf, inverse, sentinels);
+            const auto quadsOfY = [&] (GuardedBuffer& buffer) {
+                for (std::int64_t m = 0; m < 8; ++m)
+                    for (std::int64_t j = 0; j < a; ++j)
+                    {
+                        buffer.data[quadIndex (a, m, j)] = y[static_cast<std::size_t> (m * a + j)].re;
+                        buffer.data[quadIndex (a, m, j) + 4] = y[static_cast<std::size_t> (m * a + j)].im;
+                    }
+            };
+            for (const int shift : { 0, 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << (inverse ? "inverse" : "forward") << " count " << count << " dst shift " << shift);
+                GuardedBuffer src (static_cast<std::size_t> (2 * N)), dst (static_cast<std::size_t> (2 * N), shift);
+                quadsOfY (src);
+                pieces.final[inverse] (src.data, dst.data, a, count, finalPassTwiddles (tables, N));
+                EXPECT_TRUE (sameBits (reference::toComplex (dst.values()), expected));
+                EXPECT_TRUE (dst.guardsIntact());
+
+                GuardedBuffer re (static_cast<std::size_t> (N), shift), im (static_cast<std::size_t> (N), shift);
+                pieces.splitFinal[inverse] (src.data, re.data, im.data, a, static_cast<std::int32_t> (count),
+                                            finalPassTwiddles (tables, N));
+                EXPECT_EQ (firstDifference (re.data, im.data, expected), -1) << "split";
+                EXPECT_TRUE (re.guardsIntact() && im.guardsIntact());
+            }
+            if (count == a)
+            {
+                // In place: each group reads the 32-byte pieces its results take.
+                GuardedBuffer data (static_cast<std::size_t> (2 * N));
+                quadsOfY (data);
+                pieces.final[inverse] (data.data, data.data, a, count, finalPassTwiddles (tables, N));
+                EXPECT_TRUE (sameBits (reference::toComplex (data.values()), expected)) << "in place";
+            }
+        }
+}
+
+TEST_P (LargeComplexFftPieces, TwoPolyphaseCallsAndTheFinalPassAreTheWholeFft)
+{
+    const LargeFftPieces& pieces = *entry();
+    for (const int f : { 6, 8 })
+    {
+        const std::int64_t c = std::int64_t { 1 } << f, N = 8 * c;
+        const Tables sub (primRealFftBuildMidOrderTwiddlesSse42, f), whole (primRealFftBuildMidOrderTwiddlesSse42, f + 3);
+        const auto x = randomComplex (static_cast<std::size_t> (N), 29u);
+        for (const bool inverse : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "N " << N << (inverse ? " inverse" : " forward"));
+            GuardedBuffer src (static_cast<std::size_t> (2 * N)), dst (static_cast<std::size_t> (2 * N)),
+                work (static_cast<std::size_t> (8 * c));
+            for (std::size_t i = 0; i < x.size(); ++i)
+            {
+                src.data[2 * i] = x[i].re;
+                src.data[2 * i + 1] = x[i].im;
+            }
+            pieces.polyphase[inverse] (src.data, dst.data, c, sub.twiddles.data, sub.bitReversal.data(), work.data);
+            pieces.polyphase[inverse] (src.data + 8, dst.data + 8 * c, c, sub.twiddles.data, sub.bitReversal.data(), work.data);
+            // The sub-transforms are the model's, so the result is the model's final pass over them.
+            auto y = polyphaseModel (x, 0, sub, inverse);
+            const auto upper = polyphaseModel (x, 4, sub, inverse);
+            y.insert (y.end(), upper.begin(), upper.end());
+            const auto expected = reference::finalRadix8 (y, c, whole.sine, whole.T, sqrtHalf, inverse, y);
+
+            pieces.final[inverse] (dst.data, dst.data, c, c, finalPassTwiddles (whole, N));
+            const auto result = reference::toComplex (dst.values());
+            EXPECT_TRUE (sameBits (result, expected));
+            std::vector<float> re, im;
+            for (const Complex& value : result)
+            {
+                re.push_back (value.re);
+                im.push_back (value.im);
+            }
+            EXPECT_LT (dftError (re.data(), im.data(), x, inverse), dftTolerance);
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (LargeComplexFftPieces, { { "primComplexFftPolyphaseForwardSse42", &sse42Pieces } });
 } // namespace
