@@ -74,6 +74,17 @@ inline constexpr PrimVariantRow primVariantMatrix[] = {
     { "primComplexFftFinalRadix8Inverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
     { "primComplexFftFinalRadix8SplitForward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
     { "primComplexFftFinalRadix8SplitInverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    // Bit-reversal permutations: the Sse42 block uses SSE3 at most.
+    { "primBitReverseBySwapList32InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseBySwapList64InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseBySwapList32", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseBySwapList64", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks32InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks64InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks128InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks32", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks64", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
+    { "primBitReverseByBlocks128", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
 };
 
 /** The ceiling of a function named prim, an operation and a variant suffix (Avx,
