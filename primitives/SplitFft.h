@@ -94,3 +94,13 @@ void primComplexFftFinalRadix8SplitForwardSse42 (const float* src, float* dstRe,
                                                  std::int32_t count, const float* twiddles);
 void primComplexFftFinalRadix8SplitInverseSse42 (const float* src, float* dstRe, float* dstIm, std::int64_t a,
                                                  std::int32_t count, const float* twiddles);
+
+//==============================================================================
+/** Copies `rows` rows of `width` floats of a and b (row r at a + r stride and
+    b + r stride) into buffer (16-byte aligned): per row, per group of 8 floats,
+    a[0..3], b[0..3], a[4..7], b[4..7], rows after each other without gaps. A
+    row copies ceil (width / 8) groups (widths are meant to be multiples of 8),
+    and rows and width must be at least 1. The rows need only float alignment. */
+void primPackSplitRowsSse42 (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width);
+/** The inverse copy, from buffer into the rows of a and b. */
+void primUnpackSplitRowsSse42 (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width);

@@ -61,7 +61,7 @@ inline constexpr PrimVariantRow primVariantMatrix[] = {
     { "primRealFftInit", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primRealFftForward", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
     { "primRealFftInverse", PrimIsa::avx, PrimIsa::sse42, PrimIsa::sse3 },
-    // Split complex FFTs, the pieces of a large complex FFT: the Sse42 block uses SSE3 at most.
+    // Split complex FFTs, the pieces of a large complex FFT, row packing: the Sse42 block uses SSE3 at most.
     { "primComplexFftSplitForward", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
     { "primComplexFftSplitInverse", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
     { "primComplexFftSplitBitReversedForward", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
@@ -74,6 +74,8 @@ inline constexpr PrimVariantRow primVariantMatrix[] = {
     { "primComplexFftFinalRadix8Inverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
     { "primComplexFftFinalRadix8SplitForward", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
     { "primComplexFftFinalRadix8SplitInverse", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primPackSplitRows", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
+    { "primUnpackSplitRows", PrimIsa::none, PrimIsa::sse3, PrimIsa::none },
     // Bit-reversal permutations: the Sse42 block uses SSE3 at most.
     { "primBitReverseBySwapList32InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },
     { "primBitReverseBySwapList64InPlace", PrimIsa::avx, PrimIsa::sse3, PrimIsa::sse3 },

@@ -499,4 +499,71 @@ void finalRadix8 (const float* src, std::int64_t a, std::int64_t count, const fl
             sink.template put<Ops> (4 * g + k * a, out[k]);
     }
 }
+
+//==============================================================================
+// Packing rows of two float arrays into a block buffer and back: per row, per
+// group of 8 floats, A[0..3], B[0..3], A[4..7], B[4..7]; the groups and rows
+// follow each other in the buffer without gaps. A row copies ceil (width / 8)
+// groups and at least one; at least one row is copied.
+
+/** Rows of a and b (stride floats apart) into buffer (16-byte aligned);
+    aligned loads when every row of both arrays is 16-byte aligned. */
+template <class Ops, bool aligned>
+void packRows (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width)
+{
+    const auto load = [] (const float* p) { return aligned ? Ops::load (p) : Ops::loadu (p); };
+    do
+    {
+        const float* rowA = a;
+        const float* rowB = b;
+        int left = width;
+        do
+        {
+            Ops::store (buffer, load (rowA));
+            Ops::store (buffer + 4, load (rowB));
+            Ops::store (buffer + 8, load (rowA + 4));
+            Ops::store (buffer + 12, load (rowB + 4));
+            buffer += 16;
+            rowA += 8;
+            rowB += 8;
+            left -= 8;
+        } while (left > 0);
+        a += stride;
+        b += stride;
+    } while (--rows > 0);
+}
+
+/** The inverse copy; unaligned rows are written as 8-byte halves. */
+template <class Ops, bool aligned>
+void unpackRows (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width)
+{
+    const auto store = [] (float* p, typename Ops::Vec v) {
+        if constexpr (aligned)
+            Ops::store (p, v);
+        else
+        {
+            Ops::storePair (p, v);
+            Ops::storePair (p + 2, Ops::highPair (v));
+        }
+    };
+    do
+    {
+        float* rowA = a;
+        float* rowB = b;
+        int left = width;
+        do
+        {
+            store (rowA, Ops::load (buffer));
+            store (rowB, Ops::load (buffer + 4));
+            store (rowA + 4, Ops::load (buffer + 8));
+            store (rowB + 4, Ops::load (buffer + 12));
+            buffer += 16;
+            rowA += 8;
+            rowB += 8;
+            left -= 8;
+        } while (left > 0);
+        a += stride;
+        b += stride;
+    } while (--rows > 0);
+}
 } // namespace splitfft

@@ -45,6 +45,13 @@ void polyphaseSplit (const float* srcRe, const float* srcIm, float* dst, std::in
     };
     splitfft::polyphase<Sse3Ops, inverse> (load, dst, dst, c, twiddles, indexTable);
 }
+
+/** Aligned row moves only when every row of both arrays is 16-byte aligned:
+    the first rows, and a stride of whole vectors. */
+bool rowsAligned (const float* a, const float* b, std::int64_t stride)
+{
+    return aligned16 (a) && aligned16 (b) && stride % 4 == 0;
+}
 } // namespace
 } // namespace prim::sse42
 
@@ -128,6 +135,24 @@ void primComplexFftFinalRadix8SplitInverseSse42 (const float* src, float* dstRe,
 {
     using namespace prim::sse42;
     splitfft::finalRadix8<Sse3Ops, true> (src, a, count, twiddles, splitfft::SplitSink { dstRe, dstIm });
+}
+
+void primPackSplitRowsSse42 (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width)
+{
+    using namespace prim::sse42;
+    if (rowsAligned (a, b, stride))
+        splitfft::packRows<Sse3Ops, true> (a, b, buffer, stride, rows, width);
+    else
+        splitfft::packRows<Sse3Ops, false> (a, b, buffer, stride, rows, width);
+}
+
+void primUnpackSplitRowsSse42 (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width)
+{
+    using namespace prim::sse42;
+    if (rowsAligned (a, b, stride))
+        splitfft::unpackRows<Sse3Ops, true> (a, b, buffer, stride, rows, width);
+    else
+        splitfft::unpackRows<Sse3Ops, false> (a, b, buffer, stride, rows, width);
 }
 
 #pragma GCC pop_options
