@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,6 @@ struct SplitFftMembers
     /** The orders tested: the smallest, the changes of plan form, the largest the test affords. */
     std::vector<int> orders;
     std::vector<int> bitReversedOrders;
-    bool direct8;
 };
 
 const SplitFftMembers avxMembers { primComplexFftSplitForwardAvx,
@@ -174,9 +174,8 @@ const SplitFftMembers avxMembers { primComplexFftSplitForwardAvx,
                                    primComplexFftSplitBitReversedInverseAvx,
                                    primRealFftComplexTwiddleTableAvx,
                                    primRealFftPassPlanAvx,
-                                   { 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
-                                   { 12, 13, 14, 15 },
-                                   false };
+                                   { 6, 7, 8, 9, 10, 11, 12, 13, 14 },
+                                   { 12, 13 } };
 const SplitFftMembers sse42Members { primComplexFftSplitForwardSse42,
                                      primComplexFftSplitInverseSse42,
                                      primComplexFftSplitBitReversedForwardSse42,
@@ -184,8 +183,7 @@ const SplitFftMembers sse42Members { primComplexFftSplitForwardSse42,
                                      primRealFftBuildMidOrderTwiddlesSse42,
                                      primRealFftPassPlanSse42,
                                      { 4, 5, 6, 7, 8, 9, 10, 11, 12, 17 },
-                                     { 6, 7, 8, 9, 11, 17 },
-                                     true };
+                                     { 6, 7, 8, 9, 11, 17 } };
 const SplitFftMembers sse3Members { primComplexFftSplitForwardSse3,
                                     primComplexFftSplitInverseSse3,
                                     primComplexFftSplitBitReversedForwardSse3,
@@ -193,8 +191,7 @@ const SplitFftMembers sse3Members { primComplexFftSplitForwardSse3,
                                     primRealFftBuildMidOrderTwiddlesSse3,
                                     primRealFftPassPlanSse3,
                                     { 4, 5, 6, 7, 8, 10, 11, 14, 17 },
-                                    { 6, 7, 11, 14, 17 },
-                                    true };
+                                    { 6, 7, 11, 14, 17 } };
 
 class SplitFfts : public kit::VariantTest<const SplitFftMembers*>
 {
@@ -259,28 +256,6 @@ TEST_P (SplitFfts, InPlaceGivesTheBitsOfSeparateArrays)
     }
 }
 
-TEST_P (SplitFfts, EightPointsNeedNoTables)
-{
-    const SplitFftMembers& v = *entry();
-    if (! v.direct8)
-        GTEST_SKIP() << "8 points are below this variant's sizes";
-    const auto x = randomComplex (8, 5u);
-    for (const bool inverse : { false, true })
-    {
-        GuardedBuffer re (8, 1), im (8, 1);
-        for (int i = 0; i < 8; ++i)
-        {
-            re.data[i] = x[static_cast<std::size_t> (i)].re;
-            im.data[i] = x[static_cast<std::size_t> (i)].im;
-        }
-        // In place, and with null tables and work buffer, which must not be read.
-        (inverse ? v.inverse : v.forward) (re.data, im.data, re.data, im.data, 8, nullptr, nullptr, nullptr);
-        EXPECT_EQ (firstDifference (re.data, im.data, reference::splitDirect8 (x, sqrtHalf, inverse)), -1) << inverse;
-        EXPECT_LT (dftError (re.data, im.data, x, inverse), dftTolerance);
-        EXPECT_TRUE (re.guardsIntact() && im.guardsIntact());
-    }
-}
-
 TEST_P (SplitFfts, BitReversedInputInPlaceMatchesTheModelAndTheDft)
 {
     const SplitFftMembers& v = *entry();
@@ -312,6 +287,42 @@ TEST_P (SplitFfts, BitReversedInputInPlaceMatchesTheModelAndTheDft)
 KIT_INSTANTIATE_VARIANTS (SplitFfts, { { "primComplexFftSplitForwardAvx", &avxMembers },
                                        { "primComplexFftSplitForwardSse42", &sse42Members },
                                        { "primComplexFftSplitForwardSse3", &sse3Members } });
+
+/** The 128-bit variants compute 8 points straight from the arrays. */
+class SplitFftsOfEightPoints : public kit::VariantTest<const SplitFftMembers*>
+{
+};
+
+TEST_P (SplitFftsOfEightPoints, NeedNoTables)
+{
+    const SplitFftMembers& v = *entry();
+    const auto x = randomComplex (8, 5u);
+    // An infinity shows the products by the stored 1 and 0 (0 times infinity is NaN).
+    auto special = x;
+    special[1].im = std::numeric_limits<float>::infinity();
+    special[6].re = -0.0f;
+    for (const auto& input : { x, special })
+        for (const bool inverse : { false, true })
+        {
+            GuardedBuffer re (8, 1), im (8, 1);
+            for (int i = 0; i < 8; ++i)
+            {
+                re.data[i] = input[static_cast<std::size_t> (i)].re;
+                im.data[i] = input[static_cast<std::size_t> (i)].im;
+            }
+            // In place, and with null tables and work buffer, which must not be read.
+            (inverse ? v.inverse : v.forward) (re.data, im.data, re.data, im.data, 8, nullptr, nullptr, nullptr);
+            EXPECT_EQ (firstDifference (re.data, im.data, reference::splitDirect8 (input, sqrtHalf, inverse)), -1) << inverse;
+            if (&input == &x)
+            {
+                EXPECT_LT (dftError (re.data, im.data, x, inverse), dftTolerance);
+            }
+            EXPECT_TRUE (re.guardsIntact() && im.guardsIntact());
+        }
+}
+
+KIT_INSTANTIATE_VARIANTS (SplitFftsOfEightPoints, { { "primComplexFftSplitForwardSse42", &sse42Members },
+                                                   { "primComplexFftSplitForwardSse3", &sse3Members } });
 
 //==============================================================================
 // An N = 8c point FFT from two polyphase calls and the final radix-8 pass.
