@@ -506,31 +506,39 @@ void finalRadix8 (const float* src, std::int64_t a, std::int64_t count, const fl
 // follow each other in the buffer without gaps. A row copies ceil (width / 8)
 // groups and at least one; at least one row is copied.
 
+/** Calls copyGroup (array offset, buffer offset), in floats, for every group
+    of every row, in buffer order. */
+template <class CopyGroup>
+void forEachRowGroup (std::int64_t stride, int rows, int width, const CopyGroup& copyGroup)
+{
+    std::int64_t row = 0, buffer = 0;
+    do
+    {
+        std::int64_t column = 0;
+        int left = width;
+        do
+        {
+            copyGroup (row + column, buffer);
+            buffer += 16;
+            column += 8;
+            left -= 8;
+        } while (left > 0);
+        row += stride;
+    } while (--rows > 0);
+}
+
 /** Rows of a and b (stride floats apart) into buffer (16-byte aligned);
     aligned loads when every row of both arrays is 16-byte aligned. */
 template <class Ops, bool aligned>
 void packRows (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width)
 {
     const auto load = [] (const float* p) { return aligned ? Ops::load (p) : Ops::loadu (p); };
-    do
-    {
-        const float* rowA = a;
-        const float* rowB = b;
-        int left = width;
-        do
-        {
-            Ops::store (buffer, load (rowA));
-            Ops::store (buffer + 4, load (rowB));
-            Ops::store (buffer + 8, load (rowA + 4));
-            Ops::store (buffer + 12, load (rowB + 4));
-            buffer += 16;
-            rowA += 8;
-            rowB += 8;
-            left -= 8;
-        } while (left > 0);
-        a += stride;
-        b += stride;
-    } while (--rows > 0);
+    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t out) {
+        Ops::store (buffer + out, load (a + at));
+        Ops::store (buffer + out + 4, load (b + at));
+        Ops::store (buffer + out + 8, load (a + at + 4));
+        Ops::store (buffer + out + 12, load (b + at + 4));
+    });
 }
 
 /** The inverse copy; unaligned rows are written as 8-byte halves. */
@@ -546,24 +554,11 @@ void unpackRows (float* a, float* b, const float* buffer, std::int64_t stride, i
             Ops::storePair (p + 2, Ops::highPair (v));
         }
     };
-    do
-    {
-        float* rowA = a;
-        float* rowB = b;
-        int left = width;
-        do
-        {
-            store (rowA, Ops::load (buffer));
-            store (rowB, Ops::load (buffer + 4));
-            store (rowA + 4, Ops::load (buffer + 8));
-            store (rowB + 4, Ops::load (buffer + 12));
-            buffer += 16;
-            rowA += 8;
-            rowB += 8;
-            left -= 8;
-        } while (left > 0);
-        a += stride;
-        b += stride;
-    } while (--rows > 0);
+    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t in) {
+        store (a + at, Ops::load (buffer + in));
+        store (b + at, Ops::load (buffer + in + 4));
+        store (a + at + 4, Ops::load (buffer + in + 8));
+        store (b + at + 4, Ops::load (buffer + in + 12));
+    });
 }
 } // namespace splitfft
