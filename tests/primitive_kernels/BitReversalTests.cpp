@@ -35,18 +35,10 @@ std::vector<float> randomElements (std::int64_t n, int floats, unsigned seed)
     return values;
 }
 
-int orderOf (std::int64_t n)
+/** The definition: element i of x (2^m elements) at rev_m (i). */
+std::vector<float> bitReversed (const std::vector<float>& x, int m, int floats)
 {
-    int m = 0;
-    while ((std::int64_t { 1 } << m) < n)
-        ++m;
-    return m;
-}
-
-/** The definition: element i of x at rev_m (i). */
-std::vector<float> bitReversed (const std::vector<float>& x, std::int64_t n, int floats)
-{
-    const int m = orderOf (n);
+    const std::int64_t n = std::int64_t { 1 } << m;
     std::vector<float> out (x.size());
     for (std::int64_t i = 0; i < n; ++i)
     {
@@ -65,15 +57,16 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 }
 
 /** Checks an in-place and an out-of-place kernel of one element size for
-    count n, arrays `shift` floats past a 32-byte boundary (the out-of-place
-    destination shifted by dstShift). */
-void expectBitReversal (InPlaceFn inPlace, IntoFn into, int floats, std::int64_t n, const std::int32_t* table, int shift,
+    2^m elements, arrays `shift` floats past a 32-byte boundary (the
+    out-of-place destination shifted by dstShift). */
+void expectBitReversal (InPlaceFn inPlace, IntoFn into, int floats, int m, const std::int32_t* table, int shift,
                         int dstShift)
 {
+    const std::int64_t n = std::int64_t { 1 } << m;
     SCOPED_TRACE (testing::Message() << floats * 4 << "-byte elements, n " << n << ", shifts " << shift << " " << dstShift);
     const std::size_t count = static_cast<std::size_t> (n * floats);
     const auto x = randomElements (n, floats, static_cast<unsigned> (n + floats));
-    const auto expected = bitReversed (x, n, floats);
+    const auto expected = bitReversed (x, m, floats);
 
     GuardedBuffer data (count, shift);
     std::copy (x.begin(), x.end(), data.data);
@@ -120,8 +113,8 @@ TEST_P (BitReversalBySwapList, MovesEveryElementToItsReversedIndex)
         const std::int32_t* table = m >= 2 ? list.data() : nullptr;
         for (const int shift : { 0, 1 })
         {
-            expectBitReversal (k.inPlace32, k.into32, 1, n, table, shift, 1 - shift);
-            expectBitReversal (k.inPlace64, k.into64, 2, n, table, shift, 1 - shift);
+            expectBitReversal (k.inPlace32, k.into32, 1, m, table, shift, 1 - shift);
+            expectBitReversal (k.inPlace64, k.into64, 2, m, table, shift, 1 - shift);
         }
     }
 }
@@ -176,7 +169,7 @@ TEST_P (BitReversalByBlocks, MovesEveryElementToItsReversedIndex)
             primRealFftBitReversalTable (m, table.data());
             const bool large = m > 10;
             for (const int shift : large ? std::vector<int> { 0 } : std::vector<int> { 0, 1, 2 })
-                expectBitReversal (k.inPlace[size], k.into[size], floats, n, m == 3 ? nullptr : table.data(), shift,
+                expectBitReversal (k.inPlace[size], k.into[size], floats, m, m == 3 ? nullptr : table.data(), shift,
                                    large ? 0 : 2 - shift);
         }
     }
