@@ -4,7 +4,7 @@
 
 #include "primitives/LevelDispatch.h"
 #include "primitives/FloatingPointControl.h"
-#include "primitives/src/ComplexFloatCount.h"
+#include "primitives/src/ComplexThroughFloats.h"
 #include "primitives/src/ComplexPhaseLanes.h"
 #include "primitives/src/EntryChecks.h"
 
@@ -60,23 +60,17 @@ PrimStatus primComplexPhaseDispatched (const float* src, float* dst, int n)
 //==============================================================================
 PrimStatus primComplexAddSse2 (const float* src1, const float* src2, float* dst, int n)
 {
-    if (n <= 0)
-        return primErrBadLength;
-    return primAddOutOfPlaceSse2 (src1, src2, dst, prim::floatCountOfComplex (n));
+    return prim::complexThroughFloats (&primAddOutOfPlaceSse2, src1, src2, dst, n);
 }
 
 PrimStatus primComplexSubSse2 (const float* src1, const float* src2, float* dst, int n)
 {
-    if (n <= 0)
-        return primErrBadLength;
-    return primSubOutOfPlaceSse2 (src1, src2, dst, prim::floatCountOfComplex (n));
+    return prim::complexThroughFloats (&primSubOutOfPlaceSse2, src1, src2, dst, n);
 }
 
 PrimStatus primComplexSubLevel23 (const float* src1, const float* src2, float* dst, int n)
 {
-    if (n <= 0)
-        return primErrBadLength;
-    return primSubOutOfPlaceLevel23 (src1, src2, dst, prim::floatCountOfComplex (n));
+    return prim::complexThroughFloats (&primSubOutOfPlaceLevel23, src1, src2, dst, n);
 }
 
 void primAddOutOfPlaceKernelSse2 (const float* src1, const float* src2, float* dst, int n)

@@ -3,6 +3,7 @@
 
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Mxcsr.h"
+#include "primitives/kit/TypedArrays.h"
 #include "primitives/reference/DotProductModel.h"
 
 #include <gtest/gtest.h>
@@ -23,35 +24,6 @@
 
 namespace
 {
-template <class T>
-T* placed (kit::CaseArrays& arrays, int k, std::int64_t count)
-{
-    return reinterpret_cast<T*> (arrays.bytes (k, static_cast<std::size_t> (count) * sizeof (T)));
-}
-
-template <class T>
-void put (T* array, std::int64_t i, T value)
-{
-    std::memcpy (array + i, &value, sizeof value);
-}
-
-template <class T>
-T read (const T* array, std::int64_t i = 0)
-{
-    T value;
-    std::memcpy (&value, array + i, sizeof value);
-    return value;
-}
-
-template <class T>
-auto bitsOf (T value)
-{
-    using Bits = std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t>;
-    Bits bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
 /** Values of very different sizes, so that another order of additions gives
     other bits. */
 double mixedValue (int array, std::int64_t i)
@@ -69,24 +41,24 @@ TEST (DotProductFloatKernels, FollowTheirAccumulationOrderOnEveryPathSse3)
 {
     kit::sweepLengthsAndOffsets (twoArrays, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         // Real and complex float vectors.
-        float* a = placed<float> (arrays, 0, 2 * n);
-        float* b = placed<float> (arrays, 1, 2 * n);
+        float* a = kit::placed<float> (arrays, 0, 2 * n);
+        float* b = kit::placed<float> (arrays, 1, 2 * n);
         for (std::int64_t i = 0; i < 2 * n; ++i)
         {
-            put (a, i, static_cast<float> (mixedValue (0, i)));
-            put (b, i, static_cast<float> (mixedValue (1, i)));
+            kit::put (a, i, static_cast<float> (mixedValue (0, i)));
+            kit::put (b, i, static_cast<float> (mixedValue (1, i)));
         }
         float out[3] = { 0.5f, 0.5f, 0.5f };
         primDotProductRealComplexKernelSse3 (a, b, n, out);
         const auto realComplex = reference::dotRealComplex (a, b, n);
-        ASSERT_EQ (bitsOf (out[0]), bitsOf (realComplex.re)) << "real with complex, " << arrays.describe();
-        ASSERT_EQ (bitsOf (out[1]), bitsOf (realComplex.im)) << "real with complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (realComplex.re)) << "real with complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (realComplex.im)) << "real with complex, " << arrays.describe();
         ASSERT_EQ (out[2], 0.5f);
 
         primDotProductComplexKernelSse3 (a, b, n, out);
         const auto complex = reference::dotComplex (a, b, n);
-        ASSERT_EQ (bitsOf (out[0]), bitsOf (complex.re)) << "complex, " << arrays.describe();
-        ASSERT_EQ (bitsOf (out[1]), bitsOf (complex.im)) << "complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (complex.re)) << "complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (complex.im)) << "complex, " << arrays.describe();
         ASSERT_EQ (out[2], 0.5f);
     });
 }
@@ -94,28 +66,28 @@ TEST (DotProductFloatKernels, FollowTheirAccumulationOrderOnEveryPathSse3)
 TEST (DotProductFloat64Kernels, FollowTheirAccumulationOrderOnEveryPathSse3)
 {
     kit::sweepLengthsAndOffsets (twoArrays, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        double* a = placed<double> (arrays, 0, 2 * n);
-        double* b = placed<double> (arrays, 1, 2 * n);
+        double* a = kit::placed<double> (arrays, 0, 2 * n);
+        double* b = kit::placed<double> (arrays, 1, 2 * n);
         for (std::int64_t i = 0; i < 2 * n; ++i)
         {
-            put (a, i, mixedValue (0, i));
-            put (b, i, mixedValue (1, i));
+            kit::put (a, i, mixedValue (0, i));
+            kit::put (b, i, mixedValue (1, i));
         }
         double out[3] = { 0.5, 0.5, 0.5 };
         primDotProductFloat64KernelSse3 (a, b, n, out);
-        ASSERT_EQ (bitsOf (out[0]), bitsOf (reference::dotFloat64 (a, b, n))) << "real, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (reference::dotFloat64 (a, b, n))) << "real, " << arrays.describe();
         ASSERT_EQ (out[1], 0.5);
 
         primDotProductFloat64RealComplexKernelSse3 (a, b, n, out);
         const auto realComplex = reference::dotFloat64RealComplex (a, b, n);
-        ASSERT_EQ (bitsOf (out[0]), bitsOf (realComplex.re)) << "real with complex, " << arrays.describe();
-        ASSERT_EQ (bitsOf (out[1]), bitsOf (realComplex.im)) << "real with complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (realComplex.re)) << "real with complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (realComplex.im)) << "real with complex, " << arrays.describe();
         ASSERT_EQ (out[2], 0.5);
 
         primDotProductFloat64ComplexKernelSse3 (a, b, n, out);
         const auto complex = reference::dotFloat64Complex (a, b, n);
-        ASSERT_EQ (bitsOf (out[0]), bitsOf (complex.re)) << "complex, " << arrays.describe();
-        ASSERT_EQ (bitsOf (out[1]), bitsOf (complex.im)) << "complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (complex.re)) << "complex, " << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (complex.im)) << "complex, " << arrays.describe();
         ASSERT_EQ (out[2], 0.5);
     });
 }
@@ -157,13 +129,13 @@ TEST (DotProductFloat64Kernel, MisalignedArraysSumSequentiallySse3)
     double sequential = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        put (a, i, mixedValue (0, i));
-        put (b, i, mixedValue (1, i));
+        kit::put (a, i, mixedValue (0, i));
+        kit::put (b, i, mixedValue (1, i));
         sequential += mixedValue (0, i) * mixedValue (1, i);
     }
     double out = 0.0;
     primDotProductFloat64KernelSse3 (a, b, n, &out);
-    EXPECT_EQ (bitsOf (out), bitsOf (sequential));
+    EXPECT_EQ (kit::bitsOf (out), kit::bitsOf (sequential));
 }
 
 //==============================================================================
@@ -174,15 +146,15 @@ TEST (DotProductInt32ScaledKernels, FollowTheirAccumulationOrderAndRoundingSse3)
     std::mt19937 random (3);
     std::uniform_int_distribution<std::int32_t> wide (INT_MIN, INT_MAX), narrow (-(1 << 20), 1 << 20);
     kit::sweepLengthsAndOffsets (twoArrays, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        auto* a = placed<std::int32_t> (arrays, 0, 2 * n);
-        auto* b = placed<std::int32_t> (arrays, 1, 2 * n);
+        auto* a = kit::placed<std::int32_t> (arrays, 0, 2 * n);
+        auto* b = kit::placed<std::int32_t> (arrays, 1, 2 * n);
         // Wide values make sums beyond 2^53 (the order shows); narrow ones a
         // scaled sum inside the int32 range with fractions to round.
         const bool wideValues = n % 2 == 0;
         for (std::int64_t i = 0; i < 2 * n; ++i)
         {
-            put (a, i, wideValues ? wide (random) : narrow (random));
-            put (b, i, wideValues ? wide (random) : narrow (random));
+            kit::put (a, i, wideValues ? wide (random) : narrow (random));
+            kit::put (b, i, wideValues ? wide (random) : narrow (random));
         }
         const double multiplier = wideValues ? std::ldexp (1.0, -36) : std::ldexp (1.0, -17);
         std::int32_t out[3] = { 7, 7, 7 };
@@ -297,7 +269,7 @@ struct ExactSums
 ExactSums exactSums (const std::int16_t* a, const std::int16_t* b, std::int64_t n)
 {
     ExactSums sums;
-    const auto at = [] (const std::int16_t* p, std::int64_t i) { return static_cast<std::int64_t> (read (p, i)); };
+    const auto at = [] (const std::int16_t* p, std::int64_t i) { return static_cast<std::int64_t> (kit::read (p, i)); };
     for (std::int64_t i = 0; i < n; ++i)
     {
         sums.real += at (a, i) * at (b, i);
@@ -334,14 +306,14 @@ TEST (DotProductInt16Kernels, AreExactOnEveryPathSse3)
     kit::Sweep sweep = twoArrays;
     sweep.counts = kit::lengths (1, 36);
     kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        auto* a = placed<std::int16_t> (arrays, 0, 2 * n);
-        auto* b = placed<std::int16_t> (arrays, 1, 2 * n);
+        auto* a = kit::placed<std::int16_t> (arrays, 0, 2 * n);
+        auto* b = kit::placed<std::int16_t> (arrays, 1, 2 * n);
         // Every third case all -32768, the value whose pair sums reach 2^31.
         const bool extreme = n % 3 == 0;
         for (std::int64_t i = 0; i < 2 * n; ++i)
         {
-            put (a, i, static_cast<std::int16_t> (extreme ? -32768 : word (random)));
-            put (b, i, static_cast<std::int16_t> (extreme ? -32768 : word (random)));
+            kit::put (a, i, static_cast<std::int16_t> (extreme ? -32768 : word (random)));
+            kit::put (b, i, static_cast<std::int16_t> (extreme ? -32768 : word (random)));
         }
         expectExact (a, b, n, arrays.describe());
     });

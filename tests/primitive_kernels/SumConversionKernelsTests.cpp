@@ -3,6 +3,7 @@
 
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Mxcsr.h"
+#include "primitives/kit/TypedArrays.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/SumConversionModel.h"
 
@@ -18,33 +19,6 @@
 
 namespace
 {
-template <class T>
-T* placed (kit::CaseArrays& arrays, int k, std::int64_t count)
-{
-    return reinterpret_cast<T*> (arrays.bytes (k, static_cast<std::size_t> (count) * sizeof (T)));
-}
-
-template <class T>
-void put (T* array, std::int64_t i, T value)
-{
-    std::memcpy (array + i, &value, sizeof value);
-}
-
-template <class T>
-T read (const T* array, std::int64_t i = 0)
-{
-    T value;
-    std::memcpy (&value, array + i, sizeof value);
-    return value;
-}
-
-std::uint64_t bitsOfDouble (double value)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
 //==============================================================================
 using SumFloat64Kernel = void (*) (const double*, int, double*);
 class SumFloat64 : public kit::VariantTest<SumFloat64Kernel>
@@ -61,12 +35,12 @@ double float64Value (std::int64_t i)
 TEST_P (SumFloat64, FollowsTheAccumulationOrderAtEveryLengthAndOffset)
 {
     kit::sweepLengthsAndOffsets ({ 1, kit::lengths (1, 40), 17 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        double* src = placed<double> (arrays, 0, n);
+        double* src = kit::placed<double> (arrays, 0, n);
         for (std::int64_t i = 0; i < n; ++i)
-            put (src, i, float64Value (i));
+            kit::put (src, i, float64Value (i));
         double out = -1.0;
         entry() (src, static_cast<int> (n), &out);
-        ASSERT_EQ (bitsOfDouble (out), bitsOfDouble (reference::sumFloat64 (src, static_cast<int> (n)))) << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out), kit::bitsOf (reference::sumFloat64 (src, static_cast<int> (n)))) << arrays.describe();
     });
 }
 
@@ -81,7 +55,7 @@ TEST_P (SumFloat64, LongArraysAndTheLoneValueBehindABoundary)
     {
         double out = 0.0;
         entry() (storage.data() + first, n, &out);
-        EXPECT_EQ (bitsOfDouble (out), bitsOfDouble (reference::sumFloat64 (storage.data() + first, n))) << "start " << first;
+        EXPECT_EQ (kit::bitsOf (out), kit::bitsOf (reference::sumFloat64 (storage.data() + first, n))) << "start " << first;
     }
     double out = 0.0;
     const double* eightPast = reinterpret_cast<std::uintptr_t> (storage.data()) % 16 == 8 ? storage.data() : storage.data() + 1;
@@ -103,12 +77,12 @@ TEST_P (SumInt16, GivesTheExactSumAtEveryLengthAndOffset)
     std::mt19937 random (5);
     std::uniform_int_distribution<int> word (-32768, 32767);
     kit::sweepLengthsAndOffsets ({ 1, kit::lengths (1, 80), 18 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        auto* src = placed<std::int16_t> (arrays, 0, n);
+        auto* src = kit::placed<std::int16_t> (arrays, 0, n);
         std::int64_t exact = 0;
         for (std::int64_t i = 0; i < n; ++i)
         {
             const auto value = static_cast<std::int16_t> (word (random));
-            put (src, i, value);
+            kit::put (src, i, value);
             exact += value;
         }
         double out = 0.5;
@@ -153,12 +127,12 @@ TEST_P (SumInt16Complex, GivesTheExactSumsAtEveryLengthAndOffset)
     std::mt19937 random (9);
     std::uniform_int_distribution<int> word (-32768, 32767);
     kit::sweepLengthsAndOffsets ({ 1, kit::lengths (1, 45), 18 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        auto* src = placed<std::int16_t> (arrays, 0, 2 * n);
+        auto* src = kit::placed<std::int16_t> (arrays, 0, 2 * n);
         std::int64_t exact[2] = { 0, 0 };
         for (std::int64_t i = 0; i < 2 * n; ++i)
         {
             const auto value = static_cast<std::int16_t> (word (random));
-            put (src, i, value);
+            kit::put (src, i, value);
             exact[i % 2] += value;
         }
         double out[3] = { 0.5, 0.5, 0.5 };
@@ -203,8 +177,8 @@ TEST (SumComplexKernel, FollowsTheAccumulationOrderSse42)
         double out[3] = { 0.5, 0.5, 0.5 };
         primSumComplexKernelSse42 (src, n, out);
         const auto want = reference::sumComplex (src, n);
-        ASSERT_EQ (bitsOfDouble (out[0]), bitsOfDouble (want.re)) << arrays.describe();
-        ASSERT_EQ (bitsOfDouble (out[1]), bitsOfDouble (want.im)) << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (want.re)) << arrays.describe();
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (want.im)) << arrays.describe();
         ASSERT_EQ (out[2], 0.5);
     });
 }

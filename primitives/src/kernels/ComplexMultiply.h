@@ -2,15 +2,6 @@
 // struct with SSE3's duplicating loads and alternating subtract-add. A target
 // header (see simd/Sse2Ops.h).
 
-template <class Ops, bool aligned>
-typename Ops::Vec loadComplexPair (const float* p)
-{
-    if constexpr (aligned)
-        return Ops::load (p);
-    else
-        return Ops::loadu (p);
-}
-
 /** Four complex products per step, two per vector: a times b's real parts,
     minus (even lanes) or plus (odd lanes) the pair-swapped a times b's
     imaginary parts. */
@@ -21,8 +12,8 @@ void multiplyComplexBlocks (const float* a, const float* b, float* dst, std::uin
         for (std::uint64_t half = 0; half < 2; ++half)
         {
             const std::uint64_t i = 8 * block + 4 * half;
-            const auto x = loadComplexPair<Ops, alignedA> (a + i);
-            const auto y = loadComplexPair<Ops, alignedB> (b + i);
+            const auto x = loadFrom<Ops, alignedA> (a + i);
+            const auto y = loadFrom<Ops, alignedB> (b + i);
             const auto byReal = Ops::mul (x, Ops::duplicateEven (y));
             const auto byImaginary = Ops::mul (Ops::swapPairs (x), Ops::duplicateOdd (y));
             const auto product = Ops::subAdd (byReal, byImaginary);

@@ -1,34 +1,16 @@
 // Dot products of further element types: SSE2 and SSE3 code of the Sse3 block.
-// A target header (see simd/Sse2Ops.h).
+// A target header (see simd/Sse2Ops.h), after kernels/ScalarAccess.h.
 
 namespace dot
 {
-template <class T>
-T loadScalar (const T* p)
-{
-    T value;
-    std::memcpy (&value, p, sizeof value);
-    return value;
-}
-
-template <class T>
-void storeScalar (T* p, T value)
-{
-    std::memcpy (p, &value, sizeof value);
-}
-
-inline std::uintptr_t addressMod16 (const void* p)
-{
-    return reinterpret_cast<std::uintptr_t> (p) % 16;
-}
+// The arrays' alignment chooses each kernel's path, which fixes the order of
+// its float additions; every vector load is unaligned all the same: on an
+// aligned address it costs what the aligned load does, and a choice between
+// the two made at run time may be compiled into the aligned one for both (see
+// simd/LoopShape.h).
 
 //==============================================================================
 // Floats.
-
-inline __m128 loadFloats (const float* p, bool aligned)
-{
-    return aligned ? _mm_load_ps (p) : _mm_loadu_ps (p);
-}
 
 /** Two floats at any address, the upper lanes zero. */
 inline __m128 loadTwoFloats (const float* p)
@@ -43,10 +25,10 @@ inline __m128 addToFirstComplexLane (__m128 acc, __m128 v)
 }
 
 /** (a0 b0re, a0 b0im, a1 b1re, a1 b1im) from two reals and two complex values. */
-inline __m128 realTimesComplexPair (const float* a, const float* b, bool bAligned)
+inline __m128 realTimesComplexPair (const float* a, const float* b)
 {
     const __m128 reals = loadTwoFloats (a);
-    return _mm_mul_ps (_mm_unpacklo_ps (reals, reals), loadFloats (b, bAligned));
+    return _mm_mul_ps (_mm_unpacklo_ps (reals, reals), _mm_loadu_ps (b));
 }
 
 inline __m128 realTimesComplexOne (const float* a, const float* b)
@@ -65,19 +47,14 @@ inline void dotRealComplex (const float* a, const float* b, std::int64_t n, floa
 {
     __m128 first = _mm_setzero_ps(), second = first;
     std::int64_t i = 0;
-    bool twelve = false;
-    bool bAligned = false;
-    if (addressMod16 (b) == 0)
-    {
-        twelve = true;
-        bAligned = true;
-    }
-    else if (addressMod16 (b) == 8)
+    // Blocks of 12 once b is on a 16-byte boundary (with a on the float grid),
+    // else blocks of 6.
+    bool twelve = addressMod16 (b) == 0;
+    if (addressMod16 (b) == 8)
     {
         first = addToFirstComplexLane (first, realTimesComplexOne (a, b));
         i = 1;
         twelve = reinterpret_cast<std::uintptr_t> (a) % 4 == 0;
-        bAligned = true;
     }
     if (twelve)
     {
@@ -85,16 +62,16 @@ inline void dotRealComplex (const float* a, const float* b, std::int64_t n, floa
             for (int p = 0; p < 6; ++p)
             {
                 __m128& acc = p % 2 == 0 ? first : second;
-                acc = _mm_add_ps (acc, realTimesComplexPair (a + i + 2 * p, b + 2 * (i + 2 * p), bAligned));
+                acc = _mm_add_ps (acc, realTimesComplexPair (a + i + 2 * p, b + 2 * (i + 2 * p)));
             }
     }
     else
     {
         for (; n - i >= 6; i += 6)
         {
-            first = _mm_add_ps (first, realTimesComplexPair (a + i, b + 2 * i, bAligned));
-            second = _mm_add_ps (second, realTimesComplexPair (a + i + 2, b + 2 * (i + 2), bAligned));
-            first = _mm_add_ps (first, realTimesComplexPair (a + i + 4, b + 2 * (i + 4), bAligned));
+            first = _mm_add_ps (first, realTimesComplexPair (a + i, b + 2 * i));
+            second = _mm_add_ps (second, realTimesComplexPair (a + i + 2, b + 2 * (i + 2)));
+            first = _mm_add_ps (first, realTimesComplexPair (a + i + 4, b + 2 * (i + 4)));
         }
     }
     for (; i < n; ++i)
@@ -131,22 +108,19 @@ struct ComplexFloatSums
 
 inline void dotComplex (const float* a, const float* b, std::int64_t n, float* out)
 {
-    // The operand on a 16-byte boundary is x, read with aligned loads; a lone
-    // first value brings one 8 bytes past a boundary there.
+    // The operand on a 16-byte boundary is x, whose parts are duplicated; a
+    // lone first value brings one 8 bytes past a boundary there. Exchanging
+    // the operands leaves every product and sum the same.
     const float* x = a;
     const float* y = b;
-    bool xAligned = false;
     ComplexFloatSums sums;
     std::int64_t k = 0;
-    if (addressMod16 (a) == 0)
-        xAligned = true;
-    else if (addressMod16 (b) == 0)
+    if (addressMod16 (a) != 0 && addressMod16 (b) == 0)
     {
         x = b;
         y = a;
-        xAligned = true;
     }
-    else if (addressMod16 (a) == 8 || addressMod16 (b) == 8)
+    else if (addressMod16 (a) != 0 && (addressMod16 (a) == 8 || addressMod16 (b) == 8))
     {
         if (addressMod16 (a) != 8)
         {
@@ -155,14 +129,12 @@ inline void dotComplex (const float* a, const float* b, std::int64_t n, float* o
         }
         sums.addOne (x, y);
         k = 1;
-        xAligned = true;
     }
-    if (n - k >= 8)
-        for (; n - k >= 8; k += 4)
-        {
-            sums.addPair (loadFloats (x + 2 * k, xAligned), _mm_loadu_ps (y + 2 * k));
-            sums.addPair (loadFloats (x + 2 * k + 4, xAligned), _mm_loadu_ps (y + 2 * k + 4));
-        }
+    for (; n - k >= 8; k += 4)
+    {
+        sums.addPair (_mm_loadu_ps (x + 2 * k), _mm_loadu_ps (y + 2 * k));
+        sums.addPair (_mm_loadu_ps (x + 2 * k + 4), _mm_loadu_ps (y + 2 * k + 4));
+    }
     for (; n - k >= 2; k += 2)
         sums.addPair (_mm_loadu_ps (x + 2 * k), _mm_loadu_ps (y + 2 * k));
     if (k < n)
@@ -172,11 +144,6 @@ inline void dotComplex (const float* a, const float* b, std::int64_t n, float* o
 
 //==============================================================================
 // Doubles.
-
-inline __m128d loadDoubles (const double* p, bool aligned)
-{
-    return aligned ? _mm_load_pd (p) : _mm_loadu_pd (p);
-}
 
 inline __m128d loadOneDouble (const double* p)
 {
@@ -197,21 +164,21 @@ inline void dotFloat64 (const double* a, const double* b, std::int64_t n, double
         acc[0] = _mm_add_sd (acc[0], _mm_mul_sd (loadOneDouble (a + i), loadOneDouble (b + i)));
         ++i;
     };
-    const auto product = [&] (std::int64_t at, bool aAligned, bool bAligned) {
-        return _mm_mul_pd (loadDoubles (a + at, aAligned), loadDoubles (b + at, bAligned));
+    const auto product = [&] (std::int64_t at) {
+        return _mm_mul_pd (_mm_loadu_pd (a + at), _mm_loadu_pd (b + at));
     };
-    const auto stepsOfEight = [&] (bool aAligned, bool bAligned) {
+    const auto stepsOfEight = [&] {
         for (; n - i >= 8; i += 8)
             for (int k = 0; k < 4; ++k)
-                acc[k] = _mm_add_pd (acc[k], product (i + 2 * k, aAligned, bAligned));
+                acc[k] = _mm_add_pd (acc[k], product (i + 2 * k));
         for (; n - i >= 2; i += 2)
-            acc[0] = _mm_add_pd (acc[0], product (i, aAligned, bAligned));
+            acc[0] = _mm_add_pd (acc[0], product (i));
         if (i < n)
             addOne();
     };
 
     if (addressMod16 (a) == 0 && addressMod16 (b) == 0)
-        stepsOfEight (true, true);
+        stepsOfEight();
     else
     {
         // b is the better aligned one: the products do not care which is which.
@@ -220,12 +187,12 @@ inline void dotFloat64 (const double* a, const double* b, std::int64_t n, double
         while (i < n && addressMod16 (b + i) != 0)
             addOne();
         if (addressMod16 (a + i) == 0)
-            stepsOfEight (true, true);
+            stepsOfEight();
         else
         {
             for (; n - i >= 6; i += 6)
                 for (int k = 0; k < 3; ++k)
-                    acc[k] = _mm_add_pd (acc[k], product (i + 2 * k, false, true));
+                    acc[k] = _mm_add_pd (acc[k], product (i + 2 * k));
             while (i < n)
                 addOne();
         }
@@ -236,27 +203,27 @@ inline void dotFloat64 (const double* a, const double* b, std::int64_t n, double
 inline void dotFloat64RealComplex (const double* a, const double* b, std::int64_t n, double* out)
 {
     __m128d acc[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
-    const auto product = [&] (std::int64_t i, bool bAligned) {
-        return _mm_mul_pd (_mm_set1_pd (loadScalar (a + i)), loadDoubles (b + 2 * i, bAligned));
+    const auto product = [&] (std::int64_t i) {
+        return _mm_mul_pd (_mm_set1_pd (loadScalar (a + i)), _mm_loadu_pd (b + 2 * i));
     };
     std::int64_t i = 0;
     if (addressMod16 (b) == 0)
     {
         for (; n - i >= 4; i += 4)
             for (int k = 0; k < 4; ++k)
-                acc[k] = _mm_add_pd (acc[k], product (i + k, true));
+                acc[k] = _mm_add_pd (acc[k], product (i + k));
     }
     else
     {
         for (; n - i >= 3; i += 3)
         {
-            acc[2] = _mm_add_pd (acc[2], product (i, false));
-            acc[3] = _mm_add_pd (acc[3], product (i + 1, false));
-            acc[2] = _mm_add_pd (acc[2], product (i + 2, false));
+            acc[2] = _mm_add_pd (acc[2], product (i));
+            acc[3] = _mm_add_pd (acc[3], product (i + 1));
+            acc[2] = _mm_add_pd (acc[2], product (i + 2));
         }
     }
     for (; i < n; ++i)
-        acc[0] = _mm_add_pd (acc[0], product (i, false));
+        acc[0] = _mm_add_pd (acc[0], product (i));
     _mm_storeu_pd (out, _mm_add_pd (_mm_add_pd (acc[0], acc[1]), _mm_add_pd (acc[2], acc[3])));
 }
 
@@ -264,11 +231,10 @@ inline void dotFloat64Complex (const double* a, const double* b, std::int64_t n,
 {
     if (addressMod16 (b) != 0 && addressMod16 (a) == 0)
         std::swap (a, b);
-    const bool yAligned = addressMod16 (b) == 0;
     __m128d p = _mm_setzero_pd(), q = p;
     for (std::int64_t k = 0; k < n; ++k)
     {
-        const __m128d y = loadDoubles (b + 2 * k, yAligned);
+        const __m128d y = _mm_loadu_pd (b + 2 * k);
         p = _mm_add_pd (p, _mm_mul_pd (_mm_set1_pd (loadScalar (a + 2 * k)), y));
         q = _mm_add_pd (q, _mm_mul_pd (_mm_set1_pd (loadScalar (a + 2 * k + 1)), y));
     }
@@ -411,10 +377,9 @@ inline void dotInt16Int32Scaled (const std::int16_t* a, const std::int32_t* b, s
 //==============================================================================
 // 16-bit integers with 64-bit sums.
 
-inline __m128i loadWords (const std::int16_t* p, bool aligned)
+inline __m128i loadWords (const std::int16_t* p)
 {
-    const auto* v = reinterpret_cast<const __m128i*> (p);
-    return aligned ? _mm_load_si128 (v) : _mm_loadu_si128 (v);
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
 }
 
 inline __m128i loadFourWords (const std::int16_t* p)
@@ -443,13 +408,13 @@ inline std::int64_t lanesAdded (__m128i v)
 }
 
 /** Steps of 16 from i while 16 remain: two multiply-adds, eight pair sums. */
-inline void stepsOfSixteen (const std::int16_t* a, const std::int16_t* b, std::int64_t n, std::int64_t& i, bool aAligned,
-                            bool bAligned, __m128i& acc, std::int64_t& correction)
+inline void stepsOfSixteen (const std::int16_t* a, const std::int16_t* b, std::int64_t n, std::int64_t& i, __m128i& acc,
+                            std::int64_t& correction)
 {
     for (; n - i >= 16; i += 16)
     {
-        widenDecreased (_mm_madd_epi16 (loadWords (a + i, aAligned), loadWords (b + i, bAligned)), acc, acc);
-        widenDecreased (_mm_madd_epi16 (loadWords (a + i + 8, aAligned), loadWords (b + i + 8, bAligned)), acc, acc);
+        widenDecreased (_mm_madd_epi16 (loadWords (a + i), loadWords (b + i)), acc, acc);
+        widenDecreased (_mm_madd_epi16 (loadWords (a + i + 8), loadWords (b + i + 8)), acc, acc);
         correction += 8;
     }
 }
@@ -460,7 +425,7 @@ inline void dotInt16ToInt64 (const std::int16_t* a, const std::int16_t* b, std::
     for (; i < n && addressMod16 (a + i) != 0; ++i)
         singles += product16 (a + i, b + i);
     __m128i acc = _mm_setzero_si128();
-    stepsOfSixteen (a, b, n, i, true, addressMod16 (b + i) == 0, acc, correction);
+    stepsOfSixteen (a, b, n, i, acc, correction);
     for (; i < n; ++i)
         singles += product16 (a + i, b + i);
     storeScalar (out, lanesAdded (acc) + singles + correction);
@@ -470,8 +435,7 @@ inline void dotInt16ToInt64NoPeel (const std::int16_t* a, const std::int16_t* b,
 {
     std::int64_t i = 0, singles = 0, correction = 0;
     __m128i acc = _mm_setzero_si128();
-    const bool bothAligned = addressMod16 (a) == 0 && addressMod16 (b) == 0;
-    stepsOfSixteen (a, b, n, i, bothAligned, bothAligned, acc, correction);
+    stepsOfSixteen (a, b, n, i, acc, correction);
     if (n - i >= 8)
     {
         widenDecreased (_mm_madd_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)),
@@ -504,7 +468,6 @@ inline void dotInt16RealComplexToInt64 (const std::int16_t* a, const std::int16_
     // first and second hold (real, imaginary) 64-bit sums.
     __m128i first = _mm_setzero_si128(), second = first;
     std::int64_t i = 0, correction = 0;
-    const bool bAligned = addressMod16 (b) == 0;
     /** Four reals (a0, a1 | a2, a3) against four complex values: each pair of
         reals repeated against its two values' regrouped parts. */
     const auto fourValues = [&] (__m128i reals, __m128i values, __m128i& lowerInto, __m128i& upperInto) {
@@ -514,8 +477,8 @@ inline void dotInt16RealComplexToInt64 (const std::int16_t* a, const std::int16_
     for (; n - i >= 8; i += 8)
     {
         const __m128i reals = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i));
-        fourValues (reals, loadWords (b + 2 * i, bAligned), first, second);
-        fourValues (_mm_unpackhi_epi64 (reals, reals), loadWords (b + 2 * i + 8, bAligned), first, second);
+        fourValues (reals, loadWords (b + 2 * i), first, second);
+        fourValues (_mm_unpackhi_epi64 (reals, reals), loadWords (b + 2 * i + 8), first, second);
         correction += 4;
     }
     if (n - i >= 4)
@@ -576,11 +539,9 @@ inline void dotInt16ComplexToInt64 (const std::int16_t* a, const std::int16_t* b
     if (reinterpret_cast<std::uintptr_t> (a) % 4 == 0)
         while (k < n && addressMod16 (a + 2 * k) != 0)
             addOne();
-    const bool aligned = addressMod16 (a + 2 * k) == 0;
-    const bool bAligned = aligned && addressMod16 (b + 2 * k) == 0;
     for (; n - k >= 4; k += 4)
     {
-        addPairSums (loadWords (a + 2 * k, aligned), loadWords (b + 2 * k, bAligned), true);
+        addPairSums (loadWords (a + 2 * k), loadWords (b + 2 * k), true);
         correction += 4;
     }
     if (n - k >= 2)

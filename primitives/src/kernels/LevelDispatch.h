@@ -41,15 +41,6 @@ enum class BlockStore
     streaming,
 };
 
-template <class Ops, bool aligned>
-typename Ops::Vec loadFrom (const float* p)
-{
-    if constexpr (aligned)
-        return Ops::load (p);
-    else
-        return Ops::loadu (p);
-}
-
 /** `blocks` blocks of 8 floats from index `from`, each as two vectors. */
 template <class Ops, FloatCombination combination, bool alignedFirst, bool alignedSecond, BlockStore store>
 void combineBlocks (const float* first, const float* second, float* dst, int from, int blocks)

@@ -1,25 +1,16 @@
 // Sums of doubles, 16-bit integers and complex values, and the scaled
 // conversion of doubles to 32-bit integers: SSE2 code, the same in every block
-// that holds it. A target header (see simd/Sse2Ops.h).
+// that holds it. A target header (see simd/Sse2Ops.h), after kernels/ScalarAccess.h.
 
 namespace sums
 {
-template <class T>
-T loadScalar (const T* p)
-{
-    T value;
-    std::memcpy (&value, p, sizeof value);
-    return value;
-}
+// Every vector load is unaligned: on an aligned address it costs what the
+// aligned load does, and a choice between the two made at run time may be
+// compiled into the aligned one for both (see simd/LoopShape.h).
 
 inline bool on16ByteBoundary (const void* p)
 {
-    return reinterpret_cast<std::uintptr_t> (p) % 16 == 0;
-}
-
-inline __m128d loadTwoDoubles (const double* p, bool aligned)
-{
-    return aligned ? _mm_load_pd (p) : _mm_loadu_pd (p);
+    return addressMod16 (p) == 0;
 }
 
 /** Lane 1 + lane 0. */
@@ -39,13 +30,12 @@ inline void sumFloat64 (const double* src, int n, double* out)
         i = 1;
         --remaining;
     }
-    const bool aligned = on16ByteBoundary (src + i);
     for (; remaining >= 8; remaining -= 8, i += 8)
     {
-        a0 = _mm_add_pd (a0, loadTwoDoubles (src + i, aligned));
-        a1 = _mm_add_pd (a1, loadTwoDoubles (src + i + 2, aligned));
-        a2 = _mm_add_pd (a2, loadTwoDoubles (src + i + 4, aligned));
-        a3 = _mm_add_pd (a3, loadTwoDoubles (src + i + 6, aligned));
+        a0 = _mm_add_pd (a0, _mm_loadu_pd (src + i));
+        a1 = _mm_add_pd (a1, _mm_loadu_pd (src + i + 2));
+        a2 = _mm_add_pd (a2, _mm_loadu_pd (src + i + 4));
+        a3 = _mm_add_pd (a3, _mm_loadu_pd (src + i + 6));
     }
     a0 = _mm_add_pd (_mm_add_pd (a0, a1), _mm_add_pd (a2, a3));
     if (remaining >= 4)
@@ -63,18 +53,16 @@ inline void sumFloat64 (const double* src, int n, double* out)
     }
     if (remaining == 1)
         a0 = _mm_add_sd (a0, _mm_set_sd (loadScalar (src + i)));
-    const double sum = laneSum (a0);
-    std::memcpy (out, &sum, sizeof sum);
+    storeScalar (out, laneSum (a0));
 }
 
 /** 16-bit integer sums keep 32-bit lanes for this many values, then fold them
     into the double sum: no lane can overflow within a block. */
 constexpr std::int64_t int16Block = 65536;
 
-inline __m128i loadEightWords (const std::int16_t* p, bool aligned)
+inline __m128i loadEightWords (const std::int16_t* p)
 {
-    const auto* v = reinterpret_cast<const __m128i*> (p);
-    return aligned ? _mm_load_si128 (v) : _mm_loadu_si128 (v);
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
 }
 
 /** The four 32-bit lanes of two accumulators folded to two (lanes 0 + 2 and
@@ -87,27 +75,27 @@ inline __m128d foldedToDoubles (__m128i first, __m128i second)
 
 /** The sums of `count` values in 32-bit lanes: steps of 32 (pairs summed by a
     multiply-add with ones), then 16, 8, 4, 2 and 1. */
-inline __m128d sumInt16Run (const std::int16_t* src, std::int64_t count, bool aligned)
+inline __m128d sumInt16Run (const std::int16_t* src, std::int64_t count)
 {
     const __m128i ones = _mm_set1_epi16 (1);
     __m128i first = _mm_setzero_si128(), second = first;
     std::int64_t i = 0;
     for (; count - i >= 32; i += 32)
     {
-        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i, aligned), ones));
-        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 8, aligned), ones));
-        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i + 16, aligned), ones));
-        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 24, aligned), ones));
+        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i), ones));
+        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 8), ones));
+        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i + 16), ones));
+        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 24), ones));
     }
     if (count - i >= 16)
     {
-        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i, aligned), ones));
-        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 8, aligned), ones));
+        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i), ones));
+        second = _mm_add_epi32 (second, _mm_madd_epi16 (loadEightWords (src + i + 8), ones));
         i += 16;
     }
     if (count - i >= 8)
     {
-        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i, aligned), ones));
+        first = _mm_add_epi32 (first, _mm_madd_epi16 (loadEightWords (src + i), ones));
         i += 8;
     }
     if (count - i >= 4)
@@ -133,17 +121,14 @@ inline void sumInt16 (const std::int16_t* src, double* out, int n)
         peeled += loadScalar (src + i);
     if (i == n)
     {
-        const double sum = peeled;
-        std::memcpy (out, &sum, sizeof sum);
+        storeScalar (out, static_cast<double> (peeled));
         return;
     }
     __m128d total = _mm_set_sd (static_cast<double> (peeled));
-    const bool aligned = on16ByteBoundary (src + i);
     for (; n - i >= int16Block; i += int16Block)
-        total = _mm_add_pd (total, sumInt16Run (src + i, int16Block, aligned));
-    total = _mm_add_pd (total, sumInt16Run (src + i, n - i, aligned));
-    const double sum = laneSum (total);
-    std::memcpy (out, &sum, sizeof sum);
+        total = _mm_add_pd (total, sumInt16Run (src + i, int16Block));
+    total = _mm_add_pd (total, sumInt16Run (src + i, n - i));
+    storeScalar (out, laneSum (total));
 }
 
 /** Pairwise sums of four interleaved 16-bit values per 64-bit half, reordered
@@ -157,26 +142,26 @@ inline __m128i complexPairSums (__m128i values)
 
 /** The (re, im) sums of `count` values in 32-bit lanes: steps of 16, then 8, 4,
     2 and 1. */
-inline __m128d sumInt16ComplexRun (const std::int16_t* src, std::int64_t count, bool aligned)
+inline __m128d sumInt16ComplexRun (const std::int16_t* src, std::int64_t count)
 {
     __m128i first = _mm_setzero_si128(), second = first;
     std::int64_t k = 0;
     for (; count - k >= 16; k += 16)
     {
-        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k, aligned)));
-        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 8, aligned)));
-        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k + 16, aligned)));
-        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 24, aligned)));
+        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k)));
+        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 8)));
+        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k + 16)));
+        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 24)));
     }
     if (count - k >= 8)
     {
-        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k, aligned)));
-        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 8, aligned)));
+        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k)));
+        second = _mm_add_epi32 (second, complexPairSums (loadEightWords (src + 2 * k + 8)));
         k += 8;
     }
     if (count - k >= 4)
     {
-        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k, aligned)));
+        first = _mm_add_epi32 (first, complexPairSums (loadEightWords (src + 2 * k)));
         k += 4;
     }
     if (count - k >= 2)
@@ -200,11 +185,10 @@ inline __m128d sumInt16Pairs (const std::int16_t* src, std::int64_t n)
     std::int64_t k = 0;
     for (; k < n && ! on16ByteBoundary (src + 2 * k); ++k)
         total = _mm_add_pd (total, _mm_setr_pd (loadScalar (src + 2 * k), loadScalar (src + 2 * k + 1)));
-    const bool aligned = on16ByteBoundary (src + 2 * k);
     for (; n - k >= int16Block; k += int16Block)
-        total = _mm_add_pd (total, sumInt16ComplexRun (src + 2 * k, int16Block, aligned));
+        total = _mm_add_pd (total, sumInt16ComplexRun (src + 2 * k, int16Block));
     if (k < n)
-        total = _mm_add_pd (total, sumInt16ComplexRun (src + 2 * k, n - k, aligned));
+        total = _mm_add_pd (total, sumInt16ComplexRun (src + 2 * k, n - k));
     return total;
 }
 

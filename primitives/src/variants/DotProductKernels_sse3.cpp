@@ -13,6 +13,7 @@
 
 namespace prim::sse3
 {
+#include "primitives/src/kernels/ScalarAccess.h"
 #include "primitives/src/kernels/DotProductKernels.h"
 } // namespace prim::sse3
 

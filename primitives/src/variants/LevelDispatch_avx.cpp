@@ -2,7 +2,7 @@
 // float loops of their own, VEX-encoded 128-bit instructions only.
 
 #include "primitives/LevelDispatch.h"
-#include "primitives/src/ComplexFloatCount.h"
+#include "primitives/src/ComplexThroughFloats.h"
 #include "primitives/src/EntryChecks.h"
 
 #include <immintrin.h>
@@ -54,14 +54,10 @@ PrimStatus primSubOutOfPlaceAvx (const float* src1, const float* src2, float* ds
 
 PrimStatus primComplexAddAvx (const float* src1, const float* src2, float* dst, int n)
 {
-    if (n <= 0)
-        return primErrBadLength;
-    return primAddOutOfPlaceAvx (src1, src2, dst, prim::floatCountOfComplex (n));
+    return prim::complexThroughFloats (&primAddOutOfPlaceAvx, src1, src2, dst, n);
 }
 
 PrimStatus primComplexSubAvx (const float* src1, const float* src2, float* dst, int n)
 {
-    if (n <= 0)
-        return primErrBadLength;
-    return primSubOutOfPlaceAvx (src1, src2, dst, prim::floatCountOfComplex (n));
+    return prim::complexThroughFloats (&primSubOutOfPlaceAvx, src1, src2, dst, n);
 }

@@ -14,6 +14,7 @@
 
 namespace prim::avx
 {
+#include "primitives/src/kernels/ScalarAccess.h"
 #include "primitives/src/kernels/SumConversionKernels.h"
 } // namespace prim::avx
 

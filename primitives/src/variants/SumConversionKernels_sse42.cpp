@@ -11,6 +11,7 @@
 
 namespace prim::sse2
 {
+#include "primitives/src/kernels/ScalarAccess.h"
 #include "primitives/src/kernels/SumConversionKernels.h"
 } // namespace prim::sse2
 

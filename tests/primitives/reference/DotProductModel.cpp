@@ -22,6 +22,23 @@ std::uintptr_t mod16 (const void* p)
     return reinterpret_cast<std::uintptr_t> (p) % 16;
 }
 
+/** (sum ar br - sum ai bi, sum ar bi + sum ai br) in double, value by value:
+    the complex double and scaled 32-bit kernels' sums. */
+template <class T>
+Complex<double> complexSumsInDouble (const T* a, const T* b, std::int64_t n)
+{
+    double rr = 0.0, ri = 0.0, ir = 0.0, ii = 0.0;
+    for (std::int64_t k = 0; k < n; ++k)
+    {
+        const double ar = at (a, 2 * k), ai = at (a, 2 * k + 1), br = at (b, 2 * k), bi = at (b, 2 * k + 1);
+        rr += ar * br;
+        ri += ar * bi;
+        ir += ai * br;
+        ii += ai * bi;
+    }
+    return { rr - ii, ri + ir };
+}
+
 /** Two complex float slots (lanes 0-1 and 2-3 of a vector accumulator). */
 struct FloatSlots
 {
@@ -162,16 +179,7 @@ Complex<double> dotFloat64RealComplex (const double* a, const double* b, std::in
 
 Complex<double> dotFloat64Complex (const double* a, const double* b, std::int64_t n)
 {
-    double rr = 0.0, ri = 0.0, ir = 0.0, ii = 0.0;
-    for (std::int64_t k = 0; k < n; ++k)
-    {
-        const double ar = at (a, 2 * k), ai = at (a, 2 * k + 1), br = at (b, 2 * k), bi = at (b, 2 * k + 1);
-        rr += ar * br;
-        ri += ar * bi;
-        ir += ai * br;
-        ii += ai * bi;
-    }
-    return { rr - ii, ri + ir };
+    return complexSumsInDouble (a, b, n);
 }
 
 std::int32_t saturatedNearest (double v)
@@ -223,16 +231,8 @@ Complex<std::int32_t> dotInt32RealComplexScaled (const std::int32_t* a, const st
 
 Complex<std::int32_t> dotInt32ComplexScaled (const std::int32_t* a, const std::int32_t* b, std::int64_t n, double multiplier)
 {
-    double rr = 0.0, ri = 0.0, ir = 0.0, ii = 0.0;
-    for (std::int64_t k = 0; k < n; ++k)
-    {
-        const double ar = at (a, 2 * k), ai = at (a, 2 * k + 1), br = at (b, 2 * k), bi = at (b, 2 * k + 1);
-        rr += ar * br;
-        ri += ar * bi;
-        ir += ai * br;
-        ii += ai * bi;
-    }
-    return { saturatedNearest ((rr - ii) * multiplier), saturatedNearest ((ri + ir) * multiplier) };
+    const Complex<double> sums = complexSumsInDouble (a, b, n);
+    return { saturatedNearest (sums.re * multiplier), saturatedNearest (sums.im * multiplier) };
 }
 
 std::int32_t dotInt16Int32Scaled (const std::int16_t* a, const std::int32_t* b, std::int64_t n, double multiplier)
