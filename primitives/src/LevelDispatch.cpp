@@ -76,13 +76,13 @@ PrimStatus primComplexSubLevel23 (const float* src1, const float* src2, float* d
 void primAddOutOfPlaceKernelSse2 (const float* src1, const float* src2, float* dst, int n)
 {
     using namespace prim::sse2;
-    combineFloats<Sse2Ops, FloatCombination::add> (src1, src2, dst, n);
+    combineFloats<Sse2Ops, FloatCombination::Add> (src1, src2, dst, n);
 }
 
 void primSubOutOfPlaceKernelSse2 (const float* src1, const float* src2, float* dst, int n)
 {
     using namespace prim::sse2;
-    combineFloats<Sse2Ops, FloatCombination::subtractFirstFromSecond> (src1, src2, dst, n);
+    combineFloats<Sse2Ops, FloatCombination::SubtractFirstFromSecond> (src1, src2, dst, n);
 }
 
 PrimStatus primAddOutOfPlaceSse2 (const float* src1, const float* src2, float* dst, int n)

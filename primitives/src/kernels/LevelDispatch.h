@@ -5,14 +5,14 @@
 /** Which operation a loop runs: src1 + src2, or src2 - src1. */
 enum class FloatCombination
 {
-    add,
-    subtractFirstFromSecond,
+    Add,
+    SubtractFirstFromSecond,
 };
 
 template <FloatCombination combination>
 inline float combineOne (float first, float second)
 {
-    if constexpr (combination == FloatCombination::add)
+    if constexpr (combination == FloatCombination::Add)
         return first + second;
     else
         return second - first;
@@ -21,7 +21,7 @@ inline float combineOne (float first, float second)
 template <class Ops, FloatCombination combination>
 typename Ops::Vec combineLanes (typename Ops::Vec first, typename Ops::Vec second)
 {
-    if constexpr (combination == FloatCombination::add)
+    if constexpr (combination == FloatCombination::Add)
         return Ops::add (first, second);
     else
         return Ops::sub (second, first);
@@ -36,9 +36,9 @@ void combineSingles (const float* first, const float* second, float* dst, int fr
 
 enum class BlockStore
 {
-    unaligned,
-    aligned,
-    streaming,
+    Unaligned,
+    Aligned,
+    Streaming,
 };
 
 /** `blocks` blocks of 8 floats from index `from`, each as two vectors. */
@@ -51,9 +51,9 @@ void combineBlocks (const float* first, const float* second, float* dst, int fro
             const int i = from + 8 * block + 4 * half;
             const auto v = combineLanes<Ops, combination> (loadFrom<Ops, alignedFirst> (first + i),
                                                            loadFrom<Ops, alignedSecond> (second + i));
-            if constexpr (store == BlockStore::aligned)
+            if constexpr (store == BlockStore::Aligned)
                 Ops::store (dst + i, v);
-            else if constexpr (store == BlockStore::streaming)
+            else if constexpr (store == BlockStore::Streaming)
                 Ops::stream (dst + i, v);
             else
                 Ops::storeu (dst + i, v);
@@ -95,7 +95,7 @@ void combineFloats (const float* first, const float* second, float* dst, int n)
     if (address % 4 != 0)
     {
         const int blocks = n >> 3;
-        combineBlocks<Ops, combination, false, false, BlockStore::unaligned> (first, second, dst, 0, blocks);
+        combineBlocks<Ops, combination, false, false, BlockStore::Unaligned> (first, second, dst, 0, blocks);
         combineSingles<Ops, combination> (first, second, dst, 8 * blocks, n);
         return;
     }
@@ -104,14 +104,14 @@ void combineFloats (const float* first, const float* second, float* dst, int n)
     const int blocks = (n - head) >> 3;
     if (blocks > streamAboveBlocks)
     {
-        combineBlocksBySourceAlignment<Ops, combination, BlockStore::streaming> (first, second, dst, head, blocks);
+        combineBlocksBySourceAlignment<Ops, combination, BlockStore::Streaming> (first, second, dst, head, blocks);
         // Streamed lines are weakly ordered: a later store that hands the
         // array to another thread must not overtake them.
         Ops::fence();
     }
     else
     {
-        combineBlocksBySourceAlignment<Ops, combination, BlockStore::aligned> (first, second, dst, head, blocks);
+        combineBlocksBySourceAlignment<Ops, combination, BlockStore::Aligned> (first, second, dst, head, blocks);
     }
     combineSingles<Ops, combination> (first, second, dst, head + 8 * blocks, n);
 }
@@ -137,7 +137,7 @@ void combineFloatsPeelingTo32 (const float* first, const float* second, float* d
     }
     combineSingles<Ops, combination> (first, second, dst, 0, head);
     const int blocks = (n - head) / 8;
-    combineBlocks<Ops, combination, false, false, BlockStore::unaligned> (first, second, dst, head, blocks);
+    combineBlocks<Ops, combination, false, false, BlockStore::Unaligned> (first, second, dst, head, blocks);
     combineSingles<Ops, combination> (first, second, dst, head + 8 * blocks, n);
 }
 

@@ -25,12 +25,12 @@ namespace prim::avx
 
 void addOutOfPlace (const float* src1, const float* src2, float* dst, int n)
 {
-    combineFloatsPeelingTo32<AvxOps::Half, FloatCombination::add> (src1, src2, dst, n);
+    combineFloatsPeelingTo32<AvxOps::Half, FloatCombination::Add> (src1, src2, dst, n);
 }
 
 void subtractOutOfPlace (const float* src1, const float* src2, float* dst, int n)
 {
-    combineFloatsPeelingTo32<AvxOps::Half, FloatCombination::subtractFirstFromSecond> (src1, src2, dst, n);
+    combineFloatsPeelingTo32<AvxOps::Half, FloatCombination::SubtractFirstFromSecond> (src1, src2, dst, n);
 }
 } // namespace prim::avx
 
