@@ -18,12 +18,12 @@
 // pair (p >= 2) into A0, A1 and then one (p odd) into A0; then eight per step,
 // four into A0..A3 and four into B0..B3; then four into A, a pair into A0, A1,
 // one into A0. A step of fewer than four folds +0 into the other A lanes.
-// The result is (A1 B1 . A3 B3) . (A0 B0 . A2 B2), pairs combined left
-// operand first: + for sums, and for maxima max (p, q) = p > q ? p : q, so a
-// NaN survives only while no later value meets it in its lane.
+// With T_j = A_j . B_j the result is (T1 . T3) . (T0 . T2), where p . q is
+// p + q for sums and, for maxima, p > q ? p : q (so a NaN survives only while
+// no later value meets it in its lane).
 // 64-bit floats: one element into A0 first when the address is 8 modulo 16;
 // then four per step (two into A, two into B); a pair into A; one into A0;
-// the result (A0 . B0) . (A1 . B1).
+// the result (A0 . B0) . (A1 . B1). An empty array gives +0.
 
 void primNormInfFloatAvx (const float* src, std::uint32_t n, float* out);
 void primNormInfKernelSse42 (const float* src, std::uint32_t n, float* out);

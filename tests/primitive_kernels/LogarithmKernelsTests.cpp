@@ -1,6 +1,7 @@
 #include "primitives/LogarithmKernels.h"
 
 #include "primitives/kit/Arrays.h"
+#include "primitives/kit/Elements.h"
 #include "primitives/kit/Mxcsr.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/LogarithmKernelsModel.h"
@@ -15,36 +16,19 @@
 
 namespace
 {
-template <class T>
-T at (const void* array, std::int64_t i)
-{
-    T value;
-    std::memcpy (&value, static_cast<const unsigned char*> (array) + i * static_cast<std::int64_t> (sizeof (T)), sizeof value);
-    return value;
-}
-
-template <class T>
-void put (void* array, std::int64_t i, T value)
-{
-    std::memcpy (static_cast<unsigned char*> (array) + i * static_cast<std::int64_t> (sizeof (T)), &value, sizeof value);
-}
-
-template <class To, class From>
-To bitCast (From value)
-{
-    To result;
-    std::memcpy (&result, &value, sizeof result);
-    return result;
-}
+using kit::getAt;
+using kit::setAt;
 
 std::uint64_t bitsOf (double value)
 {
-    return bitCast<std::uint64_t> (value);
+    return kit::bitPattern (value);
 }
 
 double doubleWithBits (std::uint64_t bits)
 {
-    return bitCast<double> (bits);
+    double value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
 }
 
 std::uintptr_t addressOf (const void* p)
@@ -118,16 +102,16 @@ protected:
             auto* dst = reinterpret_cast<Out*> (arrays.bytes (1, static_cast<std::size_t> (n) * sizeof (Out)));
             int expectedFlag = 0;
             for (std::int64_t i = 0; i < n; ++i)
-                put (src, i, float64ArgumentAt (i, n));
+                setAt (src, i, float64ArgumentAt (i, n));
             const int flag = this->entry() (src, dst, n);
             for (std::int64_t i = 0; i < n; ++i)
             {
-                const double x = at<double> (src, i);
+                const double x = getAt<double> (src, i);
                 int kind = 0;
                 const std::uint64_t expected = expectedBits (x, kind);
                 if (expectedFlag == 0)
                     expectedFlag = kind;
-                ASSERT_EQ (bitsOfResult (at<Out> (dst, i)), expected) << "ln " << x << " at " << i << ", " << arrays.describe();
+                ASSERT_EQ (bitsOfResult (getAt<Out> (dst, i)), expected) << "ln " << x << " at " << i << ", " << arrays.describe();
                 ASSERT_EQ (bitsOf (x), bitsOf (float64ArgumentAt (i, n))) << "changed its source";
             }
             ASSERT_EQ (flag, expectedFlag) << arrays.describe();
@@ -156,6 +140,20 @@ using Float64ToFloat32 = Float64Logarithm<float>;
 TEST_P (Float64ToFloat64, MatchesTheModelAtEveryLengthAndOffset)
 {
     matchesTheModelAtEveryLengthAndOffset();
+    inPlaceMatchesOutOfPlace();
+
+    // An odd count pairs the last element with 1.0, not with memory: with both
+    // arrays ending against an inaccessible page, a read or write past the
+    // last element faults.
+    kit::sweepPageEnds ({ 1, 2, 3, 7 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        auto* src = reinterpret_cast<double*> (arrays.bytes (0, static_cast<std::size_t> (n) * 8));
+        auto* dst = reinterpret_cast<double*> (arrays.bytes (1, static_cast<std::size_t> (n) * 8));
+        for (std::int64_t i = 0; i < n; ++i)
+            setAt (src, i, 1.5 + static_cast<double> (i));
+        EXPECT_EQ (entry() (src, dst, n), 0);
+        for (std::int64_t i = 0; i < n; ++i)
+            EXPECT_NEAR (getAt<double> (dst, i), std::log (1.5 + static_cast<double> (i)), 1e-15);
+    });
 }
 
 TEST_P (Float64ToFloat32, MatchesTheModelAtEveryLengthAndOffset)
@@ -163,12 +161,7 @@ TEST_P (Float64ToFloat32, MatchesTheModelAtEveryLengthAndOffset)
     matchesTheModelAtEveryLengthAndOffset();
 }
 
-TEST_P (Float64ToFloat64, InPlaceMatchesOutOfPlace)
-{
-    inPlaceMatchesOutOfPlace();
-}
-
-TEST_P (Float64ToFloat64, SpecialValuesAndFlags)
+TEST_P (Float64ToFloat64, SpecialValuesAndTheFirstSpecialsFlag)
 {
     struct Case
     {
@@ -220,30 +213,16 @@ TEST_P (Float64ToFloat64, SpecialValuesAndFlags)
         EXPECT_EQ (entry() (&s.x, &y, 1), 0);
         EXPECT_NEAR (y, s.expected, 1e-12) << s.x;
     }
-}
 
-TEST_P (Float64ToFloat64, FirstSpecialInputDecidesTheFlag)
-{
+    // Only the first special input decides the flag.
     const double zeroFirst[] = { 1.0, 0.0, -1.0, 0.0 };
     const double negativeFirst[] = { 1.0, -1.0, 0.0, 2.0, 0.0 };
     double y[5];
     EXPECT_EQ (entry() (zeroFirst, y, 4), 2);
     EXPECT_EQ (entry() (negativeFirst, y, 5), 4);
-}
 
-TEST_P (Float64ToFloat64, OddCountPairsTheLastElementWithOneNotMemory)
-{
-    // The source ends against an inaccessible page and the destination too:
-    // any read or write past the last element faults.
-    kit::sweepPageEnds ({ 1, 2, 3, 7 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
-        auto* src = reinterpret_cast<double*> (arrays.bytes (0, static_cast<std::size_t> (n) * 8));
-        auto* dst = reinterpret_cast<double*> (arrays.bytes (1, static_cast<std::size_t> (n) * 8));
-        for (std::int64_t i = 0; i < n; ++i)
-            put (src, i, 1.5 + static_cast<double> (i));
-        EXPECT_EQ (entry() (src, dst, n), 0);
-        for (std::int64_t i = 0; i < n; ++i)
-            EXPECT_NEAR (at<double> (dst, i), std::log (1.5 + static_cast<double> (i)), 1e-15);
-    });
+    const double mixed[] = { 0.0, -1.0, 3.0, 1e-310 };
+    kit::expectMxcsrKept ([&] { entry() (mixed, y, 4); }, kit::MxcsrFlags::MayRaise);
 }
 
 TEST_P (Float64ToFloat64, AccurateAwayFromOneAndCloseToIt)
@@ -281,13 +260,6 @@ TEST_P (Float64ToFloat64, AccurateAwayFromOneAndCloseToIt)
     EXPECT_LE (worstFar, 6.0) << "ln 2 alone is 3 units low";
     EXPECT_LE (worstNear, 1e-15);
     EXPECT_LE (worstAroundOne, 4.0);
-}
-
-TEST_P (Float64ToFloat64, KeepsTheControlBits)
-{
-    const double x[] = { 0.0, -1.0, 3.0, 1e-310 };
-    double y[4];
-    kit::expectMxcsrKept ([&] { entry() (x, y, 4); }, kit::MxcsrFlags::MayRaise);
 }
 
 namespace
@@ -415,15 +387,15 @@ protected:
 
     std::int32_t outputAt (const void* dst, std::int64_t i) const
     {
-        return entry().int16Out ? at<std::int16_t> (dst, i) : at<std::int32_t> (dst, i);
+        return entry().int16Out ? getAt<std::int16_t> (dst, i) : getAt<std::int32_t> (dst, i);
     }
 
     void putInput (void* src, std::int64_t i, std::int32_t value) const
     {
         if (entry().int16In)
-            put (src, i, static_cast<std::int16_t> (value));
+            setAt (src, i, static_cast<std::int16_t> (value));
         else
-            put (src, i, value);
+            setAt (src, i, value);
     }
 
     /** The kernel on inputs x (at the given src and dst; dst unused in place),
@@ -495,7 +467,7 @@ TEST_P (IntegerLogarithm, LongAlignedArraysAndScaleFactors)
         }
 }
 
-TEST_P (IntegerLogarithm, StatedValues)
+TEST_P (IntegerLogarithm, StatedValuesFlagsAndEmptyArrays)
 {
     struct Case
     {
@@ -548,10 +520,8 @@ TEST_P (IntegerLogarithm, StatedValues)
         EXPECT_EQ (outputAt (out, 1), 5678);
         EXPECT_EQ (outputAt (out, 2), 8517);
     }
-}
 
-TEST_P (IntegerLogarithm, FirstSpecialInputDecidesTheFlag)
-{
+    // Only the first zero or negative input decides the flag, on both paths.
     for (const std::int64_t n : { 2, 40 })
         for (const bool zeroFirst : { true, false })
         {
@@ -561,25 +531,25 @@ TEST_P (IntegerLogarithm, FirstSpecialInputDecidesTheFlag)
             std::vector<std::int32_t> src (x.size()), dst (x.size());
             runAndCheck (x, src.data(), dst.data(), 0, zeroFirst ? "zero first" : "negative first");
         }
-}
 
-TEST_P (IntegerLogarithm, EmptyArrayWritesOnlyTheScratchHead)
-{
-    std::int32_t src[2] = { 5, 5 }, dst[2] = { 9, 9 };
-    Scratch scratch (0);
-    EXPECT_EQ (entry().run ({ src, entry().inPlace ? src : dst, 0, 3, scratch.data() }), 0);
-    EXPECT_EQ (src[0], 5);
-    EXPECT_EQ (dst[0], 9);
-    EXPECT_EQ (scratch.data()[0], 0.125f);
-}
+    // An empty array: nothing written but the scratch area's head.
+    {
+        std::int32_t src[2] = { 5, 5 }, dst[2] = { 9, 9 };
+        Scratch scratch (0);
+        EXPECT_EQ (entry().run ({ src, entry().inPlace ? src : dst, 0, 3, scratch.data() }), 0);
+        EXPECT_EQ (src[0], 5);
+        EXPECT_EQ (dst[0], 9);
+        EXPECT_EQ (scratch.data()[0], 0.125f);
+    }
 
-TEST_P (IntegerLogarithm, KeepsTheControlBits)
-{
-    std::vector<std::int32_t> src (64, 3), dst (64);
-    src[40] = 0;
-    Scratch scratch (64);
-    kit::expectMxcsrKept ([&] { entry().run ({ src.data(), entry().inPlace ? src.data() : dst.data(), 64, -5, scratch.data() }); },
-                          kit::MxcsrFlags::MayRaise);
+    // The rounding mode is the caller's, and stays so.
+    {
+        std::vector<std::int32_t> src (64, 3), dst (64);
+        src[40] = 0;
+        Scratch scratch (64);
+        kit::expectMxcsrKept ([&] { entry().run ({ src.data(), entry().inPlace ? src.data() : dst.data(), 64, -5, scratch.data() }); },
+                              kit::MxcsrFlags::MayRaise);
+    }
 }
 
 namespace

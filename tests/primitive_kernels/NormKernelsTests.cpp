@@ -1,6 +1,7 @@
 #include "primitives/NormKernels.h"
 
 #include "primitives/kit/Arrays.h"
+#include "primitives/kit/Elements.h"
 #include "primitives/kit/Mxcsr.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/NormKernelsModel.h"
@@ -16,26 +17,12 @@ using reference::Norm;
 
 namespace
 {
-template <class T>
-T at (const void* array, std::int64_t i)
-{
-    T value;
-    std::memcpy (&value, static_cast<const unsigned char*> (array) + i * static_cast<std::int64_t> (sizeof (T)), sizeof value);
-    return value;
-}
-
-template <class T>
-void put (void* array, std::int64_t i, T value)
-{
-    std::memcpy (static_cast<unsigned char*> (array) + i * static_cast<std::int64_t> (sizeof (T)), &value, sizeof value);
-}
+using kit::setAt;
 
 template <class T>
 std::uint64_t bitsOf (T value)
 {
-    std::uint64_t bits = 0;
-    std::memcpy (&bits, &value, sizeof value);
-    return bits;
+    return kit::bitPattern (value);
 }
 
 /** One norm kernel over T: its kind, whether it takes a difference, and a
@@ -87,9 +74,9 @@ protected:
             auto* src2 = kernel.difference ? reinterpret_cast<T*> (arrays.bytes (1, static_cast<std::size_t> (n) * sizeof (T))) : nullptr;
             for (std::int64_t i = 0; i < n; ++i)
             {
-                put (src1, i, floatValueAt<T> (i, n));
+                setAt (src1, i, floatValueAt<T> (i, n));
                 if (src2 != nullptr)
-                    put (src2, i, floatValueAt<T> (i + 5, n) * T (0.75));
+                    setAt (src2, i, floatValueAt<T> (i + 5, n) * T (0.75));
             }
             const T result = kernel.run (src1, src2, static_cast<std::uint32_t> (n));
             const T expected = sizeof (T) == 4 ? static_cast<T> (reference::floatNorm (kernel.norm, reinterpret_cast<const float*> (src1),
@@ -107,15 +94,12 @@ protected:
         `offset` past a 16-byte boundary, src2 at `offset2`. */
     T runAt (const std::vector<T>& values, const std::vector<T>& second, int offset, int offset2 = 0)
     {
-        const std::size_t bytes = values.size() * sizeof (T) + 64;
-        buffer1.assign (bytes, 0);
-        buffer2.assign (bytes, 0);
-        auto* src1 = reinterpret_cast<T*> ((reinterpret_cast<std::uintptr_t> (buffer1.data()) + 15) / 16 * 16 + static_cast<std::uintptr_t> (offset));
-        auto* src2 = reinterpret_cast<T*> ((reinterpret_cast<std::uintptr_t> (buffer2.data()) + 15) / 16 * 16 + static_cast<std::uintptr_t> (offset2));
+        T* src1 = kit::placeInBuffer<T> (buffer1, values.size(), offset);
+        T* src2 = kit::placeInBuffer<T> (buffer2, values.size(), offset2);
         for (std::size_t i = 0; i < values.size(); ++i)
         {
-            put (src1, static_cast<std::int64_t> (i), values[i]);
-            put (src2, static_cast<std::int64_t> (i), i < second.size() ? second[i] : T (0));
+            setAt (src1, static_cast<std::int64_t> (i), values[i]);
+            setAt (src2, static_cast<std::int64_t> (i), i < second.size() ? second[i] : T (0));
         }
         return this->entry().run (src1, src2, static_cast<std::uint32_t> (values.size()));
     }
@@ -123,6 +107,9 @@ protected:
     void specialValues()
     {
         const auto& kernel = this->entry();
+        std::vector<T> values (19, T (1.5));
+        kit::expectMxcsrKept ([&] { runAt (values, values, 4); }, kit::MxcsrFlags::MayRaise);
+
         const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
         if (kernel.difference)
         {
@@ -148,8 +135,6 @@ protected:
     std::vector<unsigned char> buffer1, buffer2;
 };
 
-using FloatNormKernel = NormKernel<float, float>;
-using DoubleNormKernel = NormKernel<double, double>;
 using Float32Norms = FloatNorms<float>;
 using Float64Norms = FloatNorms<double>;
 
@@ -171,12 +156,21 @@ TEST_P (Float32Norms, SpecialValues)
 TEST_P (Float64Norms, SpecialValues)
 {
     specialValues();
+
+    // The peel of an address 8 modulo 16 takes one element before it looks at
+    // n: with n = 0 it must not (it would read before the array and run the
+    // count down through zero).
+    std::vector<double> storage (4, std::numeric_limits<double>::quiet_NaN());
+    auto* src = reinterpret_cast<double*> ((reinterpret_cast<std::uintptr_t> (storage.data()) + 15) / 16 * 16 + 8);
+    EXPECT_EQ (bitsOf (entry().run (src, src, 0)), bitsOf (0.0)) << "an empty array";
 }
 
-TEST_P (Float32Norms, SumsInLanesNotOneRunningSum)
+class Float32L1Norm : public Float32Norms
 {
-    if (entry().norm != Norm::L1 || entry().difference)
-        GTEST_SKIP() << "one case of the L1 norm";
+};
+
+TEST_P (Float32L1Norm, SumsInLanesNotOneRunningSum)
+{
     // 2^24 then seven ones, 16-byte aligned: the ones go to lanes A1..A3 and
     // B0..B3, the 2^24 lane gains nothing, and the reduction adds the six
     // lanes of ones (6) to 2^24: 16777222, where one running sum would stop
@@ -188,37 +182,6 @@ TEST_P (Float32Norms, SumsInLanesNotOneRunningSum)
     // result is that of the same values at an aligned address.
     const std::vector<float> three = { 1e8f, 3.0f, 5.0f };
     EXPECT_EQ (bitsOf (runAt (three, {}, 4)), bitsOf (runAt (three, {}, 0)));
-}
-
-TEST_P (Float32Norms, DifferenceDoesNotDependOnTheSecondArraysAlignment)
-{
-    if (! entry().difference)
-        GTEST_SKIP() << "for the difference kernels";
-    std::vector<float> a (45), b (45);
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        a[i] = floatValueAt<float> (static_cast<std::int64_t> (i), 45);
-        b[i] = floatValueAt<float> (static_cast<std::int64_t> (i) + 3, 45);
-    }
-    const float aligned = runAt (a, b, 8, 8);
-    for (const int offset2 : { 0, 1, 4, 12 })
-        EXPECT_EQ (bitsOf (runAt (a, b, 8, offset2)), bitsOf (aligned)) << offset2;
-}
-
-TEST_P (Float64Norms, EmptyArrayGivesZeroWithoutReading)
-{
-    // The peel of an address 8 modulo 16 takes one element before it looks at
-    // n: with n = 0 it must not (it would read before the array and run the
-    // count down through zero).
-    std::vector<double> storage (4, std::numeric_limits<double>::quiet_NaN());
-    auto* src = reinterpret_cast<double*> ((reinterpret_cast<std::uintptr_t> (storage.data()) + 15) / 16 * 16 + 8);
-    EXPECT_EQ (bitsOf (entry().run (src, src, 0)), bitsOf (0.0));
-}
-
-TEST_P (Float32Norms, LeavesMxcsrAlone)
-{
-    std::vector<float> values (19, 1.5f);
-    kit::expectMxcsrKept ([&] { runAt (values, values, 4); }, kit::MxcsrFlags::MayRaise);
 }
 
 namespace
@@ -261,6 +224,12 @@ KIT_INSTANTIATE_VARIANTS (Float32Norms, {
                                             { "primNormDiffL2KernelSse3", TWO_ARRAYS (primNormDiffL2KernelSse3, float, L2) },
                                         });
 
+KIT_INSTANTIATE_VARIANTS (Float32L1Norm, {
+                                             { "primNormL1FloatAvx", ONE_ARRAY (primNormL1FloatAvx, float, L1) },
+                                             { "primNormL1KernelSse42", ONE_ARRAY (primNormL1KernelSse42, float, L1) },
+                                             { "primNormL1KernelSse3", ONE_ARRAY (primNormL1KernelSse3, float, L1) },
+                                         });
+
 KIT_INSTANTIATE_VARIANTS (Float64Norms, {
                                             { "primNormInfDoubleAvx", ONE_ARRAY (primNormInfDoubleAvx, double, Inf) },
                                             { "primNormInfFloat64KernelSse42", ONE_ARRAY (primNormInfFloat64KernelSse42, double, Inf) },
@@ -302,19 +271,19 @@ class Int16Norms : public kit::VariantTest<Int16NormKernel>
 protected:
     std::int64_t run (const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b = {}, int offset = 0)
     {
-        buffer1.assign (a.size() * 2 + 64, 0);
-        buffer2.assign (a.size() * 2 + 64, 0);
-        auto* src1 = reinterpret_cast<std::int16_t*> ((reinterpret_cast<std::uintptr_t> (buffer1.data()) + 15) / 16 * 16 + static_cast<std::uintptr_t> (offset));
-        auto* src2 = reinterpret_cast<std::int16_t*> ((reinterpret_cast<std::uintptr_t> (buffer2.data()) + 15) / 16 * 16);
+        src1 = kit::placeInBuffer<std::int16_t> (buffer1, a.size(), offset);
+        src2 = kit::placeInBuffer<std::int16_t> (buffer2, a.size(), 0);
         for (std::size_t i = 0; i < a.size(); ++i)
         {
-            put (src1, static_cast<std::int64_t> (i), a[i]);
-            put (src2, static_cast<std::int64_t> (i), i < b.size() ? b[i] : std::int16_t (0));
+            setAt (src1, static_cast<std::int64_t> (i), a[i]);
+            setAt (src2, static_cast<std::int64_t> (i), i < b.size() ? b[i] : std::int16_t (0));
         }
         return entry().run (src1, src2, static_cast<std::uint32_t> (a.size()));
     }
 
     std::vector<unsigned char> buffer1, buffer2;
+    std::int16_t* src1 = nullptr; ///< where the last run placed its arrays
+    std::int16_t* src2 = nullptr;
 };
 
 TEST_P (Int16Norms, MatchesTheModelAtEveryLengthAndOffset)
@@ -331,9 +300,9 @@ TEST_P (Int16Norms, MatchesTheModelAtEveryLengthAndOffset)
         auto* src2 = kernel.difference ? reinterpret_cast<std::int16_t*> (arrays.bytes (1, static_cast<std::size_t> (n) * 2)) : nullptr;
         for (std::int64_t i = 0; i < n; ++i)
         {
-            put (src1, i, int16ValueAt (i, n));
+            setAt (src1, i, int16ValueAt (i, n));
             if (src2 != nullptr)
-                put (src2, i, int16ValueAt (i + 3, n + 1));
+                setAt (src2, i, int16ValueAt (i + 3, n + 1));
         }
         const std::int64_t expected = reference::int16Norm (kernel.norm, src1, src2, static_cast<std::uint32_t> (n));
         ASSERT_EQ (kernel.run (src1, src2, static_cast<std::uint32_t> (n)), expected) << nameOf (kernel.norm) << ", " << arrays.describe();
@@ -404,11 +373,7 @@ TEST_P (Int16Norms, LongRunsWrapAsStated)
             EXPECT_LT (result, exact);
             EXPECT_EQ ((exact - result) % (std::int64_t (1) << 32), 0);
         }
-        EXPECT_EQ (result, reference::int16Norm (kernel.norm, reinterpret_cast<const std::int16_t*> (
-                                                     (reinterpret_cast<std::uintptr_t> (buffer1.data()) + 15) / 16 * 16 + 2),
-                                                 reinterpret_cast<const std::int16_t*> (
-                                                     (reinterpret_cast<std::uintptr_t> (buffer2.data()) + 15) / 16 * 16),
-                                                 static_cast<std::uint32_t> (n)));
+        EXPECT_EQ (result, reference::int16Norm (kernel.norm, src1, src2, static_cast<std::uint32_t> (n)));
     }
 }
 

@@ -151,6 +151,7 @@ void lnFloat64Pair (__m128d x, Out* dst, int count, int& flag)
     }
     const __m128d values = lnFloat64Lanes (x);
 
+    alignas (16) Out computed[16 / sizeof (Out)];
     if constexpr (sizeof (Out) == 8)
     {
         if (specialLanes == 0 && count == 2)
@@ -164,16 +165,7 @@ void lnFloat64Pair (__m128d x, Out* dst, int count, int& flag)
             }
             return;
         }
-        alignas (16) double computed[2];
-        _mm_store_pd (computed, values);
-        alignas (16) std::int32_t his[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (his), hi);
-        for (int lane = 0; lane < count; ++lane)
-        {
-            double result = computed[lane];
-            specialFloat64Result (his[lane], result, flag);
-            storeValue (dst + lane, result);
-        }
+        _mm_store_pd (reinterpret_cast<double*> (computed), values);
     }
     else
     {
@@ -183,16 +175,15 @@ void lnFloat64Pair (__m128d x, Out* dst, int count, int& flag)
             _mm_storel_epi64 (reinterpret_cast<__m128i*> (dst), _mm_castps_si128 (rounded));
             return;
         }
-        alignas (16) float computed[4];
-        _mm_store_ps (computed, rounded);
-        alignas (16) std::int32_t his[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (his), hi);
-        for (int lane = 0; lane < count; ++lane)
-        {
-            float result = computed[lane];
-            specialFloat64Result (his[lane], result, flag);
-            storeValue (dst + lane, result);
-        }
+        _mm_store_ps (reinterpret_cast<float*> (computed), rounded);
+    }
+    alignas (16) std::int32_t his[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (his), hi);
+    for (int lane = 0; lane < count; ++lane)
+    {
+        Out result = computed[lane];
+        specialFloat64Result (his[lane], result, flag);
+        storeValue (dst + lane, result);
     }
 }
 
@@ -307,12 +298,7 @@ template <class Ops>
 __m128i scaledLogarithm (typename Ops::Vec s, typename Ops::Vec k, const LnScale& scale)
 {
     using Vec = typename Ops::Vec;
-    using namespace lnBits;
-    const Vec z = Ops::mul (s, s);
-    Vec p = Ops::add (Ops::mul (Ops::fromBits (a4), z), Ops::fromBits (a3));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a2));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a1));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a0));
+    const Vec p = logarithmSeries<Ops> (Ops::mul (s, s));
     const Vec v = Ops::add (Ops::mul (p, Ops::mul (s, scale.multiplier)), Ops::mul (Ops::intsToFloats (k), scale.multiplierLn2));
     const Vec clamped = Ops::min (Ops::max (v, Ops::set1 (-lnIntegerBits::clamp)), Ops::set1 (lnIntegerBits::clamp));
     return _mm_cvtps_epi32 (clamped);
