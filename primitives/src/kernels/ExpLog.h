@@ -236,19 +236,25 @@ void reduceForLogarithm (typename Ops::Vec c, typename Ops::Vec& k, typename Ops
     m = Ops::bitOr (Ops::bitOr (fraction, Ops::fromBits (biasStep)), Ops::bitAnd (belowSplit, Ops::fromBits (hiddenStep)));
 }
 
+/** (((a4 z + a3) z + a2) z + a1) z + a0, every step rounded: ln m is s times
+    this, z = s^2. */
+template <class Ops>
+typename Ops::Vec logarithmSeries (typename Ops::Vec z)
+{
+    using Vec = typename Ops::Vec;
+    using namespace lnBits;
+    Vec p = Ops::add (Ops::mul (Ops::fromBits (a4), z), Ops::fromBits (a3));
+    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a2));
+    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a1));
+    return Ops::add (Ops::mul (p, z), Ops::fromBits (a0));
+}
+
 /** s ((((a4 z + a3) z + a2) z + a1) z + a0) + k ln 2 with z = s^2 and k as a
     float, every step rounded, the product k ln 2 added last. */
 template <class Ops>
 typename Ops::Vec logarithmFrom (typename Ops::Vec s, typename Ops::Vec kAsFloat)
 {
-    using Vec = typename Ops::Vec;
-    using namespace lnBits;
-    const Vec z = Ops::mul (s, s);
-    Vec p = Ops::add (Ops::mul (Ops::fromBits (a4), z), Ops::fromBits (a3));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a2));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a1));
-    p = Ops::add (Ops::mul (p, z), Ops::fromBits (a0));
-    return Ops::add (Ops::mul (s, p), Ops::mul (kAsFloat, Ops::fromBits (ln2)));
+    return Ops::add (Ops::mul (s, logarithmSeries<Ops> (Ops::mul (s, s))), Ops::mul (kAsFloat, Ops::fromBits (lnBits::ln2)));
 }
 
 /** The four-wide form: s = (m - 1) / (m + 1) by one division. */

@@ -1,0 +1,63 @@
+// The Sse3 logarithm kernels for 64-bit floats and scaled integers.
+
+#include "primitives/LogarithmKernels.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse3
+{
+#include "primitives/src/simd/Sse3Ops.h"
+#include "primitives/src/kernels/ExpLog.h"
+#include "primitives/src/kernels/LogarithmTables.h"
+#include "primitives/src/kernels/LogarithmKernels.h"
+} // namespace prim::sse3
+
+using IntegerKernelsSse3 = prim::sse3::IntegerLogarithmKernels<prim::sse3::Sse3Ops>;
+
+int primLnFloat64KernelSse3 (const double* src, double* dst, std::int64_t n)
+{
+    return prim::sse3::lnFloat64Array (src, dst, n);
+}
+
+int primLnFloat64ToFloat32KernelSse3 (const double* src, float* dst, std::int64_t n)
+{
+    return prim::sse3::lnFloat64Array (src, dst, n);
+}
+
+void primScaleMultiplierSse3 (std::int32_t scaleFactor, float* out)
+{
+    *out = prim::sse3::multiplierOfScaleFactor (scaleFactor);
+}
+
+int primLnInt32ScaledKernelSse3 (const std::int32_t* src, std::int32_t* dst, std::int64_t n, const float* multiplier, float* scratch)
+{
+    return IntegerKernelsSse3::int32Scaled (src, dst, n, multiplier, scratch);
+}
+
+int primLnInt32InPlaceScaledKernelSse3 (std::int32_t* srcDst, std::int64_t n, const float* multiplier, float* scratch)
+{
+    return IntegerKernelsSse3::int32InPlace (srcDst, n, multiplier, scratch);
+}
+
+int primLnInt32ToInt16ScaledKernelSse3 (const std::int32_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
+{
+    return IntegerKernelsSse3::int32ToInt16 (src, dst, n, scaleFactor, scratch);
+}
+
+int primLnInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
+{
+    return IntegerKernelsSse3::int16Scaled (src, dst, n, scaleFactor, scratch);
+}
+
+int primLnInt16InPlaceScaledKernelSse3 (std::int16_t* srcDst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
+{
+    return IntegerKernelsSse3::int16InPlace (srcDst, n, scaleFactor, scratch);
+}
+
+#pragma GCC pop_options
