@@ -1,0 +1,51 @@
+// The SSE4.2 block's magnitude kernels. They need nothing above SSE3 (lddqu for
+// sources that stay unaligned), so the region asks for SSE3 only.
+
+#include "primitives/MagnitudeKernels.h"
+
+#include <immintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse42
+{
+#include "primitives/src/simd/Sse3Ops.h"
+#include "primitives/src/kernels/MagnitudeKernels.h"
+} // namespace prim::sse42
+
+namespace
+{
+using Ops = prim::sse42::Sse3Ops;
+constexpr auto unalignedLoad = prim::sse42::magnitude::UnalignedLoad::LineSplitTolerant;
+} // namespace
+
+void primMagnitudeComplexInt16ScaledSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    prim::sse42::magnitude::int16ComplexScaled<Ops> (src, dst, n, scaleFactor);
+}
+
+void primMagnitudeSplitInt16ScaledSse42 (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst, int n,
+                                         int scaleFactor)
+{
+    prim::sse42::magnitude::int16SplitScaled<Ops> (srcRe, srcIm, dst, n, scaleFactor);
+}
+
+void primMagnitudeComplexInt16ToFloatSse42 (const std::int16_t* src, float* dst, int n)
+{
+    prim::sse42::magnitude::int16ComplexToFloat<Ops, unalignedLoad> (src, dst, n);
+}
+
+void primMagnitudeComplexInt32ScaledSse42 (const std::int32_t* src, std::int32_t* dst, int n, int scaleFactor)
+{
+    prim::sse42::magnitude::int32ComplexScaled (src, dst, n, scaleFactor);
+}
+
+#pragma GCC pop_options
