@@ -43,3 +43,17 @@ void primMagnitudeComplexInt16ToFloatSse42 (const std::int16_t* src, float* dst,
     and saturated at 2147483647. Runs under round-to-nearest whatever the
     caller's rounding mode, which it restores; flags raised during the call stay. */
 void primMagnitudeComplexInt32ScaledSse42 (const std::int32_t* src, std::int32_t* dst, int n, int scaleFactor);
+
+/** Split float arrays to float magnitudes: the Newton-refined estimate of
+    s = re re + im im as above. A sum below FLT_MIN (zero included) or infinite
+    takes the correctly rounded sqrt (s) instead, so (0, 0) gives +0 and an
+    overflowing sum +infinity; NaN gives NaN. */
+void primMagnitudeSplitFloatSse42 (const float* srcRe, const float* srcIm, float* dst, int n);
+
+/** Interleaved double pairs to double magnitudes, sqrt (re re + im im), each
+    operation correctly rounded; squares that overflow give +infinity, squares
+    that underflow are lost. */
+void primMagnitudeComplexDoubleSse42 (const double* src, double* dst, int n);
+
+/** As primMagnitudeComplexDoubleSse42 for the pairs (srcRe[i], srcIm[i]). */
+void primMagnitudeSplitDoubleSse42 (const double* srcRe, const double* srcIm, double* dst, int n);

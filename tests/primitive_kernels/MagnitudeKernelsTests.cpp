@@ -531,3 +531,301 @@ TEST_P (Int32Scaled, MatchesTheModelAtEveryLengthAndOffset)
 }
 
 KIT_INSTANTIATE_VARIANTS (Int32Scaled, { { "primMagnitudeComplexInt32ScaledSse42", &primMagnitudeComplexInt32ScaledSse42 } });
+
+//==============================================================================
+// Split float arrays to float magnitudes.
+
+namespace
+{
+using SplitFloatFn = void (*) (const float*, const float*, float*, int);
+class SplitFloat : public kit::VariantTest<SplitFloatFn>
+{
+};
+
+/** Ordinary values with zeros, NaN and sums below FLT_MIN or beyond FLT_MAX among them. */
+float splitFloatValue (std::size_t i)
+{
+    switch (i % 11)
+    {
+        case 3: return 0.0f;
+        case 7: return i % 3 == 0 ? NAN : 1e-21f * static_cast<float> (i);
+        case 9: return i % 2 == 0 ? 3e19f : -0.0f;
+        default: return std::ldexp (static_cast<float> (static_cast<int> (i * 2654435761u % 2001u) - 1000), static_cast<int> (i % 17) - 8);
+    }
+}
+} // namespace
+
+TEST_P (SplitFloat, SpecialValuesOnEveryPath)
+{
+    struct Case
+    {
+        float re;
+        float im;
+        float expected; ///< NaN: any NaN
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, "+0 for a zero value" },
+        { -0.0f, -0.0f, 0.0f, "+0 for negative zeros" },
+        { NAN, 1.0f, NAN, "NaN real part" },
+        { 1.0f, NAN, NAN, "NaN imaginary part" },
+        { 3.0f, 4.0f, 5.0f, "the estimate, close to 5" },
+        // Sums the estimate cannot take give their square root instead of -inf or NaN.
+        { 1e-20f, 0.0f, 1e-20f, "a sum below FLT_MIN" },
+        { 2e19f, 0.0f, INFINITY, "an overflowing sum" },
+        { INFINITY, 1.0f, INFINITY, "an infinite part" },
+    };
+    PlacedArrays arrays;
+    const int placements[][3] = { { 0, 0, 0 }, { 4, 8, 12 }, { 12, 6, 8 }, { 3, 1, 2 } };
+    for (const auto& placement : placements)
+        for (const Case& c : cases)
+        {
+            auto* re = arrays.place<float> (0, 15, placement[0]);
+            auto* im = arrays.place<float> (1, 15, placement[1]);
+            auto* dst = arrays.place<float> (2, 15, placement[2]);
+            for (std::size_t i = 0; i < 15; ++i)
+            {
+                setAt<float> (re, i, c.re);
+                setAt<float> (im, i, c.im);
+            }
+            entry() (re, im, dst, 15);
+            for (std::size_t i = 0; i < 15; ++i)
+            {
+                const float out = getAt<float> (dst, i);
+                if (std::isnan (c.expected))
+                {
+                    EXPECT_TRUE (std::isnan (out)) << c.why << ", value " << i;
+                    continue;
+                }
+                EXPECT_EQ (kit::bitsOf (out), kit::bitsOf (reference::splitFloatMagnitude (c.re, c.im))) << c.why << ", value " << i;
+                if (std::isinf (c.expected))
+                    EXPECT_EQ (out, c.expected) << c.why << ", value " << i;
+                else
+                    EXPECT_NEAR (out, c.expected, c.expected * 1e-3f) << c.why << ", value " << i;
+                EXPECT_FALSE (std::signbit (out)) << c.why;
+            }
+        }
+}
+
+TEST_P (SplitFloat, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay)
+{
+    const auto body = [&] (std::int64_t count, kit::CaseArrays& cases) {
+        const auto n = static_cast<std::size_t> (count);
+        float* re = cases.floats (0, n);
+        float* im = cases.floats (1, n);
+        float* dst = cases.floats (2, n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            kit::set (re, static_cast<std::ptrdiff_t> (i), splitFloatValue (i));
+            kit::set (im, static_cast<std::ptrdiff_t> (i), splitFloatValue (i + 5));
+        }
+        for (const bool exchanged : { false, true })
+        {
+            entry() (exchanged ? im : re, exchanged ? re : im, dst, static_cast<int> (n));
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const float expected = reference::splitFloatMagnitude (splitFloatValue (i), splitFloatValue (i + 5));
+                const float out = kit::get (dst, static_cast<std::ptrdiff_t> (i));
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (out)) << "value " << i << ", " << cases.describe();
+                else
+                    ASSERT_EQ (kit::bitsOf (out), kit::bitsOf (expected))
+                        << "value " << i << (exchanged ? ", arrays exchanged, " : ", ") << cases.describe();
+            }
+        }
+    };
+    kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 24), 16 }, body);
+    kit::sweepPageEnds (kit::lengths (1, 24), body);
+}
+
+TEST_P (SplitFloat, LeavesMxcsrControl)
+{
+    const float re[3] = { 3.0f, 1e-20f, 0.0f };
+    const float im[3] = { 4.0f, 0.0f, 0.0f };
+    float dst[3];
+    kit::expectMxcsrKept ([&] { entry() (re, im, dst, 3); }, kit::MxcsrFlags::MayRaise);
+}
+
+KIT_INSTANTIATE_VARIANTS (SplitFloat, { { "primMagnitudeSplitFloatSse42", &primMagnitudeSplitFloatSse42 } });
+
+//==============================================================================
+// Double magnitudes, interleaved and split.
+
+namespace
+{
+using ComplexDoubleFn = void (*) (const double*, double*, int);
+using SplitDoubleFn = void (*) (const double*, const double*, double*, int);
+
+struct DoubleCase
+{
+    double re;
+    double im;
+    double expected; ///< NaN: any NaN
+    const char* why;
+};
+
+const DoubleCase doubleCases[] = {
+    { 3.0, 4.0, 5.0, "exactly 5" },
+    { 0.0, 0.0, 0.0, "+0" },
+    { -0.0, -0.0, 0.0, "+0 for negative zeros" },
+    { INFINITY, 1.0, INFINITY, "an infinite part" },
+    { 1.0, -INFINITY, INFINITY, "an infinite part" },
+    { NAN, 1.0, NAN, "a NaN part" },
+    { 1e200, 0.0, INFINITY, "the square overflows" },
+    { 1e-200, 0.0, 0.0, "the square underflows" },
+};
+
+double doubleValue (std::size_t i)
+{
+    if (i % 13 == 6)
+        return i % 2 == 0 ? 0.0 : NAN;
+    return std::ldexp (static_cast<double> (static_cast<int> (i * 2654435761u % 200001u) - 100000), static_cast<int> (i % 40) - 20);
+}
+
+template <class Function>
+class DoubleMagnitude : public kit::VariantTest<Function>
+{
+protected:
+    virtual std::vector<double> run (const std::vector<double>& re, const std::vector<double>& im, const int offsets[3]) = 0;
+
+    void checkCases()
+    {
+        const int placements[][3] = { { 0, 0, 0 }, { 8, 8, 8 }, { 0, 8, 16 }, { 4, 3, 8 } };
+        for (const auto& placement : placements)
+            for (const DoubleCase& c : doubleCases)
+            {
+                const auto out = run (std::vector<double> (5, c.re), std::vector<double> (5, c.im), placement);
+                for (std::size_t i = 0; i < out.size(); ++i)
+                {
+                    if (std::isnan (c.expected))
+                        EXPECT_TRUE (std::isnan (out[i])) << c.why << ", value " << i;
+                    else
+                        EXPECT_EQ (out[i], c.expected) << c.why << ", value " << i;
+                    EXPECT_FALSE (std::signbit (out[i])) << c.why;
+                }
+            }
+    }
+
+    void checkSweep()
+    {
+        const auto body = [&] (std::int64_t count, kit::CaseArrays& cases) {
+            const auto n = static_cast<std::size_t> (count);
+            std::vector<double> re (n), im (n);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                re[i] = doubleValue (i);
+                im[i] = doubleValue (i + 7);
+            }
+            const auto out = runPlaced (re, im, cases);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const double expected = reference::doubleMagnitude (re[i], im[i]);
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (out[i])) << "value " << i << ", " << cases.describe();
+                else
+                    ASSERT_EQ (out[i], expected) << "value " << i << ", " << cases.describe();
+            }
+        };
+        kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 9), 16 }, body);
+        kit::sweepPageEnds (kit::lengths (1, 9), body);
+    }
+
+    /** The same run with arrays from the sweep's case. */
+    virtual std::vector<double> runPlaced (const std::vector<double>& re, const std::vector<double>& im, kit::CaseArrays& cases) = 0;
+};
+
+class ComplexDouble : public DoubleMagnitude<ComplexDoubleFn>
+{
+protected:
+    std::vector<double> call (double* src, double* dst, const std::vector<double>& re, const std::vector<double>& im)
+    {
+        const std::size_t n = re.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            setAt<double> (src, 2 * i, re[i]);
+            setAt<double> (src, 2 * i + 1, im[i]);
+        }
+        entry() (src, dst, static_cast<int> (n));
+        std::vector<double> out (n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = getAt<double> (dst, i);
+        return out;
+    }
+
+    std::vector<double> run (const std::vector<double>& re, const std::vector<double>& im, const int offsets[3]) override
+    {
+        return call (arrays.place<double> (0, 2 * re.size(), offsets[0]), arrays.place<double> (1, re.size(), offsets[2]), re, im);
+    }
+
+    std::vector<double> runPlaced (const std::vector<double>& re, const std::vector<double>& im, kit::CaseArrays& cases) override
+    {
+        return call (reinterpret_cast<double*> (cases.bytes (0, 16 * re.size())),
+                     reinterpret_cast<double*> (cases.bytes (2, 8 * re.size())), re, im);
+    }
+
+    PlacedArrays arrays;
+};
+
+class SplitDouble : public DoubleMagnitude<SplitDoubleFn>
+{
+protected:
+    /** Runs with the real parts first, then with the arrays exchanged; the two must agree. */
+    std::vector<double> call (double* reArray, double* imArray, double* dst, const std::vector<double>& re,
+                              const std::vector<double>& im)
+    {
+        const std::size_t n = re.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            setAt<double> (reArray, i, re[i]);
+            setAt<double> (imArray, i, im[i]);
+        }
+        entry() (reArray, imArray, dst, static_cast<int> (n));
+        std::vector<double> out (n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = getAt<double> (dst, i);
+        entry() (imArray, reArray, dst, static_cast<int> (n));
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ (std::memcmp (&out[i], static_cast<unsigned char*> (static_cast<void*> (dst)) + 8 * i, 8), 0)
+                << "arrays exchanged, value " << i;
+        return out;
+    }
+
+    std::vector<double> run (const std::vector<double>& re, const std::vector<double>& im, const int offsets[3]) override
+    {
+        return call (arrays.place<double> (0, re.size(), offsets[0]), arrays.place<double> (1, re.size(), offsets[1]),
+                     arrays.place<double> (2, re.size(), offsets[2]), re, im);
+    }
+
+    std::vector<double> runPlaced (const std::vector<double>& re, const std::vector<double>& im, kit::CaseArrays& cases) override
+    {
+        return call (reinterpret_cast<double*> (cases.bytes (0, 8 * re.size())), reinterpret_cast<double*> (cases.bytes (1, 8 * re.size())),
+                     reinterpret_cast<double*> (cases.bytes (2, 8 * re.size())), re, im);
+    }
+
+    PlacedArrays arrays;
+};
+} // namespace
+
+TEST_P (ComplexDouble, EdgeCasesOnEveryPath)
+{
+    checkCases();
+}
+
+TEST_P (ComplexDouble, MatchesTheModelAtEveryLengthAndOffset)
+{
+    checkSweep();
+}
+
+KIT_INSTANTIATE_VARIANTS (ComplexDouble, { { "primMagnitudeComplexDoubleSse42", &primMagnitudeComplexDoubleSse42 } });
+
+TEST_P (SplitDouble, EdgeCasesOnEveryPathWithTheArraysEitherWay)
+{
+    checkCases();
+}
+
+TEST_P (SplitDouble, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay)
+{
+    checkSweep();
+}
+
+KIT_INSTANTIATE_VARIANTS (SplitDouble, { { "primMagnitudeSplitDoubleSse42", &primMagnitudeSplitDoubleSse42 } });

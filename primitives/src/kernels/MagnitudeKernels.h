@@ -515,4 +515,263 @@ inline void int32ComplexScaled (const std::int32_t* src, std::int32_t* dst, int 
         _mm_setcsr (_mm_getcsr() | (saved & rounding));
 }
 
+//==============================================================================
+// Split float arrays to float magnitudes: the Newton estimate with c = 0.5.
+//
+// Decision: the estimate has no square root to give for a sum of squares below
+// the smallest normal float (the estimate takes it as zero and the result is
+// -infinity) or for an infinite sum (the result is NaN). Such lanes take the
+// correctly rounded square root of the sum instead, as the double kernels do:
+// a zero sum still gives +0, an overflowing one +infinity, a subnormal one its
+// root. NaN stays NaN.
+
+/** Lanes whose sum of squares is below FLT_MIN (zero included) or infinite. */
+template <class Ops>
+inline typename Ops::Vec splitFloatSpecial (typename Ops::Vec s)
+{
+    return Ops::bitOr (Ops::lessThan (s, Ops::set1 (FLT_MIN)), Ops::equal (s, Ops::set1 (INFINITY)));
+}
+
+template <class Ops>
+inline typename Ops::Vec squareSum (typename Ops::Vec re, typename Ops::Vec im)
+{
+    return Ops::add (Ops::mul (re, re), Ops::mul (im, im));
+}
+
+/** The eight-lane step: eight real and eight imaginary parts to eight magnitudes. */
+template <class Ops>
+inline void splitFloatStep (__m128 re0, __m128 re1, __m128 im0, __m128 im1, __m128& out0, __m128& out1)
+{
+    const __m128 s0 = squareSum<Ops> (re0, im0);
+    const __m128 s1 = squareSum<Ops> (re1, im1);
+    const __m128 half = Ops::set1 (0.5f);
+    out0 = newtonEstimate<Ops> (s0, s0, half);
+    out1 = newtonEstimate<Ops> (s1, s1, half);
+    const __m128 special0 = splitFloatSpecial<Ops> (s0);
+    const __m128 special1 = splitFloatSpecial<Ops> (s1);
+    if (Ops::movemask (Ops::bitOr (special0, special1)) != 0)
+    {
+        out0 = Ops::blend (special0, out0, Ops::sqrt (s0));
+        out1 = Ops::blend (special1, out1, Ops::sqrt (s1));
+    }
+}
+
+template <class Ops>
+inline float splitFloatOne (float re, float im)
+{
+    const float reSquared = re * re;
+    const float imSquared = im * im;
+    const float s = reSquared + imSquared;
+    if (! (s >= FLT_MIN && s < INFINITY))
+        return Ops::sqrtOne (s); // +0 for zero, NaN stays NaN
+    const __m128 all = Ops::set1 (s);
+    return Ops::low (newtonEstimate<Ops> (all, all, Ops::set1 (0.5f)));
+}
+
+template <LoadKind kind>
+inline __m128 loadFloats (const float* p)
+{
+    return _mm_castsi128_ps (load16<kind> (p));
+}
+
+/** How aligned a source at p is: 2 on 16 bytes (aligned loads), 1 on 8
+    (ordinary unaligned loads), else 0 (the block's unaligned load). */
+inline int alignmentRank (const float* p)
+{
+    if ((addressOf (p) & 15) == 0)
+        return 2;
+    return (addressOf (p) & 7) == 0 ? 1 : 0;
+}
+
+template <class Ops, UnalignedLoad unaligned>
+void splitFloat (const float* first, const float* second, float* dst, int n)
+{
+    int i = 0;
+    while ((addressOf (dst + i) & 12) != 0)
+    {
+        Ops::storeOne (dst + i, splitFloatOne<Ops> (Ops::loadOne (first + i), Ops::loadOne (second + i)));
+        if (++i == n)
+            return;
+    }
+
+    const auto loop = [&] (const float* a, const float* b, auto firstKind, auto secondKind, auto alignedStore) {
+        constexpr LoadKind kind1 = decltype (firstKind)::value;
+        constexpr LoadKind kind2 = decltype (secondKind)::value;
+        constexpr bool aligned = decltype (alignedStore)::value;
+        for (; n - i >= 8; i += 8)
+        {
+            __m128 out0, out1;
+            splitFloatStep<Ops> (loadFloats<kind1> (a + i), loadFloats<kind1> (a + i + 4), loadFloats<kind2> (b + i),
+                                 loadFloats<kind2> (b + i + 4), out0, out1);
+            store16<aligned> (dst + i, _mm_castps_si128 (out0));
+            store16<aligned> (dst + i + 4, _mm_castps_si128 (out1));
+        }
+    };
+    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
+    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
+    using SplitTolerant = std::integral_constant<LoadKind, unalignedKind<unaligned>()>;
+    if ((addressOf (dst + i) & 15) != 0)
+    {
+        loop (first, second, Unaligned(), Unaligned(), std::false_type());
+    }
+    else
+    {
+        // The more aligned source leads, so each pairing of load kinds has one loop.
+        const float* a = first;
+        const float* b = second;
+        if (alignmentRank (b + i) > alignmentRank (a + i))
+            std::swap (a, b);
+        const int rankA = alignmentRank (a + i);
+        const int rankB = alignmentRank (b + i);
+        if (rankA == 2 && rankB == 2)
+            loop (a, b, Aligned(), Aligned(), std::true_type());
+        else if (rankA == 2 && rankB == 1)
+            loop (a, b, Aligned(), Unaligned(), std::true_type());
+        else if (rankA == 2)
+            loop (a, b, Aligned(), SplitTolerant(), std::true_type());
+        else if (rankA == 1 && rankB == 1)
+            loop (a, b, Unaligned(), Unaligned(), std::true_type());
+        else if (rankA == 1)
+            loop (a, b, Unaligned(), SplitTolerant(), std::true_type());
+        else
+            loop (a, b, SplitTolerant(), SplitTolerant(), std::true_type());
+    }
+
+    // The tails fill the spare lanes with copies of their values and store only their own results.
+    if (n - i >= 4)
+    {
+        const __m128 re = Ops::loadu (first + i);
+        const __m128 im = Ops::loadu (second + i);
+        __m128 out0, out1;
+        splitFloatStep<Ops> (re, re, im, im, out0, out1);
+        Ops::storeu (dst + i, out0);
+        i += 4;
+    }
+    if (n - i >= 2)
+    {
+        const __m128 re = Ops::loadPair (first + i);
+        const __m128 im = Ops::loadPair (second + i);
+        const __m128 reTwice = Ops::lowPairs (re, re);
+        const __m128 imTwice = Ops::lowPairs (im, im);
+        __m128 out0, out1;
+        splitFloatStep<Ops> (reTwice, reTwice, imTwice, imTwice, out0, out1);
+        Ops::storePair (dst + i, out0);
+        i += 2;
+    }
+    if (n - i == 1)
+    {
+        const __m128 re = Ops::set1 (Ops::loadOne (first + i));
+        const __m128 im = Ops::set1 (Ops::loadOne (second + i));
+        __m128 out0, out1;
+        splitFloatStep<Ops> (re, re, im, im, out0, out1);
+        Ops::storeOne (dst + i, Ops::low (out0));
+    }
+}
+
+//==============================================================================
+// Double magnitudes: sqrt (re re + im im), every operation an IEEE double
+// operation rounded to nearest, no fused multiply-add, no guard against
+// overflow or underflow of the squares.
+
+inline __m128d loadDouble (const double* p)
+{
+    return _mm_castsi128_pd (loadBytes8 (p));
+}
+
+inline __m128d magnitudesOfDoubles (__m128d re, __m128d im)
+{
+    return _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (re, re), _mm_mul_pd (im, im)));
+}
+
+inline void storeTwoDoubles (double* p, __m128d v)
+{
+    storeBytes8 (p, _mm_castpd_si128 (v));
+    storeBytes8 (p + 1, _mm_castpd_si128 (_mm_unpackhi_pd (v, v)));
+}
+
+inline void complexDoubleOne (const double* src, double* dst)
+{
+    storeBytes8 (dst, _mm_castpd_si128 (magnitudesOfDoubles (loadDouble (src), loadDouble (src + 1))));
+}
+
+inline void complexDouble (const double* src, double* dst, int n)
+{
+    int i = 0;
+    if ((addressOf (dst) & 15) == 8)
+    {
+        complexDoubleOne (src, dst);
+        if (++i == n)
+            return;
+    }
+    if ((addressOf (src + 2 * i) & 15) != 0)
+    {
+        for (; n - i >= 2; i += 2)
+        {
+            const double* p = src + 2 * i;
+            const __m128d re = _mm_unpacklo_pd (loadDouble (p), loadDouble (p + 2));
+            const __m128d im = _mm_unpacklo_pd (loadDouble (p + 1), loadDouble (p + 3));
+            storeTwoDoubles (dst + i, magnitudesOfDoubles (re, im));
+        }
+    }
+    else
+    {
+        const bool alignedStore = (addressOf (dst + i) & 15) == 0;
+        for (; n - i >= 2; i += 2)
+        {
+            const __m128d first = _mm_load_pd (src + 2 * i);
+            const __m128d second = _mm_load_pd (src + 2 * i + 2);
+            const __m128d v = magnitudesOfDoubles (_mm_unpacklo_pd (first, second), _mm_unpackhi_pd (first, second));
+            if (alignedStore)
+                _mm_store_pd (dst + i, v);
+            else
+                storeTwoDoubles (dst + i, v);
+        }
+    }
+    if (i < n)
+        complexDoubleOne (src + 2 * i, dst + i);
+}
+
+inline void splitDouble (const double* first, const double* second, double* dst, int n)
+{
+    // Symmetric in the two arrays: the first must be 8-byte aligned to lead.
+    if ((addressOf (first) & 7) != 0)
+        std::swap (first, second);
+    const auto one = [&] (int at) {
+        storeBytes8 (dst + at, _mm_castpd_si128 (magnitudesOfDoubles (loadDouble (first + at), loadDouble (second + at))));
+    };
+    int i = 0;
+    if ((addressOf (first) & 15) == 8)
+    {
+        one (0);
+        if (++i == n)
+            return;
+    }
+
+    const auto loop = [&] (auto firstKind, auto secondKind, auto alignedStore) {
+        constexpr LoadKind kind1 = decltype (firstKind)::value;
+        constexpr LoadKind kind2 = decltype (secondKind)::value;
+        for (; n - i >= 2; i += 2)
+        {
+            const __m128d v = magnitudesOfDoubles (_mm_castsi128_pd (load16<kind1> (first + i)),
+                                                   _mm_castsi128_pd (load16<kind2> (second + i)));
+            if constexpr (decltype (alignedStore)::value)
+                _mm_store_pd (dst + i, v);
+            else
+                storeTwoDoubles (dst + i, v);
+        }
+    };
+    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
+    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
+    if ((addressOf (first + i) & 15) != 0)
+        loop (Unaligned(), Unaligned(), std::false_type());
+    else if ((addressOf (second + i) & 15) != 0)
+        loop (Aligned(), Unaligned(), std::false_type());
+    else if ((addressOf (dst + i) & 15) != 0)
+        loop (Aligned(), Aligned(), std::false_type());
+    else
+        loop (Aligned(), Aligned(), std::true_type());
+
+    if (i < n)
+        one (i);
+}
 } // namespace magnitude

@@ -48,4 +48,19 @@ void primMagnitudeComplexInt32ScaledSse42 (const std::int32_t* src, std::int32_t
     prim::sse42::magnitude::int32ComplexScaled (src, dst, n, scaleFactor);
 }
 
+void primMagnitudeSplitFloatSse42 (const float* srcRe, const float* srcIm, float* dst, int n)
+{
+    prim::sse42::magnitude::splitFloat<Ops, unalignedLoad> (srcRe, srcIm, dst, n);
+}
+
+void primMagnitudeComplexDoubleSse42 (const double* src, double* dst, int n)
+{
+    prim::sse42::magnitude::complexDouble (src, dst, n);
+}
+
+void primMagnitudeSplitDoubleSse42 (const double* srcRe, const double* srcIm, double* dst, int n)
+{
+    prim::sse42::magnitude::splitDouble (srcRe, srcIm, dst, n);
+}
+
 #pragma GCC pop_options
