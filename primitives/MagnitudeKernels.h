@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 //==============================================================================
@@ -57,3 +59,33 @@ void primMagnitudeComplexDoubleSse42 (const double* src, double* dst, int n);
 
 /** As primMagnitudeComplexDoubleSse42 for the pairs (srcRe[i], srcIm[i]). */
 void primMagnitudeSplitDoubleSse42 (const double* srcRe, const double* srcIm, double* dst, int n);
+
+//==============================================================================
+// The SSE3 block and the block of the library's own dispatch levels 2 and 3
+// (Level23). Both compute exactly what the SSE4.2 members above compute; the
+// Level23 members use SSE and SSE2 only, since they serve processors below SSE3.
+
+/** As primMagnitudeComplexInt16ScaledSse42. */
+void primMagnitudeInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+void primMagnitudeInt16ComplexScaledKernelLevel23 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+
+/** As primMagnitudeSplitInt16ScaledSse42. */
+void primMagnitudeInt16SplitScaledKernelSse3 (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst, int n,
+                                              int scaleFactor);
+void primMagnitudeInt16SplitScaledKernelLevel23 (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst,
+                                                 int n, int scaleFactor);
+
+/** As primMagnitudeComplexInt32ScaledSse42. */
+void primMagnitudeInt32ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, int scaleFactor);
+void primMagnitudeInt32ComplexScaledKernelLevel23 (const std::int32_t* src, std::int32_t* dst, int n, int scaleFactor);
+
+/** The four-lane steps of the 16-bit scaled kernels, one per sign of the scale
+    factor k: four (re, im) pairs in, their four results in the low half of the
+    vector out. factor is 0.5 2^-k in every lane, bias 4^(k - 1) in every lane,
+    shift 2 |k|. */
+__m128i primMagnitudeInt16StepZeroScaleSse3 (__m128i pairs, __m128 factor);
+__m128i primMagnitudeInt16StepZeroScaleLevel23 (__m128i pairs, __m128 factor);
+__m128i primMagnitudeInt16StepPositiveScaleSse3 (__m128i pairs, __m128 factor, __m128i bias, int shift);
+__m128i primMagnitudeInt16StepPositiveScaleLevel23 (__m128i pairs, __m128 factor, __m128i bias, int shift);
+__m128i primMagnitudeInt16StepNegativeScaleSse3 (__m128i pairs, __m128 factor, int shift);
+__m128i primMagnitudeInt16StepNegativeScaleLevel23 (__m128i pairs, __m128 factor, int shift);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -257,6 +259,13 @@ const std::vector<Pair16>& sweepPairs()
 }
 
 constexpr int sweepScaleFactors[] = { 0, 3, -2 };
+
+/** Counts for the sweeps of three arrays: every split into a head of up to 7,
+    groups of 8 and tails of 4, 2 and 1 occurs among them. */
+std::vector<std::int64_t> splitSweepCounts()
+{
+    return { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 19, 22, 23, 24 };
+}
 } // namespace
 
 TEST_P (Int16ComplexScaled, EdgeCasesOnEveryPath)
@@ -302,7 +311,9 @@ TEST_P (Int16ComplexScaled, LeavesMxcsrControl)
 
 KIT_INSTANTIATE_VARIANTS (Int16ComplexScaled,
                           { { "primMagnitudeComplexInt16ScaledAvx", &primMagnitudeComplexInt16ScaledAvx },
-                            { "primMagnitudeComplexInt16ScaledSse42", &primMagnitudeComplexInt16ScaledSse42 } });
+                            { "primMagnitudeComplexInt16ScaledSse42", &primMagnitudeComplexInt16ScaledSse42 },
+                            { "primMagnitudeInt16ComplexScaledKernelSse3", &primMagnitudeInt16ComplexScaledKernelSse3 },
+                            { "primMagnitudeInt16ComplexScaledKernelLevel23", &primMagnitudeInt16ComplexScaledKernelLevel23 } });
 
 TEST_P (Int16SplitScaled, EdgeCasesOnEveryPathWithTheArraysEitherWay)
 {
@@ -335,12 +346,66 @@ TEST_P (Int16SplitScaled, MatchesTheModelAtEveryLengthAndOffset)
                     << "value " << i << " at scale factor " << scaleFactor << ", " << cases.describe();
         }
     };
-    kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 24), 16 }, body);
+    kit::sweepLengthsAndOffsets ({ 3, splitSweepCounts(), 16 }, body);
     kit::sweepPageEnds (kit::lengths (1, 24), body);
 }
 
 KIT_INSTANTIATE_VARIANTS (Int16SplitScaled, { { "primMagnitudeSplitInt16ScaledAvx", &primMagnitudeSplitInt16ScaledAvx },
-                                              { "primMagnitudeSplitInt16ScaledSse42", &primMagnitudeSplitInt16ScaledSse42 } });
+                                              { "primMagnitudeSplitInt16ScaledSse42", &primMagnitudeSplitInt16ScaledSse42 },
+                                              { "primMagnitudeInt16SplitScaledKernelSse3", &primMagnitudeInt16SplitScaledKernelSse3 },
+                                              { "primMagnitudeInt16SplitScaledKernelLevel23", &primMagnitudeInt16SplitScaledKernelLevel23 } });
+
+namespace
+{
+/** The three four-lane steps of one block. */
+struct Int16Steps
+{
+    __m128i (*zero) (__m128i, __m128);
+    __m128i (*positive) (__m128i, __m128, __m128i, int);
+    __m128i (*negative) (__m128i, __m128, int);
+};
+
+class Int16StepsOfABlock : public kit::VariantTest<Int16Steps>
+{
+};
+} // namespace
+
+TEST_P (Int16StepsOfABlock, FourResultsInTheLowHalfWithTheCallersConstants)
+{
+    const std::vector<Pair16> pairs = int16Pairs (64);
+    for (int scaleFactor = -15; scaleFactor <= 15; ++scaleFactor)
+    {
+        const int shift = 2 * std::abs (scaleFactor);
+        const __m128 factor = _mm_set1_ps (std::ldexp (0.5f, -scaleFactor));
+        const __m128i bias = _mm_set1_epi32 (scaleFactor > 0 ? 1 << (shift - 2) : 0);
+        for (std::size_t first = 0; first + 4 <= pairs.size(); first += 4)
+        {
+            alignas (16) std::int16_t in[8];
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                in[2 * k] = static_cast<std::int16_t> (pairs[first + k].re);
+                in[2 * k + 1] = static_cast<std::int16_t> (pairs[first + k].im);
+            }
+            const __m128i vector = _mm_load_si128 (reinterpret_cast<const __m128i*> (in));
+            const __m128i result = scaleFactor == 0  ? entry().zero (vector, factor)
+                                   : scaleFactor > 0 ? entry().positive (vector, factor, bias, shift)
+                                                     : entry().negative (vector, factor, shift);
+            alignas (16) std::int16_t out[8];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (out), result);
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_EQ (out[k], reference::int16ScaledMagnitude (pairs[first + k].re, pairs[first + k].im, scaleFactor))
+                    << "(" << pairs[first + k].re << ", " << pairs[first + k].im << ") at scale factor " << scaleFactor;
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (Int16StepsOfABlock,
+                          { { "primMagnitudeInt16StepZeroScaleSse3",
+                              { &primMagnitudeInt16StepZeroScaleSse3, &primMagnitudeInt16StepPositiveScaleSse3,
+                                &primMagnitudeInt16StepNegativeScaleSse3 } },
+                            { "primMagnitudeInt16StepZeroScaleLevel23",
+                              { &primMagnitudeInt16StepZeroScaleLevel23, &primMagnitudeInt16StepPositiveScaleLevel23,
+                                &primMagnitudeInt16StepNegativeScaleLevel23 } } });
 
 //==============================================================================
 // 16-bit pairs to float magnitudes.
@@ -530,7 +595,10 @@ TEST_P (Int32Scaled, MatchesTheModelAtEveryLengthAndOffset)
     kit::sweepPageEnds (kit::lengths (1, 12), body);
 }
 
-KIT_INSTANTIATE_VARIANTS (Int32Scaled, { { "primMagnitudeComplexInt32ScaledSse42", &primMagnitudeComplexInt32ScaledSse42 } });
+KIT_INSTANTIATE_VARIANTS (Int32Scaled,
+                          { { "primMagnitudeComplexInt32ScaledSse42", &primMagnitudeComplexInt32ScaledSse42 },
+                            { "primMagnitudeInt32ComplexScaledKernelSse3", &primMagnitudeInt32ComplexScaledKernelSse3 },
+                            { "primMagnitudeInt32ComplexScaledKernelLevel23", &primMagnitudeInt32ComplexScaledKernelLevel23 } });
 
 //==============================================================================
 // Split float arrays to float magnitudes.
@@ -634,7 +702,7 @@ TEST_P (SplitFloat, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay)
             }
         }
     };
-    kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 24), 16 }, body);
+    kit::sweepLengthsAndOffsets ({ 3, splitSweepCounts(), 16 }, body);
     kit::sweepPageEnds (kit::lengths (1, 24), body);
 }
 

@@ -1,0 +1,67 @@
+// The SSE3 block's magnitude kernels (SSE, SSE2 and SSE3: lddqu for sources
+// that stay unaligned).
+
+#include "primitives/MagnitudeKernels.h"
+
+#include <immintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse3
+{
+#include "primitives/src/simd/Sse3Ops.h"
+#include "primitives/src/kernels/MagnitudeKernels.h"
+} // namespace prim::sse3
+
+namespace
+{
+using Ops = prim::sse3::Sse3Ops;
+namespace magnitude = prim::sse3::magnitude;
+constexpr auto unalignedLoad = magnitude::UnalignedLoad::LineSplitTolerant;
+
+magnitude::Int16Scale stepScale (__m128 factor, __m128i bias, int shift)
+{
+    return { factor, bias, _mm_cvtsi32_si128 (shift) };
+}
+} // namespace
+
+void primMagnitudeInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    magnitude::int16ComplexScaled<Ops> (src, dst, n, scaleFactor);
+}
+
+void primMagnitudeInt16SplitScaledKernelSse3 (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst,
+                                              int n, int scaleFactor)
+{
+    magnitude::int16SplitScaled<Ops> (srcRe, srcIm, dst, n, scaleFactor);
+}
+
+void primMagnitudeInt32ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, int scaleFactor)
+{
+    magnitude::int32ComplexScaled (src, dst, n, scaleFactor);
+}
+
+__m128i primMagnitudeInt16StepZeroScaleSse3 (__m128i pairs, __m128 factor)
+{
+    return magnitude::int16ScaledStep<Ops, magnitude::ScaleSign::Zero> (pairs, stepScale (factor, _mm_setzero_si128(), 0));
+}
+
+__m128i primMagnitudeInt16StepPositiveScaleSse3 (__m128i pairs, __m128 factor, __m128i bias, int shift)
+{
+    return magnitude::int16ScaledStep<Ops, magnitude::ScaleSign::Positive> (pairs, stepScale (factor, bias, shift));
+}
+
+__m128i primMagnitudeInt16StepNegativeScaleSse3 (__m128i pairs, __m128 factor, int shift)
+{
+    return magnitude::int16ScaledStep<Ops, magnitude::ScaleSign::Negative> (pairs, stepScale (factor, _mm_setzero_si128(), shift));
+}
+
+#pragma GCC pop_options
