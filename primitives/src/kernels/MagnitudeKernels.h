@@ -703,30 +703,36 @@ inline void complexDouble (const double* src, double* dst, int n)
         if (++i == n)
             return;
     }
-    if ((addressOf (src + 2 * i) & 15) != 0)
-    {
+    const auto loop = [&] (auto alignedSource, auto alignedStore) {
         for (; n - i >= 2; i += 2)
         {
             const double* p = src + 2 * i;
-            const __m128d re = _mm_unpacklo_pd (loadDouble (p), loadDouble (p + 2));
-            const __m128d im = _mm_unpacklo_pd (loadDouble (p + 1), loadDouble (p + 3));
-            storeTwoDoubles (dst + i, magnitudesOfDoubles (re, im));
-        }
-    }
-    else
-    {
-        const bool alignedStore = (addressOf (dst + i) & 15) == 0;
-        for (; n - i >= 2; i += 2)
-        {
-            const __m128d first = _mm_load_pd (src + 2 * i);
-            const __m128d second = _mm_load_pd (src + 2 * i + 2);
-            const __m128d v = magnitudesOfDoubles (_mm_unpacklo_pd (first, second), _mm_unpackhi_pd (first, second));
-            if (alignedStore)
+            __m128d re, im;
+            if constexpr (decltype (alignedSource)::value)
+            {
+                const __m128d first = _mm_load_pd (p);
+                const __m128d second = _mm_load_pd (p + 2);
+                re = _mm_unpacklo_pd (first, second);
+                im = _mm_unpackhi_pd (first, second);
+            }
+            else
+            {
+                re = _mm_unpacklo_pd (loadDouble (p), loadDouble (p + 2));
+                im = _mm_unpacklo_pd (loadDouble (p + 1), loadDouble (p + 3));
+            }
+            const __m128d v = magnitudesOfDoubles (re, im);
+            if constexpr (decltype (alignedStore)::value)
                 _mm_store_pd (dst + i, v);
             else
                 storeTwoDoubles (dst + i, v);
         }
-    }
+    };
+    if ((addressOf (src + 2 * i) & 15) != 0)
+        loop (std::false_type(), std::false_type());
+    else if ((addressOf (dst + i) & 15) != 0)
+        loop (std::true_type(), std::false_type());
+    else
+        loop (std::true_type(), std::true_type());
     if (i < n)
         complexDoubleOne (src + 2 * i, dst + i);
 }
