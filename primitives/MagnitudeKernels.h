@@ -89,3 +89,24 @@ __m128i primMagnitudeInt16StepPositiveScaleSse3 (__m128i pairs, __m128 factor, _
 __m128i primMagnitudeInt16StepPositiveScaleLevel23 (__m128i pairs, __m128 factor, __m128i bias, int shift);
 __m128i primMagnitudeInt16StepNegativeScaleSse3 (__m128i pairs, __m128 factor, int shift);
 __m128i primMagnitudeInt16StepNegativeScaleLevel23 (__m128i pairs, __m128 factor, int shift);
+
+/** As primMagnitudeSplitFloatSse42. */
+void primMagnitudeSplitKernelSse3 (const float* srcRe, const float* srcIm, float* dst, int n);
+void primMagnitudeSplitKernelLevel23 (const float* srcRe, const float* srcIm, float* dst, int n);
+
+/** The eight-lane step of the split float kernels: eight real parts (re0, re1)
+    and eight imaginary parts (im0, im1) to eight magnitudes in out[0], out[1]. */
+void primMagnitudeSplitStepSse3 (__m128 re0, __m128 re1, __m128 im0, __m128 im1, __m128 out[2]);
+void primMagnitudeSplitStepLevel23 (__m128 re0, __m128 re1, __m128 im0, __m128 im1, __m128 out[2]);
+
+/** As primMagnitudeComplexInt16ToFloatSse42. */
+void primMagnitudeInt16ComplexKernelSse3 (const std::int16_t* src, float* dst, int n);
+void primMagnitudeInt16ComplexKernelLevel23 (const std::int16_t* src, float* dst, int n);
+
+/** As primMagnitudeComplexDoubleSse42. */
+void primMagnitudeFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
+void primMagnitudeFloat64ComplexKernelLevel23 (const double* src, double* dst, int n);
+
+/** As primMagnitudeSplitDoubleSse42. */
+void primMagnitudeFloat64SplitKernelSse3 (const double* srcRe, const double* srcIm, double* dst, int n);
+void primMagnitudeFloat64SplitKernelLevel23 (const double* srcRe, const double* srcIm, double* dst, int n);

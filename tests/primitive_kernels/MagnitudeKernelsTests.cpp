@@ -476,7 +476,10 @@ TEST_P (Int16ToFloat, MatchesTheModelAtEveryLengthAndOffset)
     kit::sweepPageEnds (kit::lengths (1, 40), body);
 }
 
-KIT_INSTANTIATE_VARIANTS (Int16ToFloat, { { "primMagnitudeComplexInt16ToFloatSse42", &primMagnitudeComplexInt16ToFloatSse42 } });
+KIT_INSTANTIATE_VARIANTS (Int16ToFloat,
+                          { { "primMagnitudeComplexInt16ToFloatSse42", &primMagnitudeComplexInt16ToFloatSse42 },
+                            { "primMagnitudeInt16ComplexKernelSse3", &primMagnitudeInt16ComplexKernelSse3 },
+                            { "primMagnitudeInt16ComplexKernelLevel23", &primMagnitudeInt16ComplexKernelLevel23 } });
 
 //==============================================================================
 // 32-bit magnitudes with a scale factor, in double precision.
@@ -714,7 +717,50 @@ TEST_P (SplitFloat, LeavesMxcsrControl)
     kit::expectMxcsrKept ([&] { entry() (re, im, dst, 3); }, kit::MxcsrFlags::MayRaise);
 }
 
-KIT_INSTANTIATE_VARIANTS (SplitFloat, { { "primMagnitudeSplitFloatSse42", &primMagnitudeSplitFloatSse42 } });
+KIT_INSTANTIATE_VARIANTS (SplitFloat, { { "primMagnitudeSplitFloatSse42", &primMagnitudeSplitFloatSse42 },
+                                        { "primMagnitudeSplitKernelSse3", &primMagnitudeSplitKernelSse3 },
+                                        { "primMagnitudeSplitKernelLevel23", &primMagnitudeSplitKernelLevel23 } });
+
+namespace
+{
+/** In a struct: vector types in a function pointer's parameters lose their attributes as a template argument. */
+struct SplitStep
+{
+    void (*step) (__m128, __m128, __m128, __m128, __m128*);
+};
+
+class SplitFloatStep : public kit::VariantTest<SplitStep>
+{
+};
+} // namespace
+
+TEST_P (SplitFloatStep, EightLanesAsTheKernel)
+{
+    alignas (16) float re[8], im[8], out[8];
+    for (std::size_t first = 0; first < 64; first += 8)
+    {
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            re[k] = splitFloatValue (first + k);
+            im[k] = splitFloatValue (first + k + 5);
+        }
+        __m128 results[2];
+        entry().step (_mm_load_ps (re), _mm_load_ps (re + 4), _mm_load_ps (im), _mm_load_ps (im + 4), results);
+        _mm_store_ps (out, results[0]);
+        _mm_store_ps (out + 4, results[1]);
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            const float expected = reference::splitFloatMagnitude (re[k], im[k]);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (out[k])) << "lane " << k;
+            else
+                EXPECT_EQ (kit::bitsOf (out[k]), kit::bitsOf (expected)) << "(" << re[k] << ", " << im[k] << "), lane " << k;
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (SplitFloatStep, { { "primMagnitudeSplitStepSse3", { &primMagnitudeSplitStepSse3 } },
+                                            { "primMagnitudeSplitStepLevel23", { &primMagnitudeSplitStepLevel23 } } });
 
 //==============================================================================
 // Double magnitudes, interleaved and split.
@@ -884,7 +930,9 @@ TEST_P (ComplexDouble, MatchesTheModelAtEveryLengthAndOffset)
     checkSweep();
 }
 
-KIT_INSTANTIATE_VARIANTS (ComplexDouble, { { "primMagnitudeComplexDoubleSse42", &primMagnitudeComplexDoubleSse42 } });
+KIT_INSTANTIATE_VARIANTS (ComplexDouble, { { "primMagnitudeComplexDoubleSse42", &primMagnitudeComplexDoubleSse42 },
+                                           { "primMagnitudeFloat64ComplexKernelSse3", &primMagnitudeFloat64ComplexKernelSse3 },
+                                           { "primMagnitudeFloat64ComplexKernelLevel23", &primMagnitudeFloat64ComplexKernelLevel23 } });
 
 TEST_P (SplitDouble, EdgeCasesOnEveryPathWithTheArraysEitherWay)
 {
@@ -896,4 +944,6 @@ TEST_P (SplitDouble, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay
     checkSweep();
 }
 
-KIT_INSTANTIATE_VARIANTS (SplitDouble, { { "primMagnitudeSplitDoubleSse42", &primMagnitudeSplitDoubleSse42 } });
+KIT_INSTANTIATE_VARIANTS (SplitDouble, { { "primMagnitudeSplitDoubleSse42", &primMagnitudeSplitDoubleSse42 },
+                                         { "primMagnitudeFloat64SplitKernelSse3", &primMagnitudeFloat64SplitKernelSse3 },
+                                         { "primMagnitudeFloat64SplitKernelLevel23", &primMagnitudeFloat64SplitKernelLevel23 } });

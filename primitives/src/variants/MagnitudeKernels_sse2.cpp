@@ -62,3 +62,28 @@ __m128i primMagnitudeInt16StepNegativeScaleLevel23 (__m128i pairs, __m128 factor
 {
     return magnitude::int16ScaledStep<Ops, magnitude::ScaleSign::Negative> (pairs, stepScale (factor, _mm_setzero_si128(), shift));
 }
+
+void primMagnitudeSplitKernelLevel23 (const float* srcRe, const float* srcIm, float* dst, int n)
+{
+    magnitude::splitFloat<Ops, unalignedLoad> (srcRe, srcIm, dst, n);
+}
+
+void primMagnitudeSplitStepLevel23 (__m128 re0, __m128 re1, __m128 im0, __m128 im1, __m128 out[2])
+{
+    magnitude::splitFloatStep<Ops> (re0, re1, im0, im1, out[0], out[1]);
+}
+
+void primMagnitudeInt16ComplexKernelLevel23 (const std::int16_t* src, float* dst, int n)
+{
+    magnitude::int16ComplexToFloat<Ops, unalignedLoad> (src, dst, n);
+}
+
+void primMagnitudeFloat64ComplexKernelLevel23 (const double* src, double* dst, int n)
+{
+    magnitude::complexDouble (src, dst, n);
+}
+
+void primMagnitudeFloat64SplitKernelLevel23 (const double* srcRe, const double* srcIm, double* dst, int n)
+{
+    magnitude::splitDouble (srcRe, srcIm, dst, n);
+}
