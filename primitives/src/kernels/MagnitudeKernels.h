@@ -35,6 +35,10 @@ inline __m128i load16 (const void* p)
         return _mm_lddqu_si128 (static_cast<const __m128i*> (p));
 }
 
+// The load kinds as types, for the loop copies (generic lambdas) that take them.
+using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
+using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
+
 template <bool aligned>
 inline void store16 (void* p, __m128i v)
 {
@@ -54,6 +58,20 @@ constexpr LoadKind unalignedKind()
 inline std::uintptr_t addressOf (const void* p)
 {
     return reinterpret_cast<std::uintptr_t> (p);
+}
+
+/** The head of a loop: one (i) for each value while the address of
+    walked + stride i has a bit of mask set. False when it used up the count. */
+template <class Element, class One>
+inline bool peelWhile (const Element* walked, int stride, std::uintptr_t mask, int& i, int n, One&& one)
+{
+    while ((addressOf (walked + stride * i) & mask) != 0)
+    {
+        one (i);
+        if (++i == n)
+            return false;
+    }
+    return true;
 }
 
 // Small loads and stores at any address (arrays may start on any byte).
@@ -257,15 +275,14 @@ inline __m128i repeatTwoPairs (__m128i pairs)
 template <class Ops, ScaleSign sign>
 void int16ComplexScaledBySign (const std::int16_t* src, std::int16_t* dst, int n, const Int16Scale& scale)
 {
-    int i = 0;
     // One value at a time while bit 2 or 3 of the source address is set; a
     // source that is not 4-byte aligned stays unaligned and the loop copes.
-    while ((addressOf (src + 2 * i) & 12) != 0)
-    {
-        storeBytes2 (dst + i, int16ScaledStep<Ops, sign> (broadcastPair (loadBytes4 (src + 2 * i)), scale));
-        if (++i == n)
-            return;
-    }
+    int i = 0;
+    const auto one = [&] (int at) {
+        storeBytes2 (dst + at, int16ScaledStep<Ops, sign> (broadcastPair (loadBytes4 (src + 2 * at)), scale));
+    };
+    if (! peelWhile (src, 2, 12, i, n, one))
+        return;
 
     const auto loop = [&] (auto sourceKind, auto alignedStore) {
         constexpr LoadKind kind = decltype (sourceKind)::value;
@@ -277,8 +294,6 @@ void int16ComplexScaledBySign (const std::int16_t* src, std::int16_t* dst, int n
             store16<aligned> (dst + i, int16ScaledEight<Ops, sign> (pairs0, pairs1, scale));
         }
     };
-    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
-    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
     if ((addressOf (src + 2 * i) & 15) != 0)
         loop (Unaligned(), std::false_type());
     else if ((addressOf (dst + i) & 15) != 0)
@@ -297,7 +312,7 @@ void int16ComplexScaledBySign (const std::int16_t* src, std::int16_t* dst, int n
         i += 2;
     }
     if (n - i == 1)
-        storeBytes2 (dst + i, int16ScaledStep<Ops, sign> (broadcastPair (loadBytes4 (src + 2 * i)), scale));
+        one (i);
 }
 
 /** Interleaved 16-bit pairs to 16-bit magnitudes scaled by 2^-scaleFactor (-15 .. 15). */
@@ -321,12 +336,9 @@ void int16SplitScaledBySign (const std::int16_t* first, const std::int16_t* seco
     const auto pairOf = [&] (int at) { return _mm_unpacklo_epi16 (loadBytes2 (first + at), loadBytes2 (second + at)); };
 
     int i = 0;
-    while ((addressOf (first + i) & 14) != 0)
-    {
-        storeBytes2 (dst + i, int16ScaledStep<Ops, sign> (broadcastPair (pairOf (i)), scale));
-        if (++i == n)
-            return;
-    }
+    const auto one = [&] (int at) { storeBytes2 (dst + at, int16ScaledStep<Ops, sign> (broadcastPair (pairOf (at)), scale)); };
+    if (! peelWhile (first, 1, 14, i, n, one))
+        return;
 
     const auto loop = [&] (auto firstKind, auto secondKind, auto alignedStore) {
         constexpr LoadKind kind1 = decltype (firstKind)::value;
@@ -339,8 +351,6 @@ void int16SplitScaledBySign (const std::int16_t* first, const std::int16_t* seco
             store16<aligned> (dst + i, int16ScaledEight<Ops, sign> (_mm_unpacklo_epi16 (a, b), _mm_unpackhi_epi16 (a, b), scale));
         }
     };
-    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
-    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
     if ((addressOf (first + i) & 15) != 0)
         loop (Unaligned(), Unaligned(), std::false_type());
     else if ((addressOf (second + i) & 15) != 0)
@@ -363,7 +373,7 @@ void int16SplitScaledBySign (const std::int16_t* first, const std::int16_t* seco
         i += 2;
     }
     if (n - i == 1)
-        storeBytes2 (dst + i, int16ScaledStep<Ops, sign> (broadcastPair (pairOf (i)), scale));
+        one (i);
 }
 
 /** Split 16-bit arrays to 16-bit magnitudes scaled by 2^-scaleFactor (-15 .. 15).
@@ -406,12 +416,9 @@ template <class Ops, UnalignedLoad unaligned>
 void int16ComplexToFloat (const std::int16_t* src, float* dst, int n)
 {
     int i = 0;
-    while ((addressOf (dst + i) & 12) != 0)
-    {
-        Ops::storeOne (dst + i, int16ToFloatOne<Ops> (src + 2 * i));
-        if (++i == n)
-            return;
-    }
+    const auto one = [&] (int at) { Ops::storeOne (dst + at, int16ToFloatOne<Ops> (src + 2 * at)); };
+    if (! peelWhile (dst, 1, 12, i, n, one))
+        return;
 
     const auto loop = [&] (auto sourceKind, auto alignedStore) {
         constexpr LoadKind kind = decltype (sourceKind)::value;
@@ -435,8 +442,6 @@ void int16ComplexToFloat (const std::int16_t* src, float* dst, int n)
             store16<aligned> (dst + i + 4, _mm_castps_si128 (high));
         }
     };
-    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
-    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
     using SplitTolerant = std::integral_constant<LoadKind, unalignedKind<unaligned>()>;
     if ((addressOf (dst + i) & 15) != 0)
         loop (Unaligned(), std::false_type());
@@ -458,7 +463,7 @@ void int16ComplexToFloat (const std::int16_t* src, float* dst, int n)
         i += 2;
     }
     if (n - i == 1)
-        Ops::storeOne (dst + i, int16ToFloatOne<Ops> (src + 2 * i));
+        one (i);
 }
 
 //==============================================================================
@@ -587,12 +592,9 @@ template <class Ops, UnalignedLoad unaligned>
 void splitFloat (const float* first, const float* second, float* dst, int n)
 {
     int i = 0;
-    while ((addressOf (dst + i) & 12) != 0)
-    {
-        Ops::storeOne (dst + i, splitFloatOne<Ops> (Ops::loadOne (first + i), Ops::loadOne (second + i)));
-        if (++i == n)
-            return;
-    }
+    const auto one = [&] (int at) { Ops::storeOne (dst + at, splitFloatOne<Ops> (Ops::loadOne (first + at), Ops::loadOne (second + at))); };
+    if (! peelWhile (dst, 1, 12, i, n, one))
+        return;
 
     const auto loop = [&] (const float* a, const float* b, auto firstKind, auto secondKind, auto alignedStore) {
         constexpr LoadKind kind1 = decltype (firstKind)::value;
@@ -607,8 +609,6 @@ void splitFloat (const float* first, const float* second, float* dst, int n)
             store16<aligned> (dst + i + 4, _mm_castps_si128 (out1));
         }
     };
-    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
-    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
     using SplitTolerant = std::integral_constant<LoadKind, unalignedKind<unaligned>()>;
     if ((addressOf (dst + i) & 15) != 0)
     {
@@ -766,8 +766,6 @@ inline void splitDouble (const double* first, const double* second, double* dst,
                 storeTwoDoubles (dst + i, v);
         }
     };
-    using Aligned = std::integral_constant<LoadKind, LoadKind::Aligned>;
-    using Unaligned = std::integral_constant<LoadKind, LoadKind::Unaligned>;
     if ((addressOf (first + i) & 15) != 0)
         loop (Unaligned(), Unaligned(), std::false_type());
     else if ((addressOf (second + i) & 15) != 0)
