@@ -820,7 +820,8 @@ protected:
             }
     }
 
-    void checkSweep()
+    /** arrays: how many arrays the member takes. */
+    void checkSweep (int arrays)
     {
         const auto body = [&] (std::int64_t count, kit::CaseArrays& cases) {
             const auto n = static_cast<std::size_t> (count);
@@ -840,7 +841,7 @@ protected:
                     ASSERT_EQ (out[i], expected) << "value " << i << ", " << cases.describe();
             }
         };
-        kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 9), 16 }, body);
+        kit::sweepLengthsAndOffsets ({ arrays, kit::lengths (1, 9), 16 }, body);
         kit::sweepPageEnds (kit::lengths (1, 9), body);
     }
 
@@ -874,7 +875,7 @@ protected:
     std::vector<double> runPlaced (const std::vector<double>& re, const std::vector<double>& im, kit::CaseArrays& cases) override
     {
         return call (reinterpret_cast<double*> (cases.bytes (0, 16 * re.size())),
-                     reinterpret_cast<double*> (cases.bytes (2, 8 * re.size())), re, im);
+                     reinterpret_cast<double*> (cases.bytes (1, 8 * re.size())), re, im);
     }
 
     PlacedArrays arrays;
@@ -927,7 +928,7 @@ TEST_P (ComplexDouble, EdgeCasesOnEveryPath)
 
 TEST_P (ComplexDouble, MatchesTheModelAtEveryLengthAndOffset)
 {
-    checkSweep();
+    checkSweep (2);
 }
 
 KIT_INSTANTIATE_VARIANTS (ComplexDouble, { { "primMagnitudeComplexDoubleSse42", &primMagnitudeComplexDoubleSse42 },
@@ -941,7 +942,7 @@ TEST_P (SplitDouble, EdgeCasesOnEveryPathWithTheArraysEitherWay)
 
 TEST_P (SplitDouble, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay)
 {
-    checkSweep();
+    checkSweep (3);
 }
 
 KIT_INSTANTIATE_VARIANTS (SplitDouble, { { "primMagnitudeSplitDoubleSse42", &primMagnitudeSplitDoubleSse42 },
