@@ -5,7 +5,7 @@
 // <immintrin.h>, <cfloat>, <cmath>, <cstdint>, <cstring>, <type_traits> and
 // <utility>.
 
-namespace magnitude
+namespace magnitudeKernels
 {
 /** How a loop reads a source that is not 16-byte aligned: movdqu, or lddqu
     (SSE3), which the processors of its time serve without the cost of a
@@ -48,7 +48,7 @@ inline void store16 (void* p, __m128i v)
         _mm_storeu_si128 (static_cast<__m128i*> (p), v);
 }
 
-/** The kind for a source of the given address when unaligned sources take `unaligned`. */
+/** The load kind of a source off its boundary, in a block whose unaligned loads are `unaligned`. */
 template <UnalignedLoad unaligned>
 constexpr LoadKind unalignedKind()
 {
@@ -778,4 +778,4 @@ inline void splitDouble (const double* first, const double* second, double* dst,
     if (i < n)
         one (i);
 }
-} // namespace magnitude
+} // namespace magnitudeKernels

@@ -24,14 +24,14 @@ namespace prim::avx
 
 void primMagnitudeComplexInt16ScaledAvx (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
 {
-    prim::avx::magnitude::int16ComplexScaled<prim::avx::AvxOps::Half> (src, dst, n, scaleFactor);
+    prim::avx::magnitudeKernels::int16ComplexScaled<prim::avx::AvxOps::Half> (src, dst, n, scaleFactor);
     _mm256_zeroupper();
 }
 
 void primMagnitudeSplitInt16ScaledAvx (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst, int n,
                                        int scaleFactor)
 {
-    prim::avx::magnitude::int16SplitScaled<prim::avx::AvxOps::Half> (srcRe, srcIm, dst, n, scaleFactor);
+    prim::avx::magnitudeKernels::int16SplitScaled<prim::avx::AvxOps::Half> (srcRe, srcIm, dst, n, scaleFactor);
     _mm256_zeroupper();
 }
 

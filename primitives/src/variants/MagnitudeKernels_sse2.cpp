@@ -23,7 +23,7 @@ namespace prim::sse2
 namespace
 {
 using Ops = prim::sse2::Sse2Ops;
-namespace magnitude = prim::sse2::magnitude;
+namespace magnitude = prim::sse2::magnitudeKernels;
 constexpr auto unalignedLoad = magnitude::UnalignedLoad::Ordinary;
 
 magnitude::Int16Scale stepScale (__m128 factor, __m128i bias, int shift)

@@ -24,7 +24,7 @@ namespace prim::sse3
 namespace
 {
 using Ops = prim::sse3::Sse3Ops;
-namespace magnitude = prim::sse3::magnitude;
+namespace magnitude = prim::sse3::magnitudeKernels;
 constexpr auto unalignedLoad = magnitude::UnalignedLoad::LineSplitTolerant;
 
 magnitude::Int16Scale stepScale (__m128 factor, __m128i bias, int shift)
