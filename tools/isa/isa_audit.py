@@ -160,12 +160,14 @@ def read_matrix(path):
 
 
 OPERATOR_WITH_BRACKETS = re.compile(r"operator(<<=?|>>=?|<=>|<=|>=|<|>|->\*?|\(\))")
+VECTOR_TYPE = re.compile(r"__vector\(\d+\)")  # a vector return type: long long __vector(2)
 
 
 def qualified_name(demangled):
     """The function's own qualified name: no return type, template arguments or parameters."""
     text = demangled.replace("(anonymous namespace)", "{anonymous}")
     text = OPERATOR_WITH_BRACKETS.sub("operator@", text)
+    text = VECTOR_TYPE.sub("__vector", text)
     plain = []
     depth = 0
     for char in text:

@@ -141,6 +141,8 @@ class PlantedViolations(unittest.TestCase):
     def test_ceilings_from_namespace_matrix_and_suffix(self):
         cases = [
             ("void prim::avx::writeBlocks<prim::avx::AvxOps>(unsigned char*, long)", isa_audit.AVX),
+            ("long long __vector(2) prim::avx::k::eight<prim::avx::Ops, (prim::avx::k::Sign)0>(long long __vector(2))",
+             isa_audit.AVX),
             ("prim::sse2::complexMagnitude<prim::sse2::Sse2Ops>(float const*, float*, int)", isa_audit.BASELINE),
             ("std::vector<prim::avx::Tag>::push_back(prim::avx::Tag const&)", isa_audit.BASELINE),
             ("primZeroAvx(float*, int)", isa_audit.AVX),
