@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+//==============================================================================
+// Square roots for the element types beside float, and a byte table lookup.
+// Kernels: no pointer or count checks (n >= 1 and valid arrays are the caller's
+// to ensure). A square-root kernel that returns an int returns non-zero exactly
+// when some input was negative (an entry turns that into primWarnNegativeSqrt).
+// Source and destination may be the same array; partly overlapping arrays are
+// not supported.
+//
+// The Sse42 and Sse3 members are the same code, built for SSE3, except the
+// float complex root. Scaled integer results are round (sqrt (x) * 2^-s), halfway
+// values to the even one, saturated to the destination type.
+
+//------------------------------------------------------------------------------
+// 64-bit floats and complex values
+
+/** dst[i] = sqrt (src[i]). Groups of four positive normal finite values take
+    a single-precision estimate refined in double precision (within two units
+    in the last place); a group holding any other value, the head and the tail
+    take the correctly rounded root. A negative value gives the default NaN;
+    the invalid-operation flag it raises is cleared again (one raised before the
+    call stays). */
+int primSqrtFloat64KernelSse42 (const double* src, double* dst, int n);
+int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
+
+/** The principal square root of n interleaved (re, im) float values, on
+    estimates refined by one Newton step each.
+    Sse42: lane by lane; a zero gives zero; -0 counts as a non-negative real
+    part, a NaN imaginary part as a negative one.
+    Sse3: groups of eight (counted from the 16-byte-aligned destination) take
+    the correctly rounded operations when any |z|^2 / 4 is below 2^-126; a sign
+    bit set counts as negative; a zero gives (+0, +0). */
+void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
+void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
+
+/** The principal square root of n interleaved (re, im) doubles, correctly
+    rounded roots, one reciprocal per group of four. */
+void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
+void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);

@@ -1,0 +1,551 @@
+// The square-root kernels for 64-bit floats, complex values and integers, and
+// the byte table lookup (primitives/SqrtKernels.h). Written directly on SSE2 and
+// SSE3 intrinsics: both blocks that include this header are built for SSE3.
+// A target header (see simd/Sse2Ops.h); it expects <immintrin.h>, <cstdint>,
+// <cstring> and <limits>.
+
+//==============================================================================
+// Memory
+
+/** One element at any address (UndefinedBehaviorSanitizer checks a plain
+    dereference for the element's alignment). */
+template <class Element>
+inline Element loadElement (const Element* p)
+{
+    Element value;
+    std::memcpy (&value, p, sizeof value);
+    return value;
+}
+
+template <class Element>
+inline void storeElement (Element* p, Element value)
+{
+    std::memcpy (p, &value, sizeof value);
+}
+
+/** Whether the address has any of `bits` set. */
+inline bool hasAddressBits (const void* p, std::uintptr_t bits)
+{
+    return (reinterpret_cast<std::uintptr_t> (p) & bits) != 0;
+}
+
+inline std::uintptr_t addressBits (const void* p, std::uintptr_t bits)
+{
+    return reinterpret_cast<std::uintptr_t> (p) & bits;
+}
+
+/** How a vector body reads its source and writes its destination: chosen once
+    per call by the arrays' alignment. The results never depend on it. */
+enum class BodyForm
+{
+    UnalignedDestination, ///< unaligned loads and stores
+    UnalignedSource,      ///< unaligned loads, aligned stores
+    Aligned,              ///< aligned loads and stores
+};
+
+template <BodyForm form>
+inline __m128d loadDoubles (const double* p)
+{
+    if constexpr (form == BodyForm::Aligned)
+        return _mm_load_pd (p);
+    else
+        return _mm_loadu_pd (p);
+}
+
+template <BodyForm form>
+inline void storeDoubles (double* p, __m128d v)
+{
+    if constexpr (form == BodyForm::UnalignedDestination)
+        _mm_storeu_pd (p, v);
+    else
+        _mm_store_pd (p, v);
+}
+
+template <BodyForm form>
+inline __m128 loadFloats (const float* p)
+{
+    if constexpr (form == BodyForm::Aligned)
+        return _mm_load_ps (p);
+    else
+        return _mm_loadu_ps (p);
+}
+
+template <BodyForm form>
+inline void storeFloats (float* p, __m128 v)
+{
+    if constexpr (form == BodyForm::UnalignedDestination)
+        _mm_storeu_ps (p, v);
+    else
+        _mm_store_ps (p, v);
+}
+
+/** Runs body.template run<form> () in the form the two addresses allow. */
+template <class Body>
+inline void runInForm (const void* src, const void* dst, Body& body)
+{
+    if (hasAddressBits (dst, 15))
+        body.template run<BodyForm::UnalignedDestination>();
+    else if (hasAddressBits (src, 15))
+        body.template run<BodyForm::UnalignedSource>();
+    else
+        body.template run<BodyForm::Aligned>();
+}
+
+//==============================================================================
+// Arithmetic shared by the kernels
+
+inline __m128 selectFloats (__m128 mask, __m128 ifFalse, __m128 ifTrue)
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+inline __m128d selectDoubles (__m128d mask, __m128d ifFalse, __m128d ifTrue)
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
+}
+
+inline __m128i selectInts (__m128i mask, __m128i ifFalse, __m128i ifTrue)
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, ifTrue), _mm_andnot_si128 (mask, ifFalse));
+}
+
+/** One Newton step of the reciprocal square root r of v, scaled by k:
+    k * r * (3 - v * r^2), evaluated in that order. */
+inline __m128 newtonReciprocalRoot (__m128 v, __m128 r, __m128 k)
+{
+    return _mm_mul_ps (_mm_mul_ps (k, r), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (v, _mm_mul_ps (r, r))));
+}
+
+/** sqrt (v) * 2 k from the estimate r of 1 / sqrt (v) and one Newton step:
+    k * v * r * (3 - v * r^2), evaluated in that order. */
+inline __m128 newtonRoot (__m128 v, __m128 r, __m128 k)
+{
+    return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (k, v), r), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (v, _mm_mul_ps (r, r))));
+}
+
+inline __m128d newtonReciprocalRoot (__m128d v, __m128d r)
+{
+    return _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.5), r), _mm_sub_pd (_mm_set1_pd (3.0), _mm_mul_pd (v, _mm_mul_pd (r, r))));
+}
+
+inline double exactRoot (double x)
+{
+    return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+}
+
+inline float exactRoot (float x)
+{
+    return _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (x)));
+}
+
+//==============================================================================
+// 64-bit floats
+
+/** Correctly rounded roots of a pair; a value below zero sets bit 0 (lane 0)
+    or bit 1 (lane 1) of negative. */
+inline __m128d exactRootPair (__m128d x, int& negative)
+{
+    negative |= _mm_movemask_pd (_mm_cmplt_pd (x, _mm_setzero_pd()));
+    return _mm_sqrt_pd (x);
+}
+
+/** The fast path's last refinements on m in [0.5, 2) with its single-precision
+    reciprocal root r1, then the exponent k (as an addend of the upper 32 bits)
+    put back. */
+inline __m128d refinedRootPair (__m128d m, __m128d r1, __m128i k)
+{
+    const __m128d y = newtonReciprocalRoot (m, r1);
+    const __m128d s = _mm_mul_pd (m, y);
+    const __m128d root = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.5), s), _mm_sub_pd (_mm_set1_pd (3.0), _mm_mul_pd (y, s)));
+    return _mm_castsi128_pd (_mm_add_epi32 (_mm_castpd_si128 (root), k));
+}
+
+/** Four roots, in place. Any value not above 2^-1022 (zero, negative,
+    subnormal), +Inf or NaN makes all four exact; otherwise each is brought to m
+    in [0.5, 2) by an exponent of the same parity and refined from a
+    single-precision estimate: the square root without the double-precision
+    square-root instruction. */
+inline void sqrtFloat64Step (__m128d& low, __m128d& high, int& negative)
+{
+    const __m128d bound = _mm_set1_pd (std::numeric_limits<double>::min());
+    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128d untrusted = _mm_or_pd (_mm_or_pd (_mm_cmpngt_pd (low, bound), _mm_cmpeq_pd (low, infinity)),
+                                         _mm_or_pd (_mm_cmpngt_pd (high, bound), _mm_cmpeq_pd (high, infinity)));
+    if (_mm_movemask_pd (untrusted) != 0)
+    {
+        low = exactRootPair (low, negative);
+        high = exactRootPair (high, negative);
+        return;
+    }
+
+    // Bits 0 to 52 stay (the fraction and the exponent's lowest bit), bits 53
+    // to 62 are those of 0.5: the exponent becomes 1022 or 1023.
+    const __m128i fractionAndParity = _mm_set1_epi64x (0x001FFFFFFFFFFFFF);
+    const __m128i exponentOfHalf = _mm_set1_epi64x (0x3FE0000000000000);
+    const __m128i lowBits = _mm_castpd_si128 (low), highBits = _mm_castpd_si128 (high);
+    const __m128i mLowBits = _mm_or_si128 (_mm_and_si128 (lowBits, fractionAndParity), exponentOfHalf);
+    const __m128i mHighBits = _mm_or_si128 (_mm_and_si128 (highBits, fractionAndParity), exponentOfHalf);
+    // Half the (even) exponent difference, on the upper 32-bit halves; the
+    // lower halves are equal and give 0.
+    const __m128i kLow = _mm_srai_epi32 (_mm_sub_epi32 (lowBits, mLowBits), 1);
+    const __m128i kHigh = _mm_srai_epi32 (_mm_sub_epi32 (highBits, mHighBits), 1);
+    const __m128d mLow = _mm_castsi128_pd (mLowBits), mHigh = _mm_castsi128_pd (mHighBits);
+
+    const __m128 m = _mm_movelh_ps (_mm_cvtpd_ps (mLow), _mm_cvtpd_ps (mHigh));
+    const __m128 r1 = newtonReciprocalRoot (m, _mm_rsqrt_ps (m), _mm_set1_ps (0.5f));
+    low = refinedRootPair (mLow, _mm_cvtps_pd (r1), kLow);
+    high = refinedRootPair (mHigh, _mm_cvtps_pd (_mm_movehl_ps (r1, r1)), kHigh);
+}
+
+struct SqrtFloat64Body
+{
+    const double* src;
+    double* dst;
+    int n;
+    int negative;
+
+    template <BodyForm form>
+    void run()
+    {
+        for (; n >= 4; n -= 4, src += 4, dst += 4)
+        {
+            __m128d low = loadDoubles<form> (src);
+            __m128d high = loadDoubles<form> (src + 2);
+            sqrtFloat64Step (low, high, negative);
+            storeDoubles<form> (dst, low);
+            storeDoubles<form> (dst + 2, high);
+        }
+    }
+};
+
+inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
+{
+    constexpr unsigned invalidFlag = 0x1;
+    const unsigned mxcsrAtEntry = _mm_getcsr();
+
+    SqrtFloat64Body body { src, dst, n, 0 };
+    // An 8-byte-aligned destination is 16-byte aligned after one element.
+    if (hasAddressBits (dst, 8))
+    {
+        const double x = loadElement (body.src);
+        body.negative |= x < 0.0 ? 1 : 0;
+        storeElement (body.dst, exactRoot (x));
+        ++body.src;
+        ++body.dst;
+        --body.n;
+    }
+    runInForm (body.src, body.dst, body);
+    if (body.n >= 2)
+    {
+        storeDoubles<BodyForm::UnalignedDestination> (body.dst, exactRootPair (_mm_loadu_pd (body.src), body.negative));
+        body.src += 2;
+        body.dst += 2;
+        body.n -= 2;
+    }
+    if (body.n == 1)
+    {
+        const double x = loadElement (body.src);
+        body.negative |= x < 0.0 ? 1 : 0;
+        storeElement (body.dst, exactRoot (x));
+    }
+
+    // Negative inputs are reported by the result alone.
+    const unsigned mxcsr = _mm_getcsr();
+    if ((mxcsr & ~mxcsrAtEntry & invalidFlag) != 0)
+        _mm_setcsr (mxcsr & ~invalidFlag);
+    return body.negative;
+}
+
+//==============================================================================
+// Complex floats. The principal root of z = x + iy from a = x/2, b = y/2
+// (halved before they are squared): h = sqrt (a^2 + b^2), t = |a| + h,
+// w = sqrt (t), q = |b| / w; w + iq for a non-negative x, else q + iw; the
+// imaginary part negative for a negative y.
+
+/** Four values, interleaved in two vectors (values 0, 1 and 2, 3), in place.
+    Lane by lane: a zero |z|^2 / 4 is replaced by 3 for the estimates and its
+    lane's root forced to zero. */
+inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
+{
+    const __m128 half = _mm_set1_ps (0.5f), three = _mm_set1_ps (3.0f), zero = _mm_setzero_ps();
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 a = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128 b = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    const __m128 s = _mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (b, b));
+    const __m128 zeroSquare = _mm_cmpeq_ps (s, zero);
+
+    const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
+    const __m128 t = _mm_add_ps (_mm_andnot_ps (signBit, a), h);
+    const __m128 u = _mm_andnot_ps (zeroSquare, newtonReciprocalRoot (t, _mm_rsqrt_ps (selectFloats (zeroSquare, t, three)), half));
+    const __m128 w = _mm_mul_ps (t, u);
+    const __m128 q = _mm_mul_ps (_mm_andnot_ps (signBit, b), u);
+
+    const __m128 realNonNegative = _mm_cmple_ps (zero, a);   // -0 is, a NaN is not
+    const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, b); // a NaN is, -0 is not
+    const __m128 real = selectFloats (realNonNegative, q, w);
+    const __m128 imaginaryMagnitude = selectFloats (realNonNegative, w, q);
+    const __m128 imaginary = _mm_mul_ps (imaginaryMagnitude, selectFloats (imaginaryNegative, _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f)));
+    first = _mm_unpacklo_ps (real, imaginary);
+    second = _mm_unpackhi_ps (real, imaginary);
+}
+
+struct SqrtComplexBodySse42
+{
+    const float* src;
+    float* dst;
+    int n;
+
+    template <BodyForm form>
+    void run()
+    {
+        for (; n >= 4; n -= 4, src += 8, dst += 8)
+        {
+            __m128 first = loadFloats<form> (src);
+            __m128 second = loadFloats<form> (src + 4);
+            sqrtComplexStepSse42 (first, second);
+            storeFloats<form> (dst, first);
+            storeFloats<form> (dst + 4, second);
+        }
+    }
+};
+
+/** One value (a pair of floats) into lanes 0 and 1, the others 3.0. */
+inline __m128 loadComplexBesideThrees (const float* p)
+{
+    return _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))), _mm_set1_ps (3.0f));
+}
+
+inline void storeComplex (float* p, __m128 v)
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v));
+}
+
+inline void sqrtOneComplexSse42 (const float* src, float* dst)
+{
+    __m128 first = loadComplexBesideThrees (src);
+    __m128 second = _mm_set1_ps (3.0f);
+    sqrtComplexStepSse42 (first, second);
+    storeComplex (dst, first);
+}
+
+inline void sqrtComplexKernelSse42 (const float* src, float* dst, int n)
+{
+    SqrtComplexBodySse42 body { src, dst, n };
+    if (hasAddressBits (dst, 8))
+    {
+        sqrtOneComplexSse42 (body.src, body.dst);
+        body.src += 2;
+        body.dst += 2;
+        body.n -= 1;
+    }
+    runInForm (body.src, body.dst, body);
+    if (body.n >= 2)
+    {
+        __m128 first = _mm_loadu_ps (body.src);
+        __m128 second = first;
+        sqrtComplexStepSse42 (first, second);
+        _mm_storeu_ps (body.dst, first);
+        body.src += 4;
+        body.dst += 4;
+        body.n -= 2;
+    }
+    if (body.n == 1)
+        sqrtOneComplexSse42 (body.src, body.dst);
+}
+
+/** Eight values, interleaved in v[0..3], already halved, in place. A |z|^2 / 4
+    below 2^-126 in any lane (zero, subnormal) makes the whole step take the
+    correctly rounded operations; a sign bit set counts as negative. */
+inline void sqrtComplexStepSse3 (__m128 v[4])
+{
+    const __m128 half = _mm_set1_ps (0.5f), signBit = _mm_set1_ps (-0.0f);
+    const __m128 a[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 0, 2, 0)) };
+    const __m128 b[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 1, 3, 1)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 1, 3, 1)) };
+    __m128 s[2], w[2], q[2];
+    for (int k = 0; k < 2; ++k)
+        s[k] = _mm_add_ps (_mm_mul_ps (b[k], b[k]), _mm_mul_ps (a[k], a[k]));
+
+    const __m128 smallestNormal = _mm_set1_ps (std::numeric_limits<float>::min());
+    const bool exact = _mm_movemask_ps (_mm_or_ps (_mm_cmplt_ps (s[0], smallestNormal), _mm_cmplt_ps (s[1], smallestNormal))) != 0;
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128 absA = _mm_andnot_ps (signBit, a[k]), absB = _mm_andnot_ps (signBit, b[k]);
+        if (exact)
+        {
+            w[k] = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s[k])));
+            const __m128 divisor = selectFloats (_mm_cmpeq_ps (w[k], _mm_setzero_ps()), w[k], half);
+            q[k] = _mm_div_ps (absB, divisor);
+        }
+        else
+        {
+            const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA);
+            const __m128 u = newtonReciprocalRoot (t, _mm_rsqrt_ps (t), half);
+            w[k] = _mm_mul_ps (t, u);
+            q[k] = _mm_mul_ps (absB, u);
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128 realNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (a[k]), 31));
+        const __m128 imaginaryNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (b[k]), 31));
+        const __m128 real = selectFloats (realNegative, w[k], q[k]);
+        const __m128 magnitude = selectFloats (realNegative, q[k], w[k]);
+        // m - 2 (m where negative): a zero magnitude stays +0.
+        const __m128 imaginary = _mm_sub_ps (magnitude, _mm_mul_ps (_mm_set1_ps (2.0f), _mm_and_ps (magnitude, imaginaryNegative)));
+        v[2 * k] = _mm_unpacklo_ps (real, imaginary);
+        v[2 * k + 1] = _mm_unpackhi_ps (real, imaginary);
+    }
+}
+
+struct SqrtComplexBodySse3
+{
+    const float* src;
+    float* dst;
+    int n;
+
+    template <BodyForm form>
+    void run()
+    {
+        const __m128 half = _mm_set1_ps (0.5f);
+        for (; n >= 8; n -= 8, src += 16, dst += 16)
+        {
+            __m128 v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = _mm_mul_ps (half, loadFloats<form> (src + 4 * k));
+            sqrtComplexStepSse3 (v);
+            for (int k = 0; k < 4; ++k)
+                storeFloats<form> (dst + 4 * k, v[k]);
+        }
+    }
+};
+
+/** The head element, in scalar correctly rounded arithmetic. */
+inline void sqrtOneComplexSse3 (const float* src, float* dst)
+{
+    const float a = 0.5f * loadElement (src), b = 0.5f * loadElement (src + 1);
+    const float s = b * b + a * a;
+    float real = 0.0f, imaginary = 0.0f;
+    if (s != 0.0f)
+    {
+        const float w = exactRoot (exactRoot (s) + (a < 0.0f ? -a : a));
+        const float q = (b < 0.0f ? -b : b) / w;
+        real = a >= 0.0f ? w : q;
+        imaginary = a >= 0.0f ? q : w;
+        if (! (b >= 0.0f))
+            imaginary = 0.0f - imaginary;
+    }
+    storeElement (dst, real);
+    storeElement (dst + 1, imaginary);
+}
+
+inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
+{
+    SqrtComplexBodySse3 body { src, dst, n };
+    if (hasAddressBits (dst, 8))
+    {
+        sqrtOneComplexSse3 (body.src, body.dst);
+        body.src += 2;
+        body.dst += 2;
+        body.n -= 1;
+    }
+    runInForm (body.src, body.dst, body);
+    if (body.n > 0)
+    {
+        // The spare lanes hold copies of the first value, so that the test for
+        // the exact form sees only the array's values.
+        float lanes[16];
+        std::memcpy (lanes, body.src, 8 * static_cast<std::size_t> (body.n));
+        for (int k = body.n; k < 8; ++k)
+            std::memcpy (lanes + 2 * k, lanes, 8);
+        __m128 v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (lanes + 4 * k));
+        sqrtComplexStepSse3 (v);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps (lanes + 4 * k, v[k]);
+        std::memcpy (body.dst, lanes, 8 * static_cast<std::size_t> (body.n));
+    }
+}
+
+//==============================================================================
+// Complex 64-bit floats, correctly rounded roots; the divisions by w share one
+// reciprocal per group of four.
+
+/** The parts of two values (each a (re, im) vector), their roots' w and
+    the divisor for q (w, or 1.0 where w is 0). */
+struct ComplexDoublePair
+{
+    __m128d a, b, w, divisor;
+};
+
+inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
+{
+    const __m128d half = _mm_set1_pd (0.5), signBit = _mm_set1_pd (-0.0);
+    ComplexDoublePair pair;
+    pair.a = _mm_mul_pd (half, _mm_unpacklo_pd (first, second));
+    pair.b = _mm_mul_pd (half, _mm_unpackhi_pd (first, second));
+    const __m128d h = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (pair.a, pair.a), _mm_mul_pd (pair.b, pair.b)));
+    pair.w = _mm_sqrt_pd (_mm_add_pd (_mm_andnot_pd (signBit, pair.a), h));
+    pair.divisor = selectDoubles (_mm_cmpeq_pd (pair.w, _mm_setzero_pd()), pair.w, _mm_set1_pd (1.0));
+    return pair;
+}
+
+/** The two roots from their parts and 1 / w; first and second as (re, im). */
+inline void complexDoubleRoots (const ComplexDoublePair& pair, __m128d reciprocal, __m128d& first, __m128d& second)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d q = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), pair.b), reciprocal);
+    const __m128d realNegative = _mm_cmplt_pd (pair.a, zero);
+    const __m128d real = selectDoubles (realNegative, pair.w, q);
+    const __m128d magnitude = selectDoubles (realNegative, q, pair.w);
+    const __m128d sign = selectDoubles (_mm_cmplt_pd (pair.b, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
+    const __m128d imaginary = _mm_mul_pd (magnitude, sign);
+    first = _mm_unpacklo_pd (real, imaginary);
+    second = _mm_unpackhi_pd (real, imaginary);
+}
+
+inline void sqrtFloat64ComplexPair (const double* src, double* dst, bool two)
+{
+    const __m128d first = _mm_loadu_pd (src);
+    const __m128d second = two ? _mm_loadu_pd (src + 2) : first;
+    const ComplexDoublePair pair = complexDoubleRootParts (first, second);
+    __m128d rootFirst, rootSecond;
+    complexDoubleRoots (pair, _mm_div_pd (_mm_set1_pd (1.0), pair.divisor), rootFirst, rootSecond);
+    _mm_storeu_pd (dst, rootFirst);
+    if (two)
+        _mm_storeu_pd (dst + 2, rootSecond);
+}
+
+template <BodyForm form>
+inline void sqrtFloat64ComplexBody (const double*& src, double*& dst, int& n)
+{
+    for (; n >= 4; n -= 4, src += 8, dst += 8)
+    {
+        const ComplexDoublePair low = complexDoubleRootParts (loadDoubles<form> (src), loadDoubles<form> (src + 2));
+        const ComplexDoublePair high = complexDoubleRootParts (loadDoubles<form> (src + 4), loadDoubles<form> (src + 6));
+        // One division: 1 / w1 = w2 / (w1 w2) and 1 / w2 = w1 / (w1 w2).
+        const __m128d inverse = _mm_div_pd (_mm_set1_pd (1.0), _mm_mul_pd (low.divisor, high.divisor));
+        __m128d roots[4];
+        complexDoubleRoots (low, _mm_mul_pd (high.divisor, inverse), roots[0], roots[1]);
+        complexDoubleRoots (high, _mm_mul_pd (low.divisor, inverse), roots[2], roots[3]);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_pd (dst + 2 * k, roots[k]);
+    }
+}
+
+inline void sqrtFloat64ComplexKernel (const double* src, double* dst, int n)
+{
+    if (hasAddressBits (src, 15))
+        sqrtFloat64ComplexBody<BodyForm::UnalignedDestination> (src, dst, n);
+    else
+        sqrtFloat64ComplexBody<BodyForm::Aligned> (src, dst, n);
+    if (n >= 2)
+    {
+        sqrtFloat64ComplexPair (src, dst, true);
+        src += 4;
+        dst += 4;
+        n -= 2;
+    }
+    if (n == 1)
+        sqrtFloat64ComplexPair (src, dst, false);
+}

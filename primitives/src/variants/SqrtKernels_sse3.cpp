@@ -1,0 +1,36 @@
+// The Sse3 block's square-root kernels for 64-bit floats, complex values and
+// integers, and its byte table lookup. Built for SSE3: the kernels of this
+// family use nothing above it in either block.
+
+#include "primitives/SqrtKernels.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse3
+{
+#include "primitives/src/kernels/SqrtKernels.h"
+} // namespace prim::sse3
+
+int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n)
+{
+    return prim::sse3::sqrtFloat64Kernel (src, dst, n);
+}
+
+void primSqrtComplexKernelSse3 (const float* src, float* dst, int n)
+{
+    prim::sse3::sqrtComplexKernelSse3 (src, dst, n);
+}
+
+void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n)
+{
+    prim::sse3::sqrtFloat64ComplexKernel (src, dst, n);
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,36 @@
+// The Sse42 block's square-root kernels for 64-bit floats, complex values and
+// integers, and its byte table lookup. Built for SSE3: the kernels of this
+// family use nothing above it in either block.
+
+#include "primitives/SqrtKernels.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse42
+{
+#include "primitives/src/kernels/SqrtKernels.h"
+} // namespace prim::sse42
+
+int primSqrtFloat64KernelSse42 (const double* src, double* dst, int n)
+{
+    return prim::sse42::sqrtFloat64Kernel (src, dst, n);
+}
+
+void primSqrtComplexKernelSse42 (const float* src, float* dst, int n)
+{
+    prim::sse42::sqrtComplexKernelSse42 (src, dst, n);
+}
+
+void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n)
+{
+    prim::sse42::sqrtFloat64ComplexKernel (src, dst, n);
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,311 @@
+#include "primitives/SqrtKernels.h"
+
+#include "primitives/kit/Arrays.h"
+#include "primitives/kit/Mxcsr.h"
+#include "primitives/kit/Variants.h"
+#include "primitives/reference/SqrtKernelsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double quietNan = std::numeric_limits<double>::quiet_NaN();
+
+std::uintptr_t addressOf (const void* p)
+{
+    return reinterpret_cast<std::uintptr_t> (p);
+}
+
+/** Places values as array k of the case (at its offset, guards around it). */
+template <class Element>
+Element* place (kit::CaseArrays& arrays, int k, const std::vector<Element>& values)
+{
+    unsigned char* p = arrays.bytes (k, values.size() * sizeof (Element));
+    std::memcpy (p, values.data(), values.size() * sizeof (Element));
+    return reinterpret_cast<Element*> (p);
+}
+
+template <class Element>
+std::vector<Element> read (const Element* p, std::size_t n)
+{
+    std::vector<Element> values (n);
+    std::memcpy (values.data(), p, n * sizeof (Element));
+    return values;
+}
+
+template <class Real>
+bool sameValue (Real a, Real b)
+{
+    if (std::isnan (a) && std::isnan (b))
+        return true;
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+template <class Real>
+bool sameValue (std::complex<Real> a, std::complex<Real> b)
+{
+    return sameValue (a.real(), b.real()) && sameValue (a.imag(), b.imag());
+}
+
+/** The first index where two arrays differ, as text; empty when they agree. */
+template <class Element>
+std::string firstDifference (const std::vector<Element>& actual, const std::vector<Element>& expected)
+{
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (! sameValue (actual[i], expected[i]))
+        {
+            std::ostringstream text;
+            text.precision (17);
+            text << "element " << i << ": " << actual[i] << ", expected " << expected[i];
+            return text.str();
+        }
+    return {};
+}
+
+bool endsWith (const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare (text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
+
+//==============================================================================
+// 64-bit floats
+
+namespace
+{
+using SqrtFloat64Kernel = int (*) (const double*, double*, int);
+class SqrtFloat64 : public kit::VariantTest<SqrtFloat64Kernel> {};
+
+/** Mostly positive normals over the whole exponent range; every seventh value
+    one of the kinds that make a group exact, which kind changing with n so that
+    each meets the head, the groups and the tail. */
+double radicandAt (int i, int n)
+{
+    if (i % 7 == 3)
+    {
+        const double unusual[] = { 0.0, -0.0, -4.0, 1e-310, DBL_MIN, infinity, quietNan, -infinity, DBL_MAX };
+        return unusual[(i / 7 + n) % 9];
+    }
+    return (1.0 + 0.37 * ((i * 13) % 29)) * std::ldexp (1.0, (i * 37 + n) % 2000 - 1000);
+}
+
+/** Units in the last place between two positive finite doubles. */
+std::int64_t ulpsApart (double a, double b)
+{
+    std::int64_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x > y ? x - y : y - x;
+}
+} // namespace
+
+TEST_P (SqrtFloat64, MatchesTheModelOverLengthsAndAlignments)
+{
+    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        std::vector<double> x (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+            x[static_cast<std::size_t> (i)] = radicandAt (i, static_cast<int> (n));
+        const double* src = place (arrays, 0, x);
+        double* dst = place (arrays, 1, std::vector<double> (x.size(), -1.0));
+
+        const int negative = entry() (src, dst, static_cast<int> (n));
+        const reference::Float64Roots expected = reference::sqrtFloat64 (x, addressOf (dst));
+        const std::vector<double> roots = read (dst, x.size());
+        EXPECT_EQ (firstDifference (roots, expected.values), "") << arrays.describe();
+        EXPECT_EQ (negative != 0, expected.negative) << arrays.describe();
+
+        // What the model cannot get wrong with the kernel: the special values
+        // wherever they fall, and the fast path within two units in the last place.
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            if (x[i] < 0.0)
+                EXPECT_TRUE (std::isnan (roots[i])) << "element " << i << ", " << arrays.describe();
+            else if (x[i] == infinity || x[i] == 0.0 || std::isnan (x[i]))
+                EXPECT_TRUE (sameValue (roots[i], x[i])) << "element " << i << ", " << arrays.describe();
+            else
+                EXPECT_LE (ulpsApart (roots[i], std::sqrt (x[i])), 2) << "element " << i << " of " << x[i] << ", " << arrays.describe();
+        }
+    });
+}
+
+TEST_P (SqrtFloat64, WorksInPlace)
+{
+    std::vector<double> x (19);
+    for (int i = 0; i < 19; ++i)
+        x[static_cast<std::size_t> (i)] = radicandAt (i, 2); // -4 among them
+    for (const int offset : { 0, 8 })
+    {
+        kit::CaseArrays arrays;
+        arrays.setCase (19, { offset });
+        double* srcDst = place (arrays, 0, x);
+        const int negative = entry() (srcDst, srcDst, 19);
+        EXPECT_EQ (firstDifference (read (srcDst, x.size()), reference::sqrtFloat64 (x, addressOf (srcDst)).values), "") << offset;
+        EXPECT_NE (negative, 0);
+        EXPECT_EQ (arrays.damagedGuards(), "");
+    }
+}
+
+TEST_P (SqrtFloat64, ReportsNegativesAloneAndClearsOnlyTheInvalidFlagItRaised)
+{
+    std::vector<double> withNegative (9, 2.0), nansOnly (9, quietNan);
+    withNegative[5] = -1.0;
+    std::vector<double> out (9);
+
+    EXPECT_NE (entry() (withNegative.data(), out.data(), 9), 0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ (std::isnan (out[i]), i == 5) << i;
+    EXPECT_EQ (entry() (nansOnly.data(), out.data(), 9), 0);
+
+    constexpr int invalidFlag = 0x1;
+    kit::expectMxcsrKept ([&] { entry() (withNegative.data(), out.data(), 9); }, kit::MxcsrFlags::MayRaise);
+    const int saved = cpuGetMxcsr();
+    cpuSetMxcsr (cpuMxcsrDefault);
+    entry() (withNegative.data(), out.data(), 9);
+    const int after = cpuGetMxcsr();
+    cpuSetMxcsr (saved);
+    EXPECT_EQ (after & invalidFlag, 0);
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtFloat64, { { "primSqrtFloat64KernelSse42", &primSqrtFloat64KernelSse42 },
+                                         { "primSqrtFloat64KernelSse3", &primSqrtFloat64KernelSse3 } });
+
+//==============================================================================
+// Complex floats and complex doubles
+
+namespace
+{
+using SqrtComplexKernel = void (*) (const float*, float*, int);
+class SqrtComplex : public kit::VariantTest<SqrtComplexKernel>
+{
+protected:
+    std::vector<std::complex<float>> model (const std::vector<std::complex<float>>& z, const float* dst) const
+    {
+        if (endsWith (name(), "Sse3"))
+            return reference::sqrtComplexSse3 (z, addressOf (dst));
+        std::vector<std::complex<float>> roots;
+        for (const auto value : z)
+            roots.push_back (reference::sqrtComplexSse42 (value));
+        return roots;
+    }
+};
+
+using SqrtFloat64ComplexKernel = void (*) (const double*, double*, int);
+class SqrtFloat64Complex : public kit::VariantTest<SqrtFloat64ComplexKernel> {};
+
+/** Values on every side of both axes over several magnitudes; every ninth one
+    a zero of either sign, a value on the negative real axis or one so small that
+    its |z|^2 / 4 is subnormal (which makes a group of the Sse3 kernel exact). */
+template <class Real>
+std::complex<Real> complexAt (int i, int n)
+{
+    if (i % 9 == 4)
+    {
+        const std::complex<Real> unusual[] = { { 0, 0 }, { -0.0, -0.0 }, { 0, -0.0 }, { -4, 0 },
+                                               { Real (1e-20), Real (-3e-20) }, { -9, -0.0 }, { 0, 8 } };
+        return unusual[(i / 9 + n) % 7];
+    }
+    const Real scale = std::ldexp (Real (1), (i * 5 + n) % 40 - 20);
+    const Real re = scale * Real ((i * 7) % 23 - 11) * Real (0.73);
+    const Real im = scale * Real ((i * 11) % 19 - 9) * Real (1.37);
+    return { re, im };
+}
+
+template <class Real>
+std::vector<std::complex<Real>> complexValues (std::int64_t n)
+{
+    std::vector<std::complex<Real>> z (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+        z[static_cast<std::size_t> (i)] = complexAt<Real> (i, static_cast<int> (n));
+    return z;
+}
+
+/** The principal roots every kernel must give (within rounding), each case
+    filling a whole array so that it passes through the head, the body and the tails. */
+struct PrincipalRoot
+{
+    std::complex<double> z, root;
+};
+const PrincipalRoot principalRoots[] = {
+    { { -4, 0 }, { 0, 2 } }, { { 4, 0 }, { 2, 0 } },   { { 0, 8 }, { 2, 2 } },
+    { { 3, -4 }, { 2, -1 } }, { { -3, 4 }, { 1, 2 } }, { { -3, -4 }, { 1, -2 } },
+    { { 0, 0 }, { 0, 0 } },
+};
+} // namespace
+
+TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
+{
+    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        const auto z = complexValues<float> (n);
+        const float* src = reinterpret_cast<const float*> (place (arrays, 0, z));
+        auto* dst = reinterpret_cast<float*> (place (arrays, 1, std::vector<std::complex<float>> (z.size(), { -1, -1 })));
+        entry() (src, dst, static_cast<int> (n));
+        EXPECT_EQ (firstDifference (read (reinterpret_cast<std::complex<float>*> (dst), z.size()), model (z, dst)), "")
+            << arrays.describe();
+    });
+}
+
+TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
+{
+    for (const auto& [z, root] : principalRoots)
+    {
+        const std::vector<std::complex<float>> values (13, std::complex<float> (z));
+        for (const int offset : { 0, 8 })
+        {
+            kit::CaseArrays arrays;
+            arrays.setCase (13, { offset });
+            auto* srcDst = reinterpret_cast<float*> (place (arrays, 0, values));
+            entry() (srcDst, srcDst, 13);
+            for (const auto result : read (reinterpret_cast<std::complex<float>*> (srcDst), values.size()))
+            {
+                EXPECT_NEAR (result.real(), root.real(), 2e-6 * std::abs (root)) << z;
+                EXPECT_NEAR (result.imag(), root.imag(), 2e-6 * std::abs (root)) << z;
+                if (root == 0.0)
+                {
+                    EXPECT_TRUE (sameValue (result, std::complex<float> (0, 0))) << "zero gave " << result;
+                }
+            }
+            EXPECT_EQ (arrays.damagedGuards(), "");
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtComplex, { { "primSqrtComplexKernelSse42", &primSqrtComplexKernelSse42 },
+                                         { "primSqrtComplexKernelSse3", &primSqrtComplexKernelSse3 } });
+
+TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
+{
+    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 13), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        const auto z = complexValues<double> (n);
+        const double* src = reinterpret_cast<const double*> (place (arrays, 0, z));
+        auto* dst = reinterpret_cast<double*> (place (arrays, 1, std::vector<std::complex<double>> (z.size(), { -1, -1 })));
+        entry() (src, dst, static_cast<int> (n));
+        EXPECT_EQ (firstDifference (read (reinterpret_cast<std::complex<double>*> (dst), z.size()), reference::sqrtFloat64Complex (z)), "")
+            << arrays.describe();
+    });
+}
+
+TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
+{
+    for (const auto& [z, root] : principalRoots)
+    {
+        std::vector<std::complex<double>> values (7, z);
+        entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);
+        for (const auto result : values)
+        {
+            EXPECT_NEAR (result.real(), root.real(), 1e-15 * std::abs (root)) << z;
+            EXPECT_NEAR (result.imag(), root.imag(), 1e-15 * std::abs (root)) << z;
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtFloat64Complex, { { "primSqrtFloat64ComplexKernelSse42", &primSqrtFloat64ComplexKernelSse42 },
+                                                { "primSqrtFloat64ComplexKernelSse3", &primSqrtFloat64ComplexKernelSse3 } });

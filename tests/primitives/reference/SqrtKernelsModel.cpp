@@ -1,0 +1,222 @@
+#include "primitives/reference/SqrtKernelsModel.h"
+
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace reference
+{
+float reciprocalRootEstimate (float x)
+{
+    return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (x)));
+}
+
+namespace
+{
+std::uint64_t bitsOf (double x)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+double doubleWithBits (std::uint64_t bits)
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+bool signBit (float x)
+{
+    return (bitsOf (x) >> 31) != 0;
+}
+
+/** k r (3 - v r^2), in that order. */
+template <class Real>
+Real newtonReciprocalRoot (Real v, Real r, Real k)
+{
+    return (k * r) * (Real (3) - v * (r * r));
+}
+
+/** k v r (3 - v r^2), in that order: sqrt (v) * 2k. */
+float newtonRoot (float v, float r, float k)
+{
+    return ((k * v) * r) * (3.0f - v * (r * r));
+}
+
+std::uint32_t upperHalf (double x)
+{
+    return static_cast<std::uint32_t> (bitsOf (x) >> 32);
+}
+} // namespace
+
+//==============================================================================
+// 64-bit floats
+
+double estimatedRootFloat64 (double x)
+{
+    const std::uint64_t bits = bitsOf (x);
+    const double m = doubleWithBits ((bits & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    const auto k = static_cast<std::int32_t> (upperHalf (x) - upperHalf (m)) / 2;
+
+    const auto mSingle = static_cast<float> (m);
+    const float r1 = newtonReciprocalRoot (mSingle, reciprocalRootEstimate (mSingle), 0.5f);
+    const double y = newtonReciprocalRoot (m, static_cast<double> (r1), 0.5);
+    const double s = m * y;
+    const double root = (0.5 * s) * (3.0 - y * s);
+
+    const std::uint32_t upper = upperHalf (root) + static_cast<std::uint32_t> (k);
+    return doubleWithBits ((static_cast<std::uint64_t> (upper) << 32) | (bitsOf (root) & 0xFFFFFFFFull));
+}
+
+Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddress)
+{
+    const std::size_t n = x.size();
+    Float64Roots out;
+    out.values.resize (n);
+    for (const double value : x)
+        out.negative = out.negative || value < 0.0;
+
+    std::size_t i = 0;
+    if ((dstAddress & 8) != 0)
+    {
+        out.values[0] = std::sqrt (x[0]);
+        i = 1;
+    }
+    for (; n - i >= 4; i += 4)
+    {
+        bool exact = false;
+        for (std::size_t k = i; k < i + 4; ++k)
+            exact = exact || ! (x[k] > DBL_MIN) || x[k] == INFINITY;
+        for (std::size_t k = i; k < i + 4; ++k)
+            out.values[k] = exact ? std::sqrt (x[k]) : estimatedRootFloat64 (x[k]);
+    }
+    for (; i < n; ++i)
+        out.values[i] = std::sqrt (x[i]);
+    return out;
+}
+
+//==============================================================================
+// Complex values
+
+std::complex<float> sqrtComplexSse42 (std::complex<float> z)
+{
+    const float a = 0.5f * z.real(), b = 0.5f * z.imag();
+    const float s = a * a + b * b;
+    float w = 0.0f, q = 0.0f;
+    if (s != 0.0f)
+    {
+        const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
+        const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+        w = t * u;
+        q = std::fabs (b) * u;
+    }
+    const bool realNonNegative = 0.0f <= a;
+    const float magnitude = realNonNegative ? q : w;
+    return { realNonNegative ? w : q, magnitude * (0.0f <= b ? 1.0f : -1.0f) };
+}
+
+std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress)
+{
+    const std::size_t n = z.size();
+    std::vector<std::complex<float>> out (n);
+
+    std::size_t i = 0;
+    if ((dstAddress & 8) != 0)
+    {
+        const float a = 0.5f * z[0].real(), b = 0.5f * z[0].imag();
+        const float s = b * b + a * a;
+        if (s == 0.0f)
+            out[0] = { 0.0f, 0.0f };
+        else
+        {
+            const float w = std::sqrt (std::sqrt (s) + std::fabs (a));
+            const float q = std::fabs (b) / w;
+            float real = w, imaginary = q;
+            if (! (a >= 0.0f))
+                std::swap (real, imaginary);
+            if (! (b >= 0.0f))
+                imaginary = 0.0f - imaginary;
+            out[0] = { real, imaginary };
+        }
+        i = 1;
+    }
+
+    for (; i < n; i += 8)
+    {
+        const std::size_t end = std::min (n, i + 8);
+        bool exact = false;
+        for (std::size_t k = i; k < end; ++k)
+        {
+            const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
+            exact = exact || b * b + a * a < FLT_MIN;
+        }
+        for (std::size_t k = i; k < end; ++k)
+        {
+            const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
+            const float s = b * b + a * a;
+            float w, q;
+            if (exact)
+            {
+                w = std::sqrt (std::fabs (a) + std::sqrt (s));
+                q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
+            }
+            else
+            {
+                const float t = newtonRoot (s, reciprocalRootEstimate (s), 0.5f) + std::fabs (a);
+                const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+                w = t * u;
+                q = std::fabs (b) * u;
+            }
+            const float magnitude = signBit (a) ? w : q;
+            out[k] = { signBit (a) ? q : w, signBit (b) ? magnitude - 2.0f * magnitude : magnitude };
+        }
+    }
+    return out;
+}
+
+std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z)
+{
+    const std::size_t n = z.size();
+    std::vector<std::complex<double>> out (n);
+    std::vector<double> w (n), divisor (n);
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
+        w[k] = std::sqrt (std::fabs (a) + std::sqrt (a * a + b * b));
+        divisor[k] = w[k] == 0.0 ? 1.0 : w[k];
+    }
+
+    std::vector<double> reciprocal (n);
+    std::size_t i = 0;
+    for (; n - i >= 4; i += 4)
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const double inverse = 1.0 / (divisor[i + k] * divisor[i + k + 2]);
+            reciprocal[i + k] = divisor[i + k + 2] * inverse;
+            reciprocal[i + k + 2] = divisor[i + k] * inverse;
+        }
+    for (; i < n; ++i)
+        reciprocal[i] = 1.0 / divisor[i];
+
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
+        const double q = std::fabs (b) * reciprocal[k];
+        const bool realNegative = a < 0.0;
+        const double magnitude = realNegative ? w[k] : q;
+        out[k] = { realNegative ? q : w[k], magnitude * (b < 0.0 ? -1.0 : 1.0) };
+    }
+    return out;
+}
+} // namespace reference

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+// Scalar models of the square-root kernels (primitives/SqrtKernels.h), written
+// from their stated arithmetic. Estimates are the processor's own
+// reciprocal-square-root estimate, asked at run time.
+namespace reference
+{
+/** The processor's reciprocal-square-root estimate of x. */
+float reciprocalRootEstimate (float x);
+
+//==============================================================================
+// 64-bit floats
+
+/** The fast path of one value: m = x brought to [0.5, 2) by an even exponent
+    difference 2k, a single-precision estimate refined once in single and twice
+    in double precision, k put back into the exponent. */
+double estimatedRootFloat64 (double x);
+
+struct Float64Roots
+{
+    std::vector<double> values;
+    bool negative = false;
+};
+
+/** What the kernel writes to a destination at dstAddress: an exact head element
+    when bit 3 of the address is set, groups of four that take the fast path
+    unless one value is not above 2^-1022, is +Inf or NaN, an exact tail. */
+Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddress);
+
+//==============================================================================
+// Complex values
+
+/** The Sse42 block's float root of one value. */
+std::complex<float> sqrtComplexSse42 (std::complex<float> z);
+
+/** The Sse3 block's float roots, grouped by the destination's address: an exact
+    scalar head element when bit 3 is set, then groups of eight (the last one
+    partial) that are exact when any |z|^2 / 4 is below 2^-126. */
+std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
+
+/** The double roots: groups of four sharing one reciprocal, then a pair, then one. */
+std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z);
+} // namespace reference
