@@ -40,3 +40,16 @@ void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
     rounded roots, one reciprocal per group of four. */
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
 void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
+
+//------------------------------------------------------------------------------
+// 16-bit integers
+
+/** dst[i] = round (sqrt (src[i]) * 2^-scaleFactor) for scale factors -15 to 8,
+    saturated at 32767; a negative input gives 0 and a non-zero result. Groups
+    of eight take the reciprocal-square-root estimate (refined by one Newton
+    step for scale factors -4 and below) and one exact integer correction; a
+    group holding a zero or negative input takes the exact single-precision
+    root instead. At scale factor -3 the unrefined estimate can leave a root
+    of an input above about 29000 one off, as the processor's estimate falls. */
+int primSqrtInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+int primSqrtInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);

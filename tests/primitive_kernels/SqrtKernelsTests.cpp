@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,3 +311,86 @@ TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
 
 KIT_INSTANTIATE_VARIANTS (SqrtFloat64Complex, { { "primSqrtFloat64ComplexKernelSse42", &primSqrtFloat64ComplexKernelSse42 },
                                                 { "primSqrtFloat64ComplexKernelSse3", &primSqrtFloat64ComplexKernelSse3 } });
+
+//==============================================================================
+// 16-bit integers
+
+namespace
+{
+using SqrtInt16ScaledKernel = int (*) (const std::int16_t*, std::int16_t*, int, int);
+class SqrtInt16Scaled : public kit::VariantTest<SqrtInt16ScaledKernel> {};
+
+/** Inputs over the whole positive range; zeros (which make a group exact) every
+    eleventh value, and negatives every thirteenth when n is a multiple of 3, so
+    that many cases have none. */
+std::int16_t int16At (int i, int n)
+{
+    if (i % 11 == 6)
+        return 0;
+    if (n % 3 == 0 && i % 13 == 9)
+        return static_cast<std::int16_t> (-1 - 977 * (i + n) % 32768);
+    return static_cast<std::int16_t> ((i * 2731 + n * 97) % 32768);
+}
+} // namespace
+
+TEST_P (SqrtInt16Scaled, MatchesTheModelOverLengthsAndAlignments)
+{
+    for (const int scaleFactor : { 0, 1, 5, -2, -6, -12 })
+        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            std::vector<std::int16_t> x (static_cast<std::size_t> (n));
+            for (int i = 0; i < n; ++i)
+                x[static_cast<std::size_t> (i)] = int16At (i, static_cast<int> (n));
+            const std::int16_t* src = place (arrays, 0, x);
+            std::int16_t* dst = place (arrays, 1, std::vector<std::int16_t> (x.size(), -7));
+
+            const int negative = entry() (src, dst, static_cast<int> (n), scaleFactor);
+            const reference::Int16Roots expected = reference::sqrtInt16Scaled (x, addressOf (dst), scaleFactor);
+            EXPECT_EQ (read (dst, x.size()), expected.values) << "scale factor " << scaleFactor << ", " << arrays.describe();
+            EXPECT_EQ (negative != 0, expected.negative) << "scale factor " << scaleFactor << ", " << arrays.describe();
+        });
+}
+
+/** Every non-negative input at every scale factor, through the estimate and,
+    with a zero in every group, through the exact roots: the rounded scaled root
+    (at -3, where the estimate is not refined, within one of it). */
+TEST_P (SqrtInt16Scaled, RoundsEveryInputAtEveryScaleFactor)
+{
+    for (const bool zeroInEveryGroup : { false, true })
+    {
+        std::vector<std::int16_t> x (32768);
+        for (int i = 0; i < 32768; ++i)
+            x[static_cast<std::size_t> (i)] = static_cast<std::int16_t> (zeroInEveryGroup && i % 8 == 3 ? 0 : i);
+        std::vector<std::int16_t> roots (x.size());
+        for (int scaleFactor = -15; scaleFactor <= 8; ++scaleFactor)
+        {
+            EXPECT_EQ (entry() (x.data(), roots.data(), 32768, scaleFactor), 0);
+            int wrong = 0;
+            for (std::size_t i = 0; i < x.size() && wrong < 3; ++i)
+            {
+                const auto exact = static_cast<std::int64_t> (std::min<std::uint64_t> (reference::roundedScaledRoot (static_cast<std::uint64_t> (x[i]), scaleFactor), 32767));
+                const std::int64_t allowed = scaleFactor == -3 ? 1 : 0;
+                if (std::abs (roots[i] - exact) > allowed)
+                {
+                    ++wrong;
+                    ADD_FAILURE() << "sqrt (" << x[i] << ") * 2^" << -scaleFactor << " gave " << roots[i] << ", rounded " << exact
+                                  << (zeroInEveryGroup ? " (exact roots)" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST_P (SqrtInt16Scaled, GivesZeroForNegativesAndReportsThem)
+{
+    const std::vector<std::int16_t> x = { 25, -1, 9, -32768, 32767, 4, 1, 100, 49, -5, 16 };
+    for (const int scaleFactor : { 0, 1, 4, -1, -5, -12 })
+    {
+        std::vector<std::int16_t> roots (x.size());
+        EXPECT_NE (entry() (x.data(), roots.data(), static_cast<int> (x.size()), scaleFactor), 0);
+        for (const std::size_t negative : { 1, 3, 9 })
+            EXPECT_EQ (roots[negative], 0) << "scale factor " << scaleFactor;
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtInt16Scaled, { { "primSqrtInt16ScaledKernelSse42", &primSqrtInt16ScaledKernelSse42 },
+                                             { "primSqrtInt16ScaledKernelSse3", &primSqrtInt16ScaledKernelSse3 } });

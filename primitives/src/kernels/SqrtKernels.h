@@ -549,3 +549,285 @@ inline void sqrtFloat64ComplexKernel (const double* src, double* dst, int n)
     if (n == 1)
         sqrtFloat64ComplexPair (src, dst, false);
 }
+
+//==============================================================================
+// Integer helpers
+
+/** The low 32 bits of the lane-by-lane product (SSE2 has no pmulld). */
+inline __m128i multiplyLow32 (__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32 (a, b);
+    const __m128i odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+    return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)), _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+}
+
+/** Eight non-negative 16-bit lanes widened to two vectors of 32-bit lanes. */
+inline void widenNonNegative (__m128i x, __m128i& low, __m128i& high)
+{
+    low = _mm_unpacklo_epi16 (x, _mm_setzero_si128());
+    high = _mm_unpackhi_epi16 (x, _mm_setzero_si128());
+}
+
+/** How an integer body loads its source: chosen once per call. */
+enum class SourceLoad
+{
+    Aligned,         ///< a 16-byte-aligned source
+    Unaligned,       ///< plain unaligned loads
+    CrossingLines,   ///< lddqu: unaligned loads that may cross a cache line
+};
+
+template <SourceLoad load>
+inline __m128i loadInts (const void* p)
+{
+    if constexpr (load == SourceLoad::Aligned)
+        return _mm_load_si128 (static_cast<const __m128i*> (p));
+    else if constexpr (load == SourceLoad::Unaligned)
+        return _mm_loadu_si128 (static_cast<const __m128i*> (p));
+    else
+        return _mm_lddqu_si128 (static_cast<const __m128i*> (p));
+}
+
+template <bool aligned>
+inline void storeInts (void* p, __m128i v)
+{
+    if constexpr (aligned)
+        _mm_store_si128 (static_cast<__m128i*> (p), v);
+    else
+        _mm_storeu_si128 (static_cast<__m128i*> (p), v);
+}
+
+//==============================================================================
+// 16-bit integers: round (sqrt (x) * 2^-s), s from -15 to 8, through one step
+// routine per range of s, chosen once per call.
+
+struct SqrtInt16Constants
+{
+    __m128 factor;        ///< 4^-s for s >= 2
+    __m128i shift;        ///< s - 1 for s >= 2, 2|s| for s <= -1
+    std::int16_t clampTo; ///< the largest input whose shifted value stays below 2^31 (s <= -9)
+};
+
+using SqrtInt16Step = __m128i (*) (__m128i input, const SqrtInt16Constants& constants, __m128i& record);
+
+/** The roots of floats: the reciprocal-square-root estimate times the value,
+    or the exact root for all lanes when `exact` (a zero lane, whose estimate
+    is infinite). */
+inline __m128 estimatedRoot (__m128 v, bool exact)
+{
+    return exact ? _mm_sqrt_ps (v) : _mm_mul_ps (v, _mm_rsqrt_ps (v));
+}
+
+/** The inputs with negatives as 0, and whether any lane is 0. */
+inline __m128i nonNegative (__m128i input, bool& anyZero)
+{
+    const __m128i x = _mm_max_epi16 (input, _mm_setzero_si128());
+    anyZero = _mm_movemask_epi8 (_mm_cmpeq_epi16 (x, _mm_setzero_si128())) != 0;
+    return x;
+}
+
+/** trunc (sqrt (v)) of eight non-negative 16-bit lanes, as 16-bit lanes, with
+    the floats v = x * factor. */
+inline __m128i truncatedRoots16 (__m128i x, bool exact, const __m128* factor)
+{
+    __m128i low, high;
+    widenNonNegative (x, low, high);
+    __m128 vLow = _mm_cvtepi32_ps (low), vHigh = _mm_cvtepi32_ps (high);
+    if (factor != nullptr)
+    {
+        vLow = _mm_mul_ps (vLow, *factor);
+        vHigh = _mm_mul_ps (vHigh, *factor);
+    }
+    return _mm_packs_epi32 (_mm_cvttps_epi32 (estimatedRoot (vLow, exact)), _mm_cvttps_epi32 (estimatedRoot (vHigh, exact)));
+}
+
+inline __m128i sqrtInt16StepZeroScale (__m128i input, const SqrtInt16Constants&, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    const __m128i y = truncatedRoots16 (x, exact, nullptr);
+    // y + 1 when x - y > y^2, i.e. when sqrt (x) is above y + 1/2.
+    const __m128i up = _mm_cmpgt_epi16 (_mm_sub_epi16 (x, y), _mm_mullo_epi16 (y, y));
+    return _mm_sub_epi16 (y, up);
+}
+
+inline __m128i sqrtInt16StepScaleOne (__m128i input, const SqrtInt16Constants&, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    const __m128i y = truncatedRoots16 (x, exact, nullptr);
+    const __m128i one = _mm_set1_epi16 (1);
+    const __m128i h = _mm_srli_epi16 (y, 1);
+    // sqrt (x) / 2 against h + 1/2: x against (2h + 1)^2 = (y | 1)^2, a tie to the even one.
+    const __m128i odd = _mm_or_si128 (y, one);
+    const __m128i up = _mm_cmpgt_epi16 (_mm_adds_epi16 (x, _mm_and_si128 (h, one)), _mm_mullo_epi16 (odd, odd));
+    return _mm_sub_epi16 (h, up);
+}
+
+inline __m128i sqrtInt16StepPositiveScale (__m128i input, const SqrtInt16Constants& constants, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    const __m128i y = truncatedRoots16 (x, exact, &constants.factor);
+    const __m128i one = _mm_set1_epi16 (1);
+    // sqrt (x) 2^-s against y + 1/2: x against ((2y + 1) << (s - 1))^2, which
+    // may reach 2^15: compared unsigned by inverting where its top bit is set.
+    const __m128i boundRoot = _mm_sll_epi16 (_mm_add_epi16 (_mm_add_epi16 (y, y), one), constants.shift);
+    const __m128i bound = _mm_mullo_epi16 (boundRoot, boundRoot);
+    const __m128i above = _mm_cmpgt_epi16 (_mm_adds_epi16 (x, _mm_and_si128 (y, one)), bound);
+    const __m128i up = _mm_xor_si128 (above, _mm_srai_epi16 (bound, 15));
+    return _mm_sub_epi16 (y, up);
+}
+
+/** y + 1 where v - y > y^2 (32-bit lanes; y^2 taken modulo 2^32). */
+inline __m128i roundedUp32 (__m128i v, __m128i y)
+{
+    const __m128i up = _mm_cmpgt_epi32 (_mm_sub_epi32 (v, y), multiplyLow32 (y, y));
+    return _mm_sub_epi32 (y, up);
+}
+
+inline __m128i sqrtInt16StepSmallNegativeScale (__m128i input, const SqrtInt16Constants& constants, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    __m128i low, high;
+    widenNonNegative (x, low, high);
+    low = _mm_sll_epi32 (low, constants.shift);
+    high = _mm_sll_epi32 (high, constants.shift);
+    const __m128i yLow = _mm_cvttps_epi32 (estimatedRoot (_mm_cvtepi32_ps (low), exact));
+    const __m128i yHigh = _mm_cvttps_epi32 (estimatedRoot (_mm_cvtepi32_ps (high), exact));
+    return _mm_packs_epi32 (roundedUp32 (low, yLow), roundedUp32 (high, yHigh));
+}
+
+/** Scale factors -4 to -8: v = x << 2|s| stays below 2^31 without a clamp. */
+inline __m128i sqrtInt16NegativeScaleClamped (__m128i x, bool exact, const SqrtInt16Constants& constants)
+{
+    __m128i low, high;
+    widenNonNegative (x, low, high);
+    low = _mm_sll_epi32 (low, constants.shift);
+    high = _mm_sll_epi32 (high, constants.shift);
+    __m128i y[2];
+    const __m128i v[2] = { low, high };
+    __m128i up[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128 value = _mm_cvtepi32_ps (v[k]);
+        const __m128 e = exact ? _mm_sqrt_ps (value) : newtonRoot (value, _mm_rsqrt_ps (value), _mm_set1_ps (0.5f));
+        y[k] = _mm_cvttps_epi32 (e);
+        up[k] = _mm_cmpgt_epi32 (_mm_sub_epi32 (v[k], y[k]), multiplyLow32 (y[k], y[k]));
+    }
+    // Saturated twice: y packed to 16 bits, then the increment.
+    return _mm_subs_epi16 (_mm_packs_epi32 (y[0], y[1]), _mm_packs_epi32 (up[0], up[1]));
+}
+
+inline __m128i sqrtInt16StepNegativeScale (__m128i input, const SqrtInt16Constants& constants, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    // Inputs whose shifted value would reach 2^31 saturate all the same.
+    return sqrtInt16NegativeScaleClamped (_mm_min_epi16 (x, _mm_set1_epi16 (constants.clampTo)), exact, constants);
+}
+
+inline __m128i sqrtInt16StepNegativeScaleUnclamped (__m128i input, const SqrtInt16Constants& constants, __m128i& record)
+{
+    record = _mm_or_si128 (record, input);
+    bool exact;
+    const __m128i x = nonNegative (input, exact);
+    return sqrtInt16NegativeScaleClamped (x, exact, constants);
+}
+
+/** 1 to 7 values through the step: the spare lanes hold copies of loaded
+    values, so they add no zero or negative value the data lacks. */
+inline void sqrtInt16PartialStep (const std::int16_t* src, std::int16_t* dst, int count, SqrtInt16Step step,
+                                  const SqrtInt16Constants& constants, __m128i& record)
+{
+    std::int16_t lanes[8];
+    std::memcpy (lanes, src, 2 * static_cast<std::size_t> (count));
+    if (count >= 4)
+    {
+        for (int k = count; k < 8; ++k)
+            lanes[k] = lanes[k - 4];
+    }
+    else if (count >= 2)
+    {
+        for (int k = count; k < 8; ++k)
+            lanes[k] = lanes[k % 2];
+    }
+    else
+    {
+        for (int k = 1; k < 8; ++k)
+            lanes[k] = lanes[0];
+    }
+    const __m128i roots = step (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lanes)), constants, record);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (lanes), roots);
+    std::memcpy (dst, lanes, 2 * static_cast<std::size_t> (count));
+}
+
+template <SourceLoad load, bool alignedStores>
+inline void sqrtInt16Body (const std::int16_t*& src, std::int16_t*& dst, int& n, SqrtInt16Step step,
+                           const SqrtInt16Constants& constants, __m128i& record)
+{
+    for (; n >= 8; n -= 8, src += 8, dst += 8)
+        storeInts<alignedStores> (dst, step (loadInts<load> (src), constants, record));
+}
+
+inline int sqrtInt16ScaledKernel (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    SqrtInt16Constants constants { _mm_set1_ps (1.0f), _mm_setzero_si128(), 0 };
+    SqrtInt16Step step;
+    if (scaleFactor == 0)
+        step = &sqrtInt16StepZeroScale;
+    else if (scaleFactor == 1)
+        step = &sqrtInt16StepScaleOne;
+    else if (scaleFactor >= 2)
+    {
+        float factor = 1.0f;
+        for (int k = 0; k < scaleFactor; ++k)
+            factor *= 0.25f;
+        constants.factor = _mm_set1_ps (factor);
+        constants.shift = _mm_cvtsi32_si128 (scaleFactor - 1);
+        step = &sqrtInt16StepPositiveScale;
+    }
+    else
+    {
+        const int shift = -2 * scaleFactor;
+        constants.shift = _mm_cvtsi32_si128 (shift);
+        if (scaleFactor >= -3)
+            step = &sqrtInt16StepSmallNegativeScale;
+        else if (scaleFactor >= -8)
+            step = &sqrtInt16StepNegativeScaleUnclamped;
+        else
+        {
+            constants.clampTo = static_cast<std::int16_t> (65535 >> std::min (shift - 15, 16));
+            step = &sqrtInt16StepNegativeScale;
+        }
+    }
+
+    __m128i record = _mm_setzero_si128();
+    // A 2-byte-aligned destination is 16-byte aligned after the head.
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    {
+        const int head = std::min (n, 8 - static_cast<int> (misalignment / 2));
+        sqrtInt16PartialStep (src, dst, head, step, constants, record);
+        src += head;
+        dst += head;
+        n -= head;
+    }
+    if (hasAddressBits (dst, 15))
+        sqrtInt16Body<SourceLoad::Unaligned, false> (src, dst, n, step, constants, record);
+    else if (! hasAddressBits (src, 15))
+        sqrtInt16Body<SourceLoad::Aligned, true> (src, dst, n, step, constants, record);
+    else if (! hasAddressBits (src, 7) || scaleFactor <= -4)
+        sqrtInt16Body<SourceLoad::Unaligned, true> (src, dst, n, step, constants, record);
+    else
+        sqrtInt16Body<SourceLoad::CrossingLines, true> (src, dst, n, step, constants, record);
+    if (n > 0)
+        sqrtInt16PartialStep (src, dst, n, step, constants, record);
+
+    // The sign bits of the inputs' high bytes: non-zero when one was negative.
+    return _mm_movemask_epi8 (record) & 0xAAAA;
+}

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,11 @@ void primSqrtComplexKernelSse42 (const float* src, float* dst, int n)
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n)
 {
     prim::sse42::sqrtFloat64ComplexKernel (src, dst, n);
+}
+
+int primSqrtInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    return prim::sse42::sqrtInt16ScaledKernel (src, dst, n, scaleFactor);
 }
 
 #pragma GCC pop_options

@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -217,6 +218,114 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
         const double magnitude = realNegative ? w[k] : q;
         out[k] = { realNegative ? q : w[k], magnitude * (b < 0.0 ? -1.0 : 1.0) };
     }
+    return out;
+}
+
+//==============================================================================
+// Integers
+
+namespace
+{
+/** floor (sqrt (x)) of a 128-bit value. */
+unsigned __int128 floorRoot (unsigned __int128 x)
+{
+    auto r = static_cast<unsigned __int128> (std::sqrt (static_cast<long double> (x)));
+    while (r * r > x)
+        --r;
+    while ((r + 1) * (r + 1) <= x)
+        ++r;
+    return r;
+}
+
+/** The estimate of sqrt (v): v times the processor's reciprocal-root estimate,
+    or the correctly rounded root in a group that takes it. */
+float estimatedRoot (float v, bool exact)
+{
+    return exact ? std::sqrt (v) : v * reciprocalRootEstimate (v);
+}
+
+std::int16_t sqrtInt16Lane (std::int16_t input, int s, bool exact)
+{
+    std::int64_t x = std::max<std::int64_t> (input, 0);
+    if (s == 0)
+    {
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x), exact));
+        return static_cast<std::int16_t> (x - y > y * y ? y + 1 : y);
+    }
+    if (s == 1)
+    {
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x), exact));
+        const std::int64_t h = y >> 1;
+        return static_cast<std::int16_t> (std::min<std::int64_t> (x + (h & 1), 32767) > (y | 1) * (y | 1) ? h + 1 : h);
+    }
+    if (s >= 2)
+    {
+        float factor = 1.0f;
+        for (int k = 0; k < s; ++k)
+            factor *= 0.25f;
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x) * factor, exact));
+        const std::int64_t boundRoot = ((2 * y + 1) << (s - 1)) & 0xFFFF;
+        const std::int64_t bound = (boundRoot * boundRoot) & 0xFFFF;
+        return static_cast<std::int16_t> (std::min<std::int64_t> (x + (y & 1), 32767) > bound ? y + 1 : y);
+    }
+    if (s <= -9)
+        x = std::min<std::int64_t> (x, 65535 >> std::min (-2 * s - 15, 16));
+    const std::int64_t v = x << (-2 * s);
+    const auto value = static_cast<float> (v);
+    const float e = s >= -3 || exact ? estimatedRoot (value, exact) : newtonRoot (value, reciprocalRootEstimate (value), 0.5f);
+    const auto y = static_cast<std::int64_t> (e);
+    if (y >= 32767)
+        return 32767;
+    return static_cast<std::int16_t> (v - y > y * y ? y + 1 : y);
+}
+} // namespace
+
+std::uint64_t roundedScaledRoot (std::uint64_t x, int s)
+{
+    if (s <= 0)
+    {
+        if (x != 0 && -2 * s > 62)
+            return UINT64_MAX;
+        const unsigned __int128 v = static_cast<unsigned __int128> (x) << (-2 * s);
+        const unsigned __int128 r = floorRoot (v);
+        // No ties: v is an integer, (r + 1/2)^2 is not.
+        const unsigned __int128 rounded = v > r * r + r ? r + 1 : r;
+        return rounded > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t> (rounded);
+    }
+    if (s > 40)
+        return 0;
+    // q = floor (sqrt (x) / 2^s); sqrt (x) 2^-s against q + 1/2: x against (2q + 1)^2 4^(s - 1).
+    const unsigned __int128 q = floorRoot (x) >> s;
+    const unsigned __int128 bound = (2 * q + 1) * (2 * q + 1) << (2 * (s - 1));
+    if (x > bound || (x == bound && (q & 1) != 0))
+        return static_cast<std::uint64_t> (q + 1);
+    return static_cast<std::uint64_t> (q);
+}
+
+Int16Roots sqrtInt16Scaled (const std::vector<std::int16_t>& x, std::uintptr_t dstAddress, int s)
+{
+    const std::size_t n = x.size();
+    Int16Roots out;
+    out.values.resize (n);
+    const auto group = [&] (std::size_t first, std::size_t count) {
+        bool exact = false;
+        for (std::size_t k = first; k < first + count; ++k)
+        {
+            exact = exact || x[k] <= 0;
+            out.negative = out.negative || x[k] < 0;
+        }
+        for (std::size_t k = first; k < first + count; ++k)
+            out.values[k] = sqrtInt16Lane (x[k], s, exact);
+    };
+
+    std::size_t i = 0;
+    if ((dstAddress & 14) != 0)
+    {
+        i = std::min (n, 8 - (dstAddress & 14) / 2);
+        group (0, i);
+    }
+    for (; i < n; i += 8)
+        group (i, std::min<std::size_t> (8, n - i));
     return out;
 }
 } // namespace reference

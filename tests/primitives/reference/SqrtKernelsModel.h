@@ -44,4 +44,23 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
 
 /** The double roots: groups of four sharing one reciprocal, then a pair, then one. */
 std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z);
+
+//==============================================================================
+// Integers
+
+/** round (sqrt (x) * 2^-s), halfway values to the even one, in exact integer
+    arithmetic, unsaturated (UINT64_MAX when it exceeds 64 bits). */
+std::uint64_t roundedScaledRoot (std::uint64_t x, int s);
+
+struct Int16Roots
+{
+    std::vector<std::int16_t> values;
+    bool negative = false;
+};
+
+/** The 16-bit scaled root (scale factors -15 to 8) as the kernel at dstAddress
+    forms it: a head to the 16-byte boundary, groups of eight, a tail; a group
+    holding a zero or negative input takes exact single-precision roots, the
+    others the processor's estimate; then the step's integer correction. */
+Int16Roots sqrtInt16Scaled (const std::vector<std::int16_t>& x, std::uintptr_t dstAddress, int s);
 } // namespace reference
