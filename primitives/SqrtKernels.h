@@ -53,3 +53,24 @@ void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
     of an input above about 29000 one off, as the processor's estimate falls. */
 int primSqrtInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 int primSqrtInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+
+//------------------------------------------------------------------------------
+// 16-bit integer complex values (n interleaved (re, im) pairs)
+
+/** The principal root without scaling: |z| rounded to an integer, then the
+    roots of ceil ((|z| +- x) / 2) in single precision, converted in the current
+    rounding mode. */
+void primSqrtInt16ComplexKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n);
+void primSqrtInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n);
+
+/** The principal root times 2^-scaleFactor (scale factors -512 to 510) from
+    two correctly rounded double roots, converted in the current rounding mode
+    and saturated. From scale factor -24 down a root can reach 2^31, which
+    converts to -32768. */
+void primSqrtInt16ComplexScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+void primSqrtInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+
+/** As the scaled root, in the division form q = |y| / (2w), and clamped to the
+    32-bit range before it is converted: large roots saturate at 32767 and -32768. */
+void primSqrtInt16ComplexScaledClampedKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+void primSqrtInt16ComplexScaledClampedKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);

@@ -394,3 +394,133 @@ TEST_P (SqrtInt16Scaled, GivesZeroForNegativesAndReportsThem)
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt16Scaled, { { "primSqrtInt16ScaledKernelSse42", &primSqrtInt16ScaledKernelSse42 },
                                              { "primSqrtInt16ScaledKernelSse3", &primSqrtInt16ScaledKernelSse3 } });
+
+//==============================================================================
+// 16-bit integer complex values
+
+namespace reference
+{
+std::ostream& operator<< (std::ostream& out, const Int16Complex& z)
+{
+    return out << "(" << z.re << ", " << z.im << ")";
+}
+} // namespace reference
+
+namespace
+{
+using reference::Int16Complex;
+
+/** A kernel of 16-bit complex values with its scale factor (the unscaled
+    kernel ignores it) and the model it follows. */
+struct Int16ComplexKernel
+{
+    void (*scaled) (const std::int16_t*, std::int16_t*, int, int);
+    void (*unscaled) (const std::int16_t*, std::int16_t*, int);
+    Int16Complex (*model) (Int16Complex, int);
+
+    void operator() (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor) const
+    {
+        if (unscaled != nullptr)
+            unscaled (src, dst, n);
+        else
+            scaled (src, dst, n, scaleFactor);
+    }
+};
+
+Int16Complex unscaledModel (Int16Complex z, int)
+{
+    return reference::sqrtInt16Complex (z);
+}
+
+class SqrtInt16Complex : public kit::VariantTest<Int16ComplexKernel>
+{
+protected:
+    bool isUnscaled() const { return entry().unscaled != nullptr; }
+};
+
+/** Parts over the whole range, every seventh value one of the extremes. */
+Int16Complex int16ComplexAt (int i, int n)
+{
+    if (i % 7 == 2)
+    {
+        const Int16Complex unusual[] = { { 0, 0 }, { -32768, -32768 }, { 32767, 32767 }, { -32768, 0 }, { 0, -1 }, { 3, -4 } };
+        return unusual[(i / 7 + n) % 6];
+    }
+    return { static_cast<std::int16_t> ((i * 4099 + n * 31) % 65536 - 32768), static_cast<std::int16_t> ((i * 1237 + n * 7) % 65536 - 32768) };
+}
+} // namespace
+
+TEST_P (SqrtInt16Complex, MatchesTheModelOverLengthsAndAlignments)
+{
+    for (const int scaleFactor : isUnscaled() ? std::vector<int> { 0 } : std::vector<int> { 0, 1, 6, -3, -10, -26 })
+        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 13), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            std::vector<Int16Complex> z (static_cast<std::size_t> (n));
+            for (int i = 0; i < n; ++i)
+                z[static_cast<std::size_t> (i)] = int16ComplexAt (i, static_cast<int> (n));
+            const auto* src = reinterpret_cast<const std::int16_t*> (place (arrays, 0, z));
+            auto* dst = reinterpret_cast<std::int16_t*> (place (arrays, 1, std::vector<Int16Complex> (z.size(), { -7, -7 })));
+            entry() (src, dst, static_cast<int> (n), scaleFactor);
+            const std::vector<Int16Complex> roots = read (reinterpret_cast<const Int16Complex*> (dst), z.size());
+            for (std::size_t i = 0; i < z.size(); ++i)
+                EXPECT_EQ (roots[i], entry().model (z[i], scaleFactor))
+                    << "sqrt " << z[i] << ", scale factor " << scaleFactor << ", " << arrays.describe();
+        });
+}
+
+TEST_P (SqrtInt16Complex, GivesThePrincipalRootRoundedAndSaturated)
+{
+    struct Case
+    {
+        Int16Complex z;
+        int scaleFactor;
+        Int16Complex unscaled, scaled, clamped;
+    };
+    const Case cases[] = {
+        { { 0, 8 }, 0, { 2, 2 }, { 2, 2 }, { 2, 2 } },
+        { { 3, -4 }, 0, { 2, -1 }, { 2, -1 }, { 2, -1 } },
+        { { -4, 0 }, 0, { 0, 2 }, { 0, 2 }, { 0, 2 } },
+        { { -3, 4 }, 0, { 1, 2 }, { 1, 2 }, { 1, 2 } },
+        { { 0, 0 }, 0, { 0, 0 }, { 0, 0 }, { 0, 0 } },
+        { { -32768, -32768 }, 0, { 82, -199 }, { 82, -199 }, { 82, -199 } },
+        { { 3, -4 }, 1, {}, { 1, 0 }, { 1, 0 } },        // the imaginary 0.5 to the even 0
+        { { 3, -4 }, -20, {}, { 32767, -32768 }, { 32767, -32768 } },
+        { { 3, -4 }, -30, {}, { -32768, -32768 }, { 32767, -32768 } }, // 2^31 and more: the conversion overflows unless clamped
+    };
+    for (const Case& c : cases)
+    {
+        if (isUnscaled() && c.scaleFactor != 0)
+            continue;
+        const Int16Complex expected = isUnscaled() ? c.unscaled : entry().model == &reference::sqrtInt16ComplexScaled ? c.scaled : c.clamped;
+        for (const int n : { 1, 2, 5, 11 })
+        {
+            std::vector<Int16Complex> values (static_cast<std::size_t> (n) + 1, c.z);
+            values.back() = { -7, -7 };
+            entry() (&values[0].re, &values[0].re, n, c.scaleFactor);
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ (values[static_cast<std::size_t> (i)], expected) << "sqrt " << c.z << ", scale factor " << c.scaleFactor << ", n " << n;
+            EXPECT_EQ (values.back(), (Int16Complex { -7, -7 })) << "wrote past n " << n;
+        }
+    }
+}
+
+TEST_P (SqrtInt16Complex, ConvertsInTheCurrentRoundingMode)
+{
+    // Rounding down: sqrt (0 + 6i) = 1.73 + 1.73i becomes (1, 1) unscaled;
+    // sqrt (5 + 12i) / 2 = 1.5 + 1i becomes (1, 1) at scale factor 1.
+    const std::vector<Int16Complex> z (5, isUnscaled() ? Int16Complex { 0, 6 } : Int16Complex { 5, 12 });
+    std::vector<Int16Complex> roots (z.size());
+    const int saved = cpuGetMxcsr();
+    cpuSetMxcsr (cpuMxcsrDefault | 0x2000);
+    entry() (&z[0].re, &roots[0].re, 5, 1);
+    cpuSetMxcsr (saved);
+    for (const auto root : roots)
+        EXPECT_EQ (root, (Int16Complex { 1, 1 }));
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtInt16Complex,
+    { { "primSqrtInt16ComplexKernelSse42", { nullptr, &primSqrtInt16ComplexKernelSse42, &unscaledModel } },
+      { "primSqrtInt16ComplexKernelSse3", { nullptr, &primSqrtInt16ComplexKernelSse3, &unscaledModel } },
+      { "primSqrtInt16ComplexScaledKernelSse42", { &primSqrtInt16ComplexScaledKernelSse42, nullptr, &reference::sqrtInt16ComplexScaled } },
+      { "primSqrtInt16ComplexScaledKernelSse3", { &primSqrtInt16ComplexScaledKernelSse3, nullptr, &reference::sqrtInt16ComplexScaled } },
+      { "primSqrtInt16ComplexScaledClampedKernelSse42", { &primSqrtInt16ComplexScaledClampedKernelSse42, nullptr, &reference::sqrtInt16ComplexScaledClamped } },
+      { "primSqrtInt16ComplexScaledClampedKernelSse3", { &primSqrtInt16ComplexScaledClampedKernelSse3, nullptr, &reference::sqrtInt16ComplexScaledClamped } } });

@@ -831,3 +831,194 @@ inline int sqrtInt16ScaledKernel (const std::int16_t* src, std::int16_t* dst, in
     // The sign bits of the inputs' high bytes: non-zero when one was negative.
     return _mm_movemask_epi8 (record) & 0xAAAA;
 }
+
+//==============================================================================
+// 16-bit integer complex values: the principal root
+// sqrt ((|z| + x) / 2) + i sign (y) sqrt ((|z| - x) / 2), sign (y) -1 where the
+// sign bit of y is set. Four values (one vector) per step.
+
+/** x^2 + y^2 of each value as a 32-bit lane; (-32768, -32768) wraps to -2^31. */
+inline __m128i squaredMagnitudes (__m128i values)
+{
+    return _mm_madd_epi16 (values, values);
+}
+
+inline __m128i realParts (__m128i values)
+{
+    return _mm_srai_epi32 (_mm_slli_epi32 (values, 16), 16);
+}
+
+inline __m128i imaginaryParts (__m128i values)
+{
+    return _mm_srai_epi32 (values, 16);
+}
+
+/** Real parts in one vector of 32-bit lanes, imaginary parts in another, to
+    16-bit interleaved values with signed saturation. */
+inline __m128i interleaveSaturated (__m128i real, __m128i imaginary)
+{
+    const __m128i packed = _mm_packs_epi32 (real, imaginary);
+    return _mm_unpacklo_epi16 (packed, _mm_srli_si128 (packed, 8));
+}
+
+/** round-up (a / 2) of non-negative 32-bit lanes. */
+inline __m128i halfRoundedUp (__m128i a)
+{
+    return _mm_add_epi32 (_mm_srli_epi32 (a, 1), _mm_and_si128 (a, _mm_set1_epi32 (1)));
+}
+
+/** sqrt of non-negative integer lanes in single precision: the estimate of
+    the value (of 0.5 for a zero) refined by one Newton step on the value
+    itself, so that 0 gives 0. */
+inline __m128 rootOfInts (__m128i a)
+{
+    const __m128 value = _mm_cvtepi32_ps (a);
+    const __m128 zero = _mm_castsi128_ps (_mm_cmpeq_epi32 (a, _mm_setzero_si128()));
+    const __m128 forEstimate = selectFloats (zero, value, _mm_set1_ps (0.5f));
+    return newtonRoot (value, _mm_rsqrt_ps (forEstimate), _mm_set1_ps (0.5f));
+}
+
+inline __m128i sqrtInt16ComplexStep (__m128i values)
+{
+    __m128i m = squaredMagnitudes (values);
+    m = _mm_xor_si128 (m, _mm_srai_epi32 (m, 31)); // the wrapped -2^31 becomes 2^31 - 1
+    const __m128 zero = _mm_castsi128_ps (_mm_cmpeq_epi32 (m, _mm_setzero_si128()));
+    const __m128 v = selectFloats (zero, _mm_cvtepi32_ps (m), _mm_set1_ps (0.5f));
+    const __m128i truncated = _mm_cvttps_epi32 (newtonRoot (v, _mm_rsqrt_ps (v), _mm_set1_ps (0.5f)));
+    // |z| rounded: M + 1 when m > M^2 + M.
+    const __m128i bound = _mm_add_epi32 (multiplyLow32 (truncated, truncated), truncated);
+    const __m128i magnitude = _mm_sub_epi32 (truncated, _mm_cmpgt_epi32 (m, bound));
+
+    const __m128i x = realParts (values), y = imaginaryParts (values);
+    const __m128i real = _mm_cvtps_epi32 (rootOfInts (halfRoundedUp (_mm_add_epi32 (magnitude, x))));
+    const __m128i imaginaryMagnitude = _mm_cvtps_epi32 (rootOfInts (halfRoundedUp (_mm_sub_epi32 (magnitude, x))));
+    const __m128i negative = _mm_srai_epi32 (y, 31);
+    const __m128i imaginary = _mm_sub_epi32 (_mm_xor_si128 (imaginaryMagnitude, negative), negative);
+    return interleaveSaturated (real, imaginary);
+}
+
+/** 1 to 3 values through a step, the spare lanes zero. */
+template <class Step>
+inline void sqrtInt16ComplexPartial (const std::int16_t* src, std::int16_t* dst, int count, Step step)
+{
+    std::int16_t lanes[8] = {};
+    std::memcpy (lanes, src, 4 * static_cast<std::size_t> (count));
+    const __m128i roots = step (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lanes)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (lanes), roots);
+    std::memcpy (dst, lanes, 4 * static_cast<std::size_t> (count));
+}
+
+template <SourceLoad load, bool alignedStores>
+inline void sqrtInt16ComplexBody (const std::int16_t*& src, std::int16_t*& dst, int& n)
+{
+    for (; n >= 4; n -= 4, src += 8, dst += 8)
+        storeInts<alignedStores> (dst, sqrtInt16ComplexStep (loadInts<load> (src)));
+}
+
+inline void sqrtInt16ComplexKernel (const std::int16_t* src, std::int16_t* dst, int n)
+{
+    // A 4-byte-aligned destination is 16-byte aligned after the head.
+    if (const auto misalignment = addressBits (dst, 12); misalignment != 0)
+    {
+        const int head = std::min (n, 4 - static_cast<int> (misalignment / 4));
+        sqrtInt16ComplexPartial (src, dst, head, &sqrtInt16ComplexStep);
+        src += 2 * head;
+        dst += 2 * head;
+        n -= head;
+    }
+    if (hasAddressBits (dst, 15))
+        sqrtInt16ComplexBody<SourceLoad::Unaligned, false> (src, dst, n);
+    else if (hasAddressBits (src, 15))
+        sqrtInt16ComplexBody<SourceLoad::Unaligned, true> (src, dst, n);
+    else
+        sqrtInt16ComplexBody<SourceLoad::Aligned, true> (src, dst, n);
+    if (n > 0)
+        sqrtInt16ComplexPartial (src, dst, n, &sqrtInt16ComplexStep);
+}
+
+/** 0.5 * 4^-s, built in the exponent field (exact for s from -512 to 510). */
+inline __m128d halfQuarterPower (int scaleFactor)
+{
+    return _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (static_cast<std::uint64_t> (511 - scaleFactor) << 53)));
+}
+
+/** The four values' parts and |z| as doubles, two values per vector. */
+struct ComplexInt16AsDoubles
+{
+    __m128d x[2], y[2], magnitude[2];
+    __m128i imaginaryNegative; ///< 32-bit lanes, all ones where y < 0
+};
+
+inline ComplexInt16AsDoubles int16ComplexAsDoubles (__m128i values)
+{
+    const __m128i m = squaredMagnitudes (values);
+    const __m128i x = realParts (values), y = imaginaryParts (values);
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    ComplexInt16AsDoubles parts;
+    for (int k = 0; k < 2; ++k)
+    {
+        const int lanes = k == 0 ? _MM_SHUFFLE (1, 0, 1, 0) : _MM_SHUFFLE (3, 2, 3, 2);
+        // The absolute value turns the wrapped -2^31 of (-32768, -32768) into 2^31.
+        const __m128d squared = _mm_andnot_pd (signBit, _mm_cvtepi32_pd (_mm_shuffle_epi32 (m, lanes)));
+        parts.magnitude[k] = _mm_sqrt_pd (squared);
+        parts.x[k] = _mm_cvtepi32_pd (_mm_shuffle_epi32 (x, lanes));
+        parts.y[k] = _mm_cvtepi32_pd (_mm_shuffle_epi32 (y, lanes));
+    }
+    parts.imaginaryNegative = _mm_srai_epi32 (y, 31);
+    return parts;
+}
+
+/** Two vectors of two doubles to four 32-bit lanes, in the current rounding mode. */
+inline __m128i convertFour (const __m128d parts[2])
+{
+    return _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (parts[0]), _mm_cvtpd_epi32 (parts[1]));
+}
+
+inline __m128i sqrtInt16ComplexScaledStep (__m128i values, __m128d f)
+{
+    const ComplexInt16AsDoubles parts = int16ComplexAsDoubles (values);
+    __m128d real[2], imaginary[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        real[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], parts.x[k]), f));
+        imaginary[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_sub_pd (parts.magnitude[k], parts.x[k]), f));
+    }
+    const __m128i negative = parts.imaginaryNegative;
+    const __m128i imaginaryInts = _mm_sub_epi32 (_mm_xor_si128 (convertFour (imaginary), negative), negative);
+    return interleaveSaturated (convertFour (real), imaginaryInts);
+}
+
+inline __m128i sqrtInt16ComplexScaledClampedStep (__m128i values, __m128d f)
+{
+    const ComplexInt16AsDoubles parts = int16ComplexAsDoubles (values);
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    const __m128d largest = _mm_set1_pd (2147483647.0), smallest = _mm_set1_pd (-2147483648.0);
+    __m128d real[2], imaginary[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128d w = _mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], _mm_andnot_pd (signBit, parts.x[k])), f));
+        // W is 0 only for z = 0, whose q is 0 whatever the divisor.
+        const __m128d divisor = selectDoubles (_mm_cmpeq_pd (w, _mm_setzero_pd()), w, f);
+        const __m128d q = _mm_div_pd (_mm_mul_pd (_mm_andnot_pd (signBit, parts.y[k]), f), divisor);
+        const __m128d realNegative = _mm_cmplt_pd (parts.x[k], _mm_setzero_pd());
+        const __m128d magnitude = selectDoubles (realNegative, q, w);
+        real[k] = _mm_min_pd (selectDoubles (realNegative, w, q), largest);
+        const __m128d withSign = _mm_xor_pd (magnitude, _mm_and_pd (signBit, _mm_cmplt_pd (parts.y[k], _mm_setzero_pd())));
+        imaginary[k] = _mm_max_pd (_mm_min_pd (withSign, largest), smallest);
+    }
+    return interleaveSaturated (convertFour (real), convertFour (imaginary));
+}
+
+/** Four values per step with unaligned loads and stores, then one at a time. */
+template <class Step>
+inline void sqrtInt16ComplexScaledLoop (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor, Step step)
+{
+    const __m128d f = halfQuarterPower (scaleFactor);
+    for (; n >= 4; n -= 4, src += 8, dst += 8)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), step (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (src)), f));
+    for (; n > 0; --n, src += 2, dst += 2)
+    {
+        const __m128i root = step (_mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src)))), f);
+        storeElement (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (root)));
+    }
+}

@@ -39,4 +39,19 @@ int primSqrtInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, i
     return prim::sse3::sqrtInt16ScaledKernel (src, dst, n, scaleFactor);
 }
 
+void primSqrtInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n)
+{
+    prim::sse3::sqrtInt16ComplexKernel (src, dst, n);
+}
+
+void primSqrtInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    prim::sse3::sqrtInt16ComplexScaledLoop (src, dst, n, scaleFactor, &prim::sse3::sqrtInt16ComplexScaledStep);
+}
+
+void primSqrtInt16ComplexScaledClampedKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    prim::sse3::sqrtInt16ComplexScaledLoop (src, dst, n, scaleFactor, &prim::sse3::sqrtInt16ComplexScaledClampedStep);
+}
+
 #pragma GCC pop_options

@@ -39,4 +39,19 @@ int primSqrtInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, 
     return prim::sse42::sqrtInt16ScaledKernel (src, dst, n, scaleFactor);
 }
 
+void primSqrtInt16ComplexKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n)
+{
+    prim::sse42::sqrtInt16ComplexKernel (src, dst, n);
+}
+
+void primSqrtInt16ComplexScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    prim::sse42::sqrtInt16ComplexScaledLoop (src, dst, n, scaleFactor, &prim::sse42::sqrtInt16ComplexScaledStep);
+}
+
+void primSqrtInt16ComplexScaledClampedKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    prim::sse42::sqrtInt16ComplexScaledLoop (src, dst, n, scaleFactor, &prim::sse42::sqrtInt16ComplexScaledClampedStep);
+}
+
 #pragma GCC pop_options

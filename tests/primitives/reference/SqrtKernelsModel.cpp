@@ -1,6 +1,6 @@
 #include "primitives/reference/SqrtKernelsModel.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cfloat>
 #include <algorithm>
@@ -327,5 +327,80 @@ Int16Roots sqrtInt16Scaled (const std::vector<std::int16_t>& x, std::uintptr_t d
     for (; i < n; i += 8)
         group (i, std::min<std::size_t> (8, n - i));
     return out;
+}
+
+namespace
+{
+/** Conversions in the current rounding mode, as the processor makes them
+    (0x80000000 for what does not fit). */
+std::int32_t convertInCurrentMode (float x)
+{
+    return _mm_cvtss_si32 (_mm_set_ss (x));
+}
+
+std::int32_t convertInCurrentMode (double x)
+{
+    return _mm_cvtsd_si32 (_mm_set_sd (x));
+}
+
+std::int16_t saturated16 (std::int64_t x)
+{
+    return static_cast<std::int16_t> (std::clamp<std::int64_t> (x, -32768, 32767));
+}
+
+/** sqrt of a non-negative integer: the estimate of a (of 0.5 for 0) refined on a itself. */
+float rootOfInt (std::int64_t a)
+{
+    const auto value = static_cast<float> (a);
+    return newtonRoot (value, reciprocalRootEstimate (a == 0 ? 0.5f : value), 0.5f);
+}
+
+double halfQuarterPower (int s)
+{
+    return doubleWithBits (static_cast<std::uint64_t> (511 - s) << 53);
+}
+
+/** |z| from the 32-bit x^2 + y^2, whose one overflow (-32768, -32768) wraps
+    to -2^31 and is taken back by the absolute value. */
+double magnitudeOf (Int16Complex z)
+{
+    const std::int64_t squared = std::int64_t (z.re) * z.re + std::int64_t (z.im) * z.im;
+    const auto wrapped = static_cast<std::int32_t> (static_cast<std::uint32_t> (squared));
+    return std::sqrt (std::fabs (static_cast<double> (wrapped)));
+}
+} // namespace
+
+Int16Complex sqrtInt16Complex (Int16Complex z)
+{
+    // x^2 + y^2 wraps only for (-32768, -32768), to 2^31 - 1 here.
+    const std::int64_t m = std::min<std::int64_t> (std::int64_t (z.re) * z.re + std::int64_t (z.im) * z.im, 2147483647);
+    const float v = m == 0 ? 0.5f : static_cast<float> (m);
+    const auto truncated = static_cast<std::int64_t> (newtonRoot (v, reciprocalRootEstimate (v), 0.5f));
+    const std::int64_t magnitude = m > truncated * truncated + truncated ? truncated + 1 : truncated;
+    const std::int64_t p = magnitude + z.re, q = magnitude - z.re;
+    const std::int32_t real = convertInCurrentMode (rootOfInt ((p >> 1) + (p & 1)));
+    const std::int32_t imaginary = convertInCurrentMode (rootOfInt ((q >> 1) + (q & 1)));
+    return { saturated16 (real), saturated16 (z.im < 0 ? -std::int64_t (imaginary) : imaginary) };
+}
+
+Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s)
+{
+    const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
+    const std::int32_t real = convertInCurrentMode (std::sqrt ((magnitude + z.re) * f));
+    const std::int32_t imaginary = convertInCurrentMode (std::sqrt ((magnitude - z.re) * f));
+    // The integer negation wraps: -(-2^31) stays -2^31.
+    const auto negated = static_cast<std::int32_t> (0u - static_cast<std::uint32_t> (imaginary));
+    return { saturated16 (real), saturated16 (z.im < 0 ? negated : imaginary) };
+}
+
+Int16Complex sqrtInt16ComplexScaledClamped (Int16Complex z, int s)
+{
+    const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
+    const double w = std::sqrt ((magnitude + std::fabs (double (z.re))) * f);
+    const double q = (std::fabs (double (z.im)) * f) / (w == 0.0 ? f : w);
+    const double real = std::min (z.re < 0 ? q : w, 2147483647.0);
+    const double imaginaryMagnitude = z.re < 0 ? w : q;
+    const double imaginary = std::clamp (z.im < 0 ? -imaginaryMagnitude : imaginaryMagnitude, -2147483648.0, 2147483647.0);
+    return { saturated16 (convertInCurrentMode (real)), saturated16 (convertInCurrentMode (imaginary)) };
 }
 } // namespace reference

@@ -63,4 +63,22 @@ struct Int16Roots
     holding a zero or negative input takes exact single-precision roots, the
     others the processor's estimate; then the step's integer correction. */
 Int16Roots sqrtInt16Scaled (const std::vector<std::int16_t>& x, std::uintptr_t dstAddress, int s);
+
+/** A 16-bit complex value, real part first. */
+struct Int16Complex
+{
+    std::int16_t re, im;
+    bool operator== (const Int16Complex& other) const { return re == other.re && im == other.im; }
+};
+
+/** The unscaled root: |z| rounded through a refined estimate and an integer
+    correction, then the refined estimates of ceil ((|z| +- x) / 2), converted
+    in the current rounding mode. */
+Int16Complex sqrtInt16Complex (Int16Complex z);
+
+/** The two-root double form times 2^-s, converted without clamping. */
+Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s);
+
+/** The division form times 2^-s, clamped to the 32-bit range, then converted. */
+Int16Complex sqrtInt16ComplexScaledClamped (Int16Complex z, int s);
 } // namespace reference
