@@ -74,3 +74,17 @@ void primSqrtInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t
     32-bit range before it is converted: large roots saturate at 32767 and -32768. */
 void primSqrtInt16ComplexScaledClampedKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 void primSqrtInt16ComplexScaledClampedKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
+
+//------------------------------------------------------------------------------
+// Unsigned 16-bit integers, and bytes
+
+/** dst[i] = round (sqrt (src[i]) * 2^-scaleFactor) for every scale factor,
+    saturated at 65535: estimates with one exact integer correction, refined by
+    a Newton step first for scale factors -1 and below; 0 above 8 (the source is
+    not read) and 65535 for every non-zero input from -16 down. */
+void primSqrtUInt16ScaledKernelSse42 (const std::uint16_t* src, std::uint16_t* dst, int n, int scaleFactor);
+void primSqrtUInt16ScaledKernelSse3 (const std::uint16_t* src, std::uint16_t* dst, int n, int scaleFactor);
+
+/** dst[i] = table[src[i]], table holding 256 bytes. */
+void primLookupUInt8KernelSse42 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table);
+void primLookupUInt8KernelSse3 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table);

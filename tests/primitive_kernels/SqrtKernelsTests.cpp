@@ -524,3 +524,87 @@ KIT_INSTANTIATE_VARIANTS (SqrtInt16Complex,
       { "primSqrtInt16ComplexScaledKernelSse3", { &primSqrtInt16ComplexScaledKernelSse3, nullptr, &reference::sqrtInt16ComplexScaled } },
       { "primSqrtInt16ComplexScaledClampedKernelSse42", { &primSqrtInt16ComplexScaledClampedKernelSse42, nullptr, &reference::sqrtInt16ComplexScaledClamped } },
       { "primSqrtInt16ComplexScaledClampedKernelSse3", { &primSqrtInt16ComplexScaledClampedKernelSse3, nullptr, &reference::sqrtInt16ComplexScaledClamped } } });
+
+//==============================================================================
+// Unsigned 16-bit integers, and bytes
+
+namespace
+{
+using SqrtUInt16ScaledKernel = void (*) (const std::uint16_t*, std::uint16_t*, int, int);
+class SqrtUInt16Scaled : public kit::VariantTest<SqrtUInt16ScaledKernel> {};
+
+std::uint16_t roundedUInt16Root (std::uint16_t x, int scaleFactor)
+{
+    return static_cast<std::uint16_t> (std::min<std::uint64_t> (reference::roundedScaledRoot (x, scaleFactor), 65535));
+}
+} // namespace
+
+/** Every input at every scale factor from one that saturates every non-zero
+    root to one that rounds every root to 0, in place. */
+TEST_P (SqrtUInt16Scaled, RoundsEveryInputAtEveryScaleFactor)
+{
+    std::vector<std::uint16_t> roots (65536);
+    for (int scaleFactor = -17; scaleFactor <= 10; ++scaleFactor)
+    {
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            roots[i] = static_cast<std::uint16_t> (i);
+        entry() (roots.data(), roots.data(), 65536, scaleFactor);
+        int wrong = 0;
+        for (std::size_t i = 0; i < roots.size() && wrong < 3; ++i)
+        {
+            const std::uint16_t expected = roundedUInt16Root (static_cast<std::uint16_t> (i), scaleFactor);
+            if (roots[i] != expected)
+            {
+                ++wrong;
+                ADD_FAILURE() << "sqrt (" << i << ") * 2^" << -scaleFactor << " gave " << roots[i] << ", rounded " << expected;
+            }
+        }
+    }
+}
+
+TEST_P (SqrtUInt16Scaled, RoundsOverLengthsAndAlignments)
+{
+    for (const int scaleFactor : { 0, 3, -2, -9 })
+        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            std::vector<std::uint16_t> x (static_cast<std::size_t> (n));
+            for (int i = 0; i < n; ++i)
+                x[static_cast<std::size_t> (i)] = static_cast<std::uint16_t> (i % 5 == 2 ? 0 : (i * 40503 + n * 77) % 65536);
+            const std::uint16_t* src = place (arrays, 0, x);
+            std::uint16_t* dst = place (arrays, 1, std::vector<std::uint16_t> (x.size(), 7));
+            entry() (src, dst, static_cast<int> (n), scaleFactor);
+            const std::vector<std::uint16_t> roots = read (dst, x.size());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                EXPECT_EQ (roots[i], roundedUInt16Root (x[i], scaleFactor))
+                    << "sqrt (" << x[i] << "), scale factor " << scaleFactor << ", element " << i << ", " << arrays.describe();
+        });
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtUInt16Scaled, { { "primSqrtUInt16ScaledKernelSse42", &primSqrtUInt16ScaledKernelSse42 },
+                                              { "primSqrtUInt16ScaledKernelSse3", &primSqrtUInt16ScaledKernelSse3 } });
+
+namespace
+{
+using LookupUInt8Kernel = void (*) (const std::uint8_t*, std::uint8_t*, int, const std::uint8_t*);
+class LookupUInt8 : public kit::VariantTest<LookupUInt8Kernel> {};
+} // namespace
+
+TEST_P (LookupUInt8, MapsEveryByteThroughTheTableAndWritesNothingElse)
+{
+    std::vector<std::uint8_t> table (256);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (i * 7 + 3);
+    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        std::vector<std::uint8_t> x (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+            x[static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (i * 37 + n * 11 + 200);
+        const std::uint8_t* src = place (arrays, 0, x);
+        std::uint8_t* dst = place (arrays, 1, std::vector<std::uint8_t> (x.size(), 0));
+        entry() (src, dst, static_cast<int> (n), table.data());
+        const std::vector<std::uint8_t> looked = read (dst, x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ (looked[i], table[x[i]]) << "element " << i << ", " << arrays.describe();
+    });
+}
+
+KIT_INSTANTIATE_VARIANTS (LookupUInt8, { { "primLookupUInt8KernelSse42", &primLookupUInt8KernelSse42 },
+                                         { "primLookupUInt8KernelSse3", &primLookupUInt8KernelSse3 } });

@@ -1022,3 +1022,210 @@ inline void sqrtInt16ComplexScaledLoop (const std::int16_t* src, std::int16_t* d
         storeElement (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (root)));
     }
 }
+
+//==============================================================================
+// Unsigned 16-bit integers: round (sqrt (x) * 2^-s) for every scale factor,
+// saturated at 65535. Every path runs lane by lane: 2^-119 added to each float
+// input keeps the estimate of a zero finite (and its root 0).
+
+struct SqrtUInt16Constants
+{
+    __m128i shift;      ///< s for s >= 1, 2|s| for s <= -1
+    __m128i boundShift; ///< s - 1 for s >= 1
+    __m128 newtonScale; ///< 0.5, or 0.5 * 2^|s| where the scale is folded into the Newton step
+};
+
+using SqrtUInt16Step = __m128i (*) (__m128i x, const SqrtUInt16Constants& constants);
+
+inline __m128 biasedFloats (__m128i ints)
+{
+    return _mm_add_ps (_mm_cvtepi32_ps (ints), _mm_set1_ps (1.5046328e-36f)); // 2^-119
+}
+
+inline __m128i truncatedEstimates (__m128i ints)
+{
+    const __m128 v = biasedFloats (ints);
+    return _mm_cvttps_epi32 (_mm_mul_ps (v, _mm_rsqrt_ps (v)));
+}
+
+/** Non-negative 32-bit lanes up to 65535 to 16-bit lanes, saturated at 65535
+    (SSE2 packs signed only: packed around 32768). */
+inline __m128i packUnsignedSaturated (__m128i low, __m128i high)
+{
+    const __m128i offset32 = _mm_set1_epi32 (32768);
+    const __m128i packed = _mm_packs_epi32 (_mm_sub_epi32 (low, offset32), _mm_sub_epi32 (high, offset32));
+    return _mm_xor_si128 (packed, _mm_set1_epi16 (-32768));
+}
+
+/** a > b for unsigned 16-bit lanes. */
+inline __m128i greaterUnsigned16 (__m128i a, __m128i b)
+{
+    return _mm_xor_si128 (_mm_cmpeq_epi16 (_mm_subs_epu16 (a, b), _mm_setzero_si128()), _mm_set1_epi16 (-1));
+}
+
+inline __m128i sqrtUInt16StepPositiveScale (__m128i x, const SqrtUInt16Constants& constants)
+{
+    __m128i low, high;
+    widenNonNegative (x, low, high);
+    const __m128i y = _mm_min_epi16 (_mm_packs_epi32 (truncatedEstimates (low), truncatedEstimates (high)), _mm_set1_epi16 (255));
+    const __m128i one = _mm_set1_epi16 (1);
+    const __m128i h = _mm_srl_epi16 (y, constants.shift);
+    // sqrt (x) 2^-s against h + 1/2: x against ((2h + 1) << (s - 1))^2, a tie to the even one.
+    const __m128i boundRoot = _mm_sll_epi16 (_mm_add_epi16 (_mm_add_epi16 (h, h), one), constants.boundShift);
+    const __m128i up = greaterUnsigned16 (_mm_adds_epu16 (x, _mm_and_si128 (h, one)), _mm_mullo_epi16 (boundRoot, boundRoot));
+    return _mm_sub_epi16 (h, up);
+}
+
+inline __m128i sqrtUInt16StepZeroScale (__m128i x, const SqrtUInt16Constants&)
+{
+    __m128i low, high;
+    widenNonNegative (x, low, high);
+    const __m128i y = _mm_packs_epi32 (truncatedEstimates (low), truncatedEstimates (high));
+    // x - y^2 (y^2 modulo 2^16, the difference saturating at 0) against y.
+    const __m128i up = _mm_cmpgt_epi16 (_mm_subs_epu16 (x, _mm_mullo_epi16 (y, y)), y);
+    return _mm_sub_epi16 (y, up);
+}
+
+/** Scale factors -1 to -7: v = x << 2|s| (below 2^30), one Newton step, then
+    y + 1 where v - y > y^2; 32767 + 1 becomes 32768. */
+inline __m128i sqrtUInt16StepSmallNegativeScale (__m128i x, const SqrtUInt16Constants& constants)
+{
+    __m128i v[2];
+    widenNonNegative (x, v[0], v[1]);
+    __m128i y[2], up[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        v[k] = _mm_sll_epi32 (v[k], constants.shift);
+        const __m128 value = biasedFloats (v[k]);
+        y[k] = _mm_cvttps_epi32 (newtonRoot (value, _mm_rsqrt_ps (value), constants.newtonScale));
+        up[k] = _mm_cmpgt_epi32 (_mm_sub_epi32 (v[k], y[k]), multiplyLow32 (y[k], y[k]));
+    }
+    return _mm_sub_epi16 (_mm_packs_epi32 (y[0], y[1]), _mm_packs_epi32 (up[0], up[1]));
+}
+
+/** Scale factors -8 to -15: the scale folded into the Newton step on x itself,
+    the estimate clamped to 65535, then y + 1 where (x << 2|s|) - y^2 > y, both
+    modulo 2^32 (the true difference is small wherever the root is below 65535.5). */
+inline __m128i sqrtUInt16StepNegativeScale (__m128i x, const SqrtUInt16Constants& constants)
+{
+    __m128i u[2];
+    widenNonNegative (x, u[0], u[1]);
+    __m128i rounded[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128 value = biasedFloats (u[k]);
+        const __m128 e = _mm_min_ps (newtonRoot (value, _mm_rsqrt_ps (value), constants.newtonScale), _mm_set1_ps (65535.0f));
+        const __m128i y = _mm_cvttps_epi32 (e);
+        const __m128i v = _mm_sll_epi32 (u[k], constants.shift);
+        const __m128i up = _mm_cmpgt_epi32 (_mm_sub_epi32 (v, multiplyLow32 (y, y)), y);
+        rounded[k] = _mm_sub_epi32 (y, up);
+    }
+    return packUnsignedSaturated (rounded[0], rounded[1]);
+}
+
+/** Scale factors -16 and below: every non-zero root saturates. */
+inline __m128i sqrtUInt16StepSaturated (__m128i x, const SqrtUInt16Constants&)
+{
+    return _mm_andnot_si128 (_mm_cmpeq_epi16 (x, _mm_setzero_si128()), _mm_set1_epi16 (-1));
+}
+
+inline void sqrtUInt16One (const std::uint16_t* src, std::uint16_t* dst, SqrtUInt16Step step, const SqrtUInt16Constants& constants)
+{
+    const std::uint16_t x = loadElement (src);
+    const std::uint16_t root = x == 0 ? 0 : static_cast<std::uint16_t> (_mm_cvtsi128_si32 (step (_mm_set1_epi16 (static_cast<short> (x)), constants)));
+    storeElement (dst, root);
+}
+
+template <SourceLoad load, bool alignedStores>
+inline void sqrtUInt16Body (const std::uint16_t*& src, std::uint16_t*& dst, int& n, SqrtUInt16Step step, const SqrtUInt16Constants& constants)
+{
+    for (; n >= 8; n -= 8, src += 8, dst += 8)
+        storeInts<alignedStores> (dst, step (loadInts<load> (src), constants));
+}
+
+inline void sqrtUInt16ScaledKernel (const std::uint16_t* src, std::uint16_t* dst, int n, int scaleFactor)
+{
+    if (scaleFactor > 8)
+    {
+        // The largest root, 255.998, times 2^-9 is below 1/2.
+        std::memset (dst, 0, 2 * static_cast<std::size_t> (n));
+        return;
+    }
+
+    SqrtUInt16Constants constants { _mm_setzero_si128(), _mm_setzero_si128(), _mm_set1_ps (0.5f) };
+    SqrtUInt16Step step;
+    if (scaleFactor >= 1)
+    {
+        constants.shift = _mm_cvtsi32_si128 (scaleFactor);
+        constants.boundShift = _mm_cvtsi32_si128 (scaleFactor - 1);
+        step = &sqrtUInt16StepPositiveScale;
+    }
+    else if (scaleFactor == 0)
+        step = &sqrtUInt16StepZeroScale;
+    else if (scaleFactor >= -7)
+    {
+        constants.shift = _mm_cvtsi32_si128 (-2 * scaleFactor);
+        step = &sqrtUInt16StepSmallNegativeScale;
+    }
+    else if (scaleFactor >= -15)
+    {
+        constants.shift = _mm_cvtsi32_si128 (-2 * scaleFactor);
+        constants.newtonScale = _mm_set1_ps (0.5f * static_cast<float> (1 << -scaleFactor));
+        step = &sqrtUInt16StepNegativeScale;
+    }
+    else
+        step = &sqrtUInt16StepSaturated;
+
+    for (; n > 0 && hasAddressBits (dst, 14); --n)
+        sqrtUInt16One (src++, dst++, step, constants);
+    if (hasAddressBits (dst, 15))
+        sqrtUInt16Body<SourceLoad::Unaligned, false> (src, dst, n, step, constants);
+    else if (hasAddressBits (src, 15))
+        sqrtUInt16Body<SourceLoad::CrossingLines, true> (src, dst, n, step, constants);
+    else
+        sqrtUInt16Body<SourceLoad::Aligned, true> (src, dst, n, step, constants);
+    if (n >= 4)
+    {
+        const __m128i x = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (src));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (dst), step (x, constants));
+        src += 4;
+        dst += 4;
+        n -= 4;
+    }
+    if (n >= 2)
+    {
+        const __m128i x = _mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src))));
+        storeElement (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (step (x, constants))));
+        src += 2;
+        dst += 2;
+        n -= 2;
+    }
+    if (n == 1)
+        sqrtUInt16One (src, dst, step, constants);
+}
+
+//==============================================================================
+// Byte table lookup: one byte at a time, four per step once the destination
+// is 4-byte aligned.
+
+inline void lookupUInt8Kernel (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table)
+{
+    for (; n > 0 && hasAddressBits (dst, 3); --n)
+        *dst++ = table[*src++];
+    for (; n >= 4; n -= 4, src += 4, dst += 4)
+    {
+        const std::uint32_t four = static_cast<std::uint32_t> (table[src[0]]) | static_cast<std::uint32_t> (table[src[1]]) << 8
+                                   | static_cast<std::uint32_t> (table[src[2]]) << 16 | static_cast<std::uint32_t> (table[src[3]]) << 24;
+        storeElement (reinterpret_cast<std::uint32_t*> (dst), four);
+    }
+    if (n >= 2)
+    {
+        dst[0] = table[src[0]];
+        dst[1] = table[src[1]];
+        src += 2;
+        dst += 2;
+        n -= 2;
+    }
+    if (n == 1)
+        dst[0] = table[src[0]];
+}

@@ -54,4 +54,14 @@ void primSqrtInt16ComplexScaledClampedKernelSse42 (const std::int16_t* src, std:
     prim::sse42::sqrtInt16ComplexScaledLoop (src, dst, n, scaleFactor, &prim::sse42::sqrtInt16ComplexScaledClampedStep);
 }
 
+void primSqrtUInt16ScaledKernelSse42 (const std::uint16_t* src, std::uint16_t* dst, int n, int scaleFactor)
+{
+    prim::sse42::sqrtUInt16ScaledKernel (src, dst, n, scaleFactor);
+}
+
+void primLookupUInt8KernelSse42 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table)
+{
+    prim::sse42::lookupUInt8Kernel (src, dst, n, table);
+}
+
 #pragma GCC pop_options

@@ -229,7 +229,9 @@ namespace
 /** floor (sqrt (x)) of a 128-bit value. */
 unsigned __int128 floorRoot (unsigned __int128 x)
 {
-    auto r = static_cast<unsigned __int128> (std::sqrt (static_cast<long double> (x)));
+    // A double's root is within one of it below 2^52; long double for the rest.
+    auto r = x < (static_cast<unsigned __int128> (1) << 52) ? static_cast<unsigned __int128> (std::sqrt (static_cast<double> (x)))
+                                                            : static_cast<unsigned __int128> (std::sqrt (static_cast<long double> (x)));
     while (r * r > x)
         --r;
     while ((r + 1) * (r + 1) <= x)
