@@ -88,3 +88,17 @@ void primSqrtUInt16ScaledKernelSse3 (const std::uint16_t* src, std::uint16_t* ds
 /** dst[i] = table[src[i]], table holding 256 bytes. */
 void primLookupUInt8KernelSse42 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table);
 void primLookupUInt8KernelSse3 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table);
+
+//------------------------------------------------------------------------------
+// 32-bit and 64-bit integers to 16-bit integers
+
+/** dst[i] = round (sqrt (src[i]) * 2^-scaleFactor), saturated at 32767, for
+    scale factors up to 16 and every negative one; a negative input gives 0 and
+    a non-zero result. One refined estimate and one exact integer correction. */
+int primSqrtInt32ToInt16ScaledKernelSse42 (const std::int32_t* src, std::int16_t* dst, int n, int scaleFactor);
+int primSqrtInt32ToInt16ScaledKernelSse3 (const std::int32_t* src, std::int16_t* dst, int n, int scaleFactor);
+
+/** The same from 64-bit integers, for scale factors up to 32; the estimate
+    works on a shifted, saturated 31-bit value, the rounding test stays exact. */
+int primSqrtInt64ToInt16ScaledKernelSse42 (const std::int64_t* src, std::int16_t* dst, int n, int scaleFactor);
+int primSqrtInt64ToInt16ScaledKernelSse3 (const std::int64_t* src, std::int16_t* dst, int n, int scaleFactor);

@@ -608,3 +608,128 @@ TEST_P (LookupUInt8, MapsEveryByteThroughTheTableAndWritesNothingElse)
 
 KIT_INSTANTIATE_VARIANTS (LookupUInt8, { { "primLookupUInt8KernelSse42", &primLookupUInt8KernelSse42 },
                                          { "primLookupUInt8KernelSse3", &primLookupUInt8KernelSse3 } });
+
+//==============================================================================
+// 32-bit and 64-bit integers to 16-bit integers
+
+namespace
+{
+template <class Source>
+using SqrtToInt16Kernel = int (*) (const Source*, std::int16_t*, int, int);
+
+template <class Source>
+std::int16_t roundedInt16Root (Source x, int scaleFactor)
+{
+    if (x <= 0)
+        return 0;
+    return static_cast<std::int16_t> (std::min<std::uint64_t> (reference::roundedScaledRoot (static_cast<std::uint64_t> (x), scaleFactor), 32767));
+}
+
+/** Inputs that try the rounding at scale factor s: both sides of every
+    halfway point (2k + 1)^2 4^(s - 1) for s >= 1, of k^2 + k for s <= 0, over
+    the whole range of roots; the extremes; negatives. */
+template <class Source>
+std::vector<Source> roundingInputs (int scaleFactor)
+{
+    constexpr auto largest = std::numeric_limits<Source>::max();
+    std::vector<Source> x = { 0, 1, 2, 3, 24, 25, largest, largest - 1, -1, -5, std::numeric_limits<Source>::min(),
+                              static_cast<Source> (std::numeric_limits<Source>::min() + 1), 1073676289, 1073741824, 1073741825,
+                              0x3FFF0000 };
+    if constexpr (sizeof (Source) == 8)
+        for (const std::int64_t power : { std::int64_t { 1 } << 62, (std::int64_t { 1 } << 62) + 1, (std::int64_t { 1 } << 62) - 1 })
+            x.push_back (power);
+    for (std::uint64_t k = 0; k < (std::uint64_t { 1 } << 32); k = k * 3 + 1)
+    {
+        const unsigned __int128 halfway = scaleFactor >= 1 ? static_cast<unsigned __int128> ((2 * k + 1) * (2 * k + 1)) << (2 * scaleFactor - 2)
+                                                           : static_cast<unsigned __int128> (k * k + k);
+        for (const int step : { -1, 0, 1 })
+            if (halfway + step <= static_cast<unsigned __int128> (largest) && halfway + step > 0)
+                x.push_back (static_cast<Source> (halfway + step));
+    }
+    return x;
+}
+
+template <class Source>
+Source wideAt (int i, int n)
+{
+    if (n % 3 == 0 && i % 11 == 4)
+        return static_cast<Source> (-1 - 7919 * i);
+    const auto magnitude = static_cast<Source> (std::numeric_limits<Source>::max() >> ((i * 7 + n) % (8 * sizeof (Source) - 1)));
+    return static_cast<Source> (magnitude ^ (i * 13));
+}
+
+template <class Source>
+class SqrtToInt16 : public kit::VariantTest<SqrtToInt16Kernel<Source>>
+{
+protected:
+    void expectRounded (int scaleFactor)
+    {
+        const std::vector<Source> x = roundingInputs<Source> (scaleFactor);
+        std::vector<std::int16_t> roots (x.size(), -7);
+        bool anyNegative = false;
+        for (const Source value : x)
+            anyNegative = anyNegative || value < 0;
+        const int negative = this->entry() (x.data(), roots.data(), static_cast<int> (x.size()), scaleFactor);
+        EXPECT_EQ (negative != 0, anyNegative) << "scale factor " << scaleFactor;
+        int wrong = 0;
+        for (std::size_t i = 0; i < x.size() && wrong < 3; ++i)
+            if (roots[i] != roundedInt16Root (x[i], scaleFactor))
+            {
+                ++wrong;
+                ADD_FAILURE() << "sqrt (" << x[i] << ") * 2^" << -scaleFactor << " gave " << roots[i] << ", rounded "
+                              << roundedInt16Root (x[i], scaleFactor);
+            }
+    }
+
+    void expectOverLengthsAndAlignments (std::initializer_list<int> scaleFactors)
+    {
+        for (const int scaleFactor : scaleFactors)
+            kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+                std::vector<Source> x (static_cast<std::size_t> (n));
+                for (int i = 0; i < n; ++i)
+                    x[static_cast<std::size_t> (i)] = wideAt<Source> (i, static_cast<int> (n));
+                const Source* src = place (arrays, 0, x);
+                std::int16_t* dst = place (arrays, 1, std::vector<std::int16_t> (x.size(), -7));
+                const int negative = this->entry() (src, dst, static_cast<int> (n), scaleFactor);
+                const std::vector<std::int16_t> roots = read (dst, x.size());
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    EXPECT_EQ (roots[i], roundedInt16Root (x[i], scaleFactor))
+                        << "sqrt (" << x[i] << "), scale factor " << scaleFactor << ", element " << i << ", " << arrays.describe();
+                EXPECT_EQ (negative != 0, n % 3 == 0 && n > 4) << "scale factor " << scaleFactor << ", " << arrays.describe();
+            });
+    }
+};
+
+class SqrtInt32ToInt16 : public SqrtToInt16<std::int32_t> {};
+class SqrtInt64ToInt16 : public SqrtToInt16<std::int64_t> {};
+} // namespace
+
+/** Every scale factor the kernel serves, down to where every positive root
+    saturates. Negative inputs give 0 also where x - 4^(s - 1) would wrap. */
+TEST_P (SqrtInt32ToInt16, RoundsAtEveryScaleFactor)
+{
+    for (int scaleFactor = -20; scaleFactor <= 16; ++scaleFactor)
+        expectRounded (scaleFactor);
+}
+
+TEST_P (SqrtInt32ToInt16, RoundsOverLengthsAndAlignments)
+{
+    expectOverLengthsAndAlignments ({ 0, 3, -4 });
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtInt32ToInt16, { { "primSqrtInt32ToInt16ScaledKernelSse42", &primSqrtInt32ToInt16ScaledKernelSse42 },
+                                              { "primSqrtInt32ToInt16ScaledKernelSse3", &primSqrtInt32ToInt16ScaledKernelSse3 } });
+
+TEST_P (SqrtInt64ToInt16, RoundsAtEveryScaleFactor)
+{
+    for (int scaleFactor = -40; scaleFactor <= 32; ++scaleFactor)
+        expectRounded (scaleFactor);
+}
+
+TEST_P (SqrtInt64ToInt16, RoundsOverLengthsAndAlignments)
+{
+    expectOverLengthsAndAlignments ({ 0, 5, -3, -12 });
+}
+
+KIT_INSTANTIATE_VARIANTS (SqrtInt64ToInt16, { { "primSqrtInt64ToInt16ScaledKernelSse42", &primSqrtInt64ToInt16ScaledKernelSse42 },
+                                              { "primSqrtInt64ToInt16ScaledKernelSse3", &primSqrtInt64ToInt16ScaledKernelSse3 } });

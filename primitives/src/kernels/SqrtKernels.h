@@ -794,7 +794,7 @@ inline int sqrtInt16ScaledKernel (const std::int16_t* src, std::int16_t* dst, in
     }
     else
     {
-        const int shift = -2 * scaleFactor;
+        const int shift = -2 * std::max (scaleFactor, -64); // below -15 outside the range: kept from overflowing
         constants.shift = _mm_cvtsi32_si128 (shift);
         if (scaleFactor >= -3)
             step = &sqrtInt16StepSmallNegativeScale;
@@ -939,7 +939,8 @@ inline void sqrtInt16ComplexKernel (const std::int16_t* src, std::int16_t* dst, 
 /** 0.5 * 4^-s, built in the exponent field (exact for s from -512 to 510). */
 inline __m128d halfQuarterPower (int scaleFactor)
 {
-    return _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (static_cast<std::uint64_t> (511 - scaleFactor) << 53)));
+    const std::uint64_t biasedExponentHalf = 511 - static_cast<std::uint64_t> (static_cast<std::int64_t> (scaleFactor));
+    return _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (biasedExponentHalf << 53)));
 }
 
 /** The four values' parts and |z| as doubles, two values per vector. */
@@ -1228,4 +1229,269 @@ inline void lookupUInt8Kernel (const std::uint8_t* src, std::uint8_t* dst, int n
     }
     if (n == 1)
         dst[0] = table[src[0]];
+}
+
+//==============================================================================
+// 32-bit and 64-bit integers to 16-bit integers: round (sqrt (x) * 2^-s),
+// saturated at 32767; negative inputs give 0 and are recorded. Eight values per
+// step; the head and the tail fill a step with zeros, which record nothing.
+
+/** trunc of k * v * r * (3 - v r^2) (about 2k sqrt (v)) for floats v. */
+inline __m128i truncatedNewtonRoots (__m128 v, __m128 k)
+{
+    return _mm_cvttps_epi32 (newtonRoot (v, _mm_rsqrt_ps (v), k));
+}
+
+/** y + 1 where v - y > y^2, for y below 46341. */
+inline __m128i correctedRoots (__m128i v, __m128i y)
+{
+    return _mm_sub_epi32 (y, _mm_cmpgt_epi32 (_mm_sub_epi32 (v, y), multiplyLow32 (y, y)));
+}
+
+/** 0.5 in place of values below it (negatives, zero), so that the estimate stays finite. */
+inline __m128 atLeastHalf (__m128i v)
+{
+    return _mm_max_ps (_mm_cvtepi32_ps (v), _mm_set1_ps (0.5f));
+}
+
+inline __m128i clearNegatives32 (__m128i x)
+{
+    return _mm_andnot_si128 (_mm_srai_epi32 (x, 31), x);
+}
+
+struct SqrtInt32ToInt16Constants
+{
+    __m128 c;                  ///< 0.5 * 2^-s for s >= 1
+    __m128i shift;             ///< 2s for s >= 1, 2|s| for s <= -1
+    __m128i quarterOfScale;    ///< 4^(s - 1) for s >= 1
+    __m128i largestUnshifted;  ///< 2147483647 >> 2|s| (0 from 2|s| = 32) for s <= -1
+};
+
+using SqrtInt32ToInt16Step = __m128i (*) (const __m128i x[2], const SqrtInt32ToInt16Constants& constants, __m128i& record);
+
+inline __m128i sqrtInt32ToInt16StepZeroScale (const __m128i x[2], const SqrtInt32ToInt16Constants&, __m128i& record)
+{
+    __m128i roots[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        record = _mm_or_si128 (record, x[k]);
+        const __m128 e = _mm_min_ps (newtonRoot (atLeastHalf (x[k]), _mm_rsqrt_ps (atLeastHalf (x[k])), _mm_set1_ps (0.5f)),
+                                     _mm_set1_ps (32767.0f));
+        roots[k] = correctedRoots (x[k], _mm_cvttps_epi32 (e));
+    }
+    return _mm_packs_epi32 (roots[0], roots[1]);
+}
+
+/** The scale folded into the Newton step (e = sqrt (v) 2^-s), and the test
+    x + (y & 1) > 4^s (y^2 + y) + 4^(s - 1): sqrt (x) 2^-s against y + 1/2, a
+    tie to the even one. */
+inline __m128i sqrtInt32ToInt16StepPositiveScale (const __m128i x[2], const SqrtInt32ToInt16Constants& constants, __m128i& record)
+{
+    const __m128i one = _mm_set1_epi32 (1);
+    __m128i roots[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        record = _mm_or_si128 (record, x[k]);
+        const __m128 v = _mm_max_ps (_mm_cvtepi32_ps (x[k]), constants.c);
+        const __m128i y = truncatedNewtonRoots (v, constants.c);
+        // A negative x is taken as 0 here: x - 4^(s - 1) would wrap near -2^31.
+        const __m128i left = _mm_sub_epi32 (_mm_sub_epi32 (_mm_add_epi32 (clearNegatives32 (x[k]), _mm_and_si128 (y, one)), constants.quarterOfScale),
+                                            _mm_sll_epi32 (y, constants.shift));
+        const __m128i right = _mm_sll_epi32 (multiplyLow32 (y, y), constants.shift);
+        roots[k] = _mm_sub_epi32 (y, _mm_cmpgt_epi32 (left, right));
+    }
+    return _mm_packs_epi32 (roots[0], roots[1]);
+}
+
+inline __m128i sqrtInt32ToInt16StepNegativeScale (const __m128i x[2], const SqrtInt32ToInt16Constants& constants, __m128i& record)
+{
+    __m128i roots[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        record = _mm_or_si128 (record, x[k]);
+        const __m128i nonNegative = clearNegatives32 (x[k]);
+        // Values whose shifted value would pass 2^31 - 1 saturate: 0x3FFF0000
+        // has the root 32767.99998.
+        const __m128i saturating = _mm_cmpgt_epi32 (nonNegative, constants.largestUnshifted);
+        const __m128i v = selectInts (saturating, _mm_sll_epi32 (nonNegative, constants.shift), _mm_set1_epi32 (0x3FFF0000));
+        roots[k] = correctedRoots (v, truncatedNewtonRoots (atLeastHalf (v), _mm_set1_ps (0.5f)));
+    }
+    return _mm_packs_epi32 (roots[0], roots[1]);
+}
+
+/** The stores of the head and the tail: count results of a step. */
+inline void storeFirstResults (std::int16_t* dst, __m128i roots, int count)
+{
+    std::int16_t lanes[8];
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (lanes), roots);
+    std::memcpy (dst, lanes, 2 * static_cast<std::size_t> (count));
+}
+
+template <class Source, class Step>
+inline __m128i partialWideStep (const Source* src, int count, Step&& step)
+{
+    Source lanes[8] = {};
+    std::memcpy (lanes, src, sizeof (Source) * static_cast<std::size_t> (count));
+    return step (lanes);
+}
+
+/** The loop shape of both wide kernels: a head to the destination's 16-byte
+    boundary, eight values per step through body (which chooses its loads and
+    stores), a tail; head and tail as one step whose missing lanes are zero. */
+template <class Source, class Partial, class Body>
+inline void walkToInt16 (const Source*& src, std::int16_t*& dst, int& n, Partial&& partial, Body&& body)
+{
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    {
+        const int head = std::min (n, static_cast<int> (16 - misalignment) / 2);
+        storeFirstResults (dst, partial (src, head), head);
+        src += head;
+        dst += head;
+        n -= head;
+    }
+    body();
+    if (n > 0)
+        storeFirstResults (dst, partial (src, n), n);
+}
+
+template <SourceLoad load, bool alignedStores>
+inline void sqrtInt32ToInt16Body (const std::int32_t*& src, std::int16_t*& dst, int& n, SqrtInt32ToInt16Step step,
+                                  const SqrtInt32ToInt16Constants& constants, __m128i& record)
+{
+    for (; n >= 8; n -= 8, src += 8, dst += 8)
+    {
+        const __m128i x[2] = { loadInts<load> (src), loadInts<load> (src + 4) };
+        storeInts<alignedStores> (dst, step (x, constants, record));
+    }
+}
+
+inline int sqrtInt32ToInt16ScaledKernel (const std::int32_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    SqrtInt32ToInt16Constants constants { _mm_set1_ps (0.5f), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128() };
+    SqrtInt32ToInt16Step step = &sqrtInt32ToInt16StepZeroScale;
+    if (scaleFactor >= 1)
+    {
+        // 0.5 * 2^-s, built in the exponent field.
+        // Scale factors above 16 are outside the kernel's range; they only must not overflow here.
+        const int scale = std::min (scaleFactor, 17);
+        constants.c = _mm_castsi128_ps (_mm_set1_epi32 ((126 - scale) << 23));
+        constants.shift = _mm_cvtsi32_si128 (2 * scale);
+        constants.quarterOfScale = _mm_set1_epi32 (scale > 16 ? 0 : static_cast<int> (1u << (2 * scale - 2)));
+        step = &sqrtInt32ToInt16StepPositiveScale;
+    }
+    else if (scaleFactor <= -1)
+    {
+        const long long shift = -2ll * scaleFactor;
+        constants.shift = _mm_cvtsi32_si128 (static_cast<int> (std::min (shift, 63ll)));
+        constants.largestUnshifted = _mm_set1_epi32 (shift >= 32 ? 0 : 2147483647 >> shift);
+        step = &sqrtInt32ToInt16StepNegativeScale;
+    }
+
+    __m128i record = _mm_setzero_si128();
+    const auto partial = [&] (const std::int32_t* from, int count) {
+        return partialWideStep (from, count, [&] (const std::int32_t* lanes) {
+            const __m128i x[2] = { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lanes)),
+                                   _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lanes + 4)) };
+            return step (x, constants, record);
+        });
+    };
+    const auto body = [&] {
+        if (hasAddressBits (dst, 15))
+            sqrtInt32ToInt16Body<SourceLoad::Unaligned, false> (src, dst, n, step, constants, record);
+        else if (hasAddressBits (src, 7))
+            sqrtInt32ToInt16Body<SourceLoad::CrossingLines, true> (src, dst, n, step, constants, record);
+        else if (hasAddressBits (src, 15))
+            sqrtInt32ToInt16Body<SourceLoad::Unaligned, true> (src, dst, n, step, constants, record);
+        else
+            sqrtInt32ToInt16Body<SourceLoad::Aligned, true> (src, dst, n, step, constants, record);
+    };
+    walkToInt16 (src, dst, n, partial, body);
+    return _mm_movemask_ps (_mm_castsi128_ps (record));
+}
+
+//------------------------------------------------------------------------------
+// 64-bit integers: the integer preparation lane by lane in 64-bit scalars (SSE2
+// has no 64-bit comparison), the estimate in vectors.
+
+/** The 31-bit values whose roots the estimate takes, and what the correction
+    needs, for one step of eight. */
+struct Int64Lanes
+{
+    alignas (16) std::int32_t v[8];
+    std::uint64_t x[8]; ///< the non-negative inputs, for the exact test of positive scale factors
+};
+
+inline __m128i sqrtInt64ToInt16Step (const std::int64_t* values, int scaleFactor, bool& negative)
+{
+    constexpr std::int64_t saturating = 0x3FFF0000; // root 32767.99998
+    Int64Lanes lanes;
+    // Out-of-range scale factors are the caller's to avoid; they only must not overflow here.
+    const int shift = static_cast<int> (std::min (2 * std::abs (static_cast<long long> (scaleFactor)), 66ll));
+    for (int k = 0; k < 8; ++k)
+    {
+        std::int64_t x = values[k];
+        negative = negative || x < 0;
+        x = x < 0 ? 0 : x;
+        lanes.x[k] = static_cast<std::uint64_t> (x);
+        std::int64_t v;
+        if (scaleFactor > 0)
+            v = std::min<std::uint64_t> (shift >= 64 ? 0 : static_cast<std::uint64_t> (x) >> shift, 2147483647);
+        else if (scaleFactor >= -8)
+            v = std::min (x, saturating >> shift) << shift;
+        else
+        {
+            x = std::min (x, saturating);
+            v = shift >= 32 || x > (saturating >> shift) ? (x == 0 ? 0 : saturating) : x << shift;
+        }
+        lanes.v[k] = static_cast<std::int32_t> (v);
+    }
+
+    __m128i y[2], roots[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const __m128i v = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes.v + 4 * k));
+        __m128 e = newtonRoot (atLeastHalf (v), _mm_rsqrt_ps (atLeastHalf (v)), _mm_set1_ps (0.5f));
+        if (scaleFactor > 0)
+            e = _mm_min_ps (e, _mm_set1_ps (32767.0f));
+        y[k] = _mm_cvttps_epi32 (e);
+        roots[k] = correctedRoots (v, y[k]);
+    }
+    if (scaleFactor > 0)
+    {
+        // x + (y & 1) > 4^s (y^2 + y) + 4^(s - 1), exact in unsigned 64-bit
+        // arithmetic (both sides stay below 2^64).
+        alignas (16) std::int32_t truncated[8];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (truncated), y[0]);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (truncated + 4), y[1]);
+        alignas (16) std::int32_t rounded[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto root = static_cast<std::uint64_t> (truncated[k]);
+            const std::uint64_t scaled = shift >= 64 ? 0 : (root * root + root) << shift;
+            const std::uint64_t quarterOfScale = shift - 2 >= 64 ? 0 : std::uint64_t { 1 } << (shift - 2);
+            const bool up = lanes.x[k] + (root & 1) > scaled + quarterOfScale;
+            rounded[k] = static_cast<std::int32_t> (root + (up ? 1 : 0));
+        }
+        roots[0] = _mm_load_si128 (reinterpret_cast<const __m128i*> (rounded));
+        roots[1] = _mm_load_si128 (reinterpret_cast<const __m128i*> (rounded + 4));
+    }
+    return _mm_packs_epi32 (roots[0], roots[1]);
+}
+
+inline int sqrtInt64ToInt16ScaledKernel (const std::int64_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    bool negative = false;
+    const auto partial = [&] (const std::int64_t* from, int count) {
+        return partialWideStep (from, count, [&] (const std::int64_t* lanes) { return sqrtInt64ToInt16Step (lanes, scaleFactor, negative); });
+    };
+    const auto body = [&] {
+        for (; n >= 8; n -= 8, src += 8, dst += 8)
+        {
+            std::int64_t values[8];
+            std::memcpy (values, src, sizeof values);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), sqrtInt64ToInt16Step (values, scaleFactor, negative));
+        }
+    };
+    walkToInt16 (src, dst, n, partial, body);
+    return negative ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -62,6 +63,16 @@ void primSqrtUInt16ScaledKernelSse3 (const std::uint16_t* src, std::uint16_t* ds
 void primLookupUInt8KernelSse3 (const std::uint8_t* src, std::uint8_t* dst, int n, const std::uint8_t* table)
 {
     prim::sse3::lookupUInt8Kernel (src, dst, n, table);
+}
+
+int primSqrtInt32ToInt16ScaledKernelSse3 (const std::int32_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    return prim::sse3::sqrtInt32ToInt16ScaledKernel (src, dst, n, scaleFactor);
+}
+
+int primSqrtInt64ToInt16ScaledKernelSse3 (const std::int64_t* src, std::int16_t* dst, int n, int scaleFactor)
+{
+    return prim::sse3::sqrtInt64ToInt16ScaledKernel (src, dst, n, scaleFactor);
 }
 
 #pragma GCC pop_options
