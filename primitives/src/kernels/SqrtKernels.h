@@ -1,8 +1,10 @@
 // The square-root kernels for 64-bit floats, complex values and integers, and
 // the byte table lookup (primitives/SqrtKernels.h). Written directly on SSE2 and
 // SSE3 intrinsics: both blocks that include this header are built for SSE3.
-// A target header (see simd/Sse2Ops.h); it expects <immintrin.h>, <cstdint>,
-// <cstring> and <limits>.
+// A target header (see simd/Sse2Ops.h); it expects <immintrin.h>, <algorithm>,
+// <cstdint>, <cstdlib>, <cstring> and <limits>. Included into a namespace of
+// this family alone within the per-target one, so that its helpers meet no
+// other family's.
 
 //==============================================================================
 // Memory
