@@ -46,7 +46,7 @@ enum class BodyForm
 };
 
 template <BodyForm form>
-inline __m128d loadDoubles (const double* p)
+inline __m128d loadVector (const double* p)
 {
     if constexpr (form == BodyForm::Aligned)
         return _mm_load_pd (p);
@@ -55,7 +55,13 @@ inline __m128d loadDoubles (const double* p)
 }
 
 template <BodyForm form>
-inline void storeDoubles (double* p, __m128d v)
+inline __m128 loadVector (const float* p)
+{
+    return _mm_castpd_ps (loadVector<form> (reinterpret_cast<const double*> (p)));
+}
+
+template <BodyForm form>
+inline void storeVector (double* p, __m128d v)
 {
     if constexpr (form == BodyForm::UnalignedDestination)
         _mm_storeu_pd (p, v);
@@ -64,21 +70,9 @@ inline void storeDoubles (double* p, __m128d v)
 }
 
 template <BodyForm form>
-inline __m128 loadFloats (const float* p)
+inline void storeVector (float* p, __m128 v)
 {
-    if constexpr (form == BodyForm::Aligned)
-        return _mm_load_ps (p);
-    else
-        return _mm_loadu_ps (p);
-}
-
-template <BodyForm form>
-inline void storeFloats (float* p, __m128 v)
-{
-    if constexpr (form == BodyForm::UnalignedDestination)
-        _mm_storeu_ps (p, v);
-    else
-        _mm_store_ps (p, v);
+    storeVector<form> (reinterpret_cast<double*> (p), _mm_castps_pd (v));
 }
 
 /** Runs body.template run<form> () in the form the two addresses allow. */
@@ -91,6 +85,20 @@ inline void runInForm (const void* src, const void* dst, Body& body)
         body.template run<BodyForm::UnalignedSource>();
     else
         body.template run<BodyForm::Aligned>();
+}
+
+/** An 8-byte-aligned destination is 16-byte aligned after one value: when bit 3
+    of the destination is set, one (src, dst) takes the first value alone and
+    the body moves past it. */
+template <int elementsPerValue, class Body, class One>
+inline void headToSixteenBytes (Body& body, One&& one)
+{
+    if (! hasAddressBits (body.dst, 8))
+        return;
+    one (body.src, body.dst);
+    body.src += elementsPerValue;
+    body.dst += elementsPerValue;
+    body.n -= 1;
 }
 
 //==============================================================================
@@ -211,11 +219,11 @@ struct SqrtFloat64Body
     {
         for (; n >= 4; n -= 4, src += 4, dst += 4)
         {
-            __m128d low = loadDoubles<form> (src);
-            __m128d high = loadDoubles<form> (src + 2);
+            __m128d low = loadVector<form> (src);
+            __m128d high = loadVector<form> (src + 2);
             sqrtFloat64Step (low, high, negative);
-            storeDoubles<form> (dst, low);
-            storeDoubles<form> (dst + 2, high);
+            storeVector<form> (dst, low);
+            storeVector<form> (dst + 2, high);
         }
     }
 };
@@ -226,30 +234,22 @@ inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
     const unsigned mxcsrAtEntry = _mm_getcsr();
 
     SqrtFloat64Body body { src, dst, n, 0 };
-    // An 8-byte-aligned destination is 16-byte aligned after one element.
-    if (hasAddressBits (dst, 8))
-    {
-        const double x = loadElement (body.src);
+    const auto exactOne = [&body] (const double* from, double* to) {
+        const double x = loadElement (from);
         body.negative |= x < 0.0 ? 1 : 0;
-        storeElement (body.dst, exactRoot (x));
-        ++body.src;
-        ++body.dst;
-        --body.n;
-    }
+        storeElement (to, exactRoot (x));
+    };
+    headToSixteenBytes<1> (body, exactOne);
     runInForm (body.src, body.dst, body);
     if (body.n >= 2)
     {
-        storeDoubles<BodyForm::UnalignedDestination> (body.dst, exactRootPair (_mm_loadu_pd (body.src), body.negative));
+        storeVector<BodyForm::UnalignedDestination> (body.dst, exactRootPair (_mm_loadu_pd (body.src), body.negative));
         body.src += 2;
         body.dst += 2;
         body.n -= 2;
     }
     if (body.n == 1)
-    {
-        const double x = loadElement (body.src);
-        body.negative |= x < 0.0 ? 1 : 0;
-        storeElement (body.dst, exactRoot (x));
-    }
+        exactOne (body.src, body.dst);
 
     // Negative inputs are reported by the result alone.
     const unsigned mxcsr = _mm_getcsr();
@@ -302,11 +302,11 @@ struct SqrtComplexBodySse42
     {
         for (; n >= 4; n -= 4, src += 8, dst += 8)
         {
-            __m128 first = loadFloats<form> (src);
-            __m128 second = loadFloats<form> (src + 4);
+            __m128 first = loadVector<form> (src);
+            __m128 second = loadVector<form> (src + 4);
             sqrtComplexStepSse42 (first, second);
-            storeFloats<form> (dst, first);
-            storeFloats<form> (dst + 4, second);
+            storeVector<form> (dst, first);
+            storeVector<form> (dst + 4, second);
         }
     }
 };
@@ -333,13 +333,7 @@ inline void sqrtOneComplexSse42 (const float* src, float* dst)
 inline void sqrtComplexKernelSse42 (const float* src, float* dst, int n)
 {
     SqrtComplexBodySse42 body { src, dst, n };
-    if (hasAddressBits (dst, 8))
-    {
-        sqrtOneComplexSse42 (body.src, body.dst);
-        body.src += 2;
-        body.dst += 2;
-        body.n -= 1;
-    }
+    headToSixteenBytes<2> (body, &sqrtOneComplexSse42);
     runInForm (body.src, body.dst, body);
     if (body.n >= 2)
     {
@@ -413,10 +407,10 @@ struct SqrtComplexBodySse3
         {
             __m128 v[4];
             for (int k = 0; k < 4; ++k)
-                v[k] = _mm_mul_ps (half, loadFloats<form> (src + 4 * k));
+                v[k] = _mm_mul_ps (half, loadVector<form> (src + 4 * k));
             sqrtComplexStepSse3 (v);
             for (int k = 0; k < 4; ++k)
-                storeFloats<form> (dst + 4 * k, v[k]);
+                storeVector<form> (dst + 4 * k, v[k]);
         }
     }
 };
@@ -443,13 +437,7 @@ inline void sqrtOneComplexSse3 (const float* src, float* dst)
 inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
 {
     SqrtComplexBodySse3 body { src, dst, n };
-    if (hasAddressBits (dst, 8))
-    {
-        sqrtOneComplexSse3 (body.src, body.dst);
-        body.src += 2;
-        body.dst += 2;
-        body.n -= 1;
-    }
+    headToSixteenBytes<2> (body, &sqrtOneComplexSse3);
     runInForm (body.src, body.dst, body);
     if (body.n > 0)
     {
@@ -523,8 +511,8 @@ inline void sqrtFloat64ComplexBody (const double*& src, double*& dst, int& n)
 {
     for (; n >= 4; n -= 4, src += 8, dst += 8)
     {
-        const ComplexDoublePair low = complexDoubleRootParts (loadDoubles<form> (src), loadDoubles<form> (src + 2));
-        const ComplexDoublePair high = complexDoubleRootParts (loadDoubles<form> (src + 4), loadDoubles<form> (src + 6));
+        const ComplexDoublePair low = complexDoubleRootParts (loadVector<form> (src), loadVector<form> (src + 2));
+        const ComplexDoublePair high = complexDoubleRootParts (loadVector<form> (src + 4), loadVector<form> (src + 6));
         // One division: 1 / w1 = w2 / (w1 w2) and 1 / w2 = w1 / (w1 w2).
         const __m128d inverse = _mm_div_pd (_mm_set1_pd (1.0), _mm_mul_pd (low.divisor, high.divisor));
         __m128d roots[4];

@@ -1,5 +1,7 @@
 #include "primitives/reference/SqrtKernelsModel.h"
 
+#include "primitives/src/FloatBits.h"
+
 #include <emmintrin.h>
 
 #include <cfloat>
@@ -9,6 +11,9 @@
 
 namespace reference
 {
+using prim::bitsOf;
+using prim::doubleWithBits;
+
 float reciprocalRootEstimate (float x)
 {
     return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (x)));
@@ -16,27 +21,6 @@ float reciprocalRootEstimate (float x)
 
 namespace
 {
-std::uint64_t bitsOf (double x)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-double doubleWithBits (std::uint64_t bits)
-{
-    double x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
 bool signBit (float x)
 {
     return (bitsOf (x) >> 31) != 0;
