@@ -1,5 +1,6 @@
 #include "primitives/SqrtKernels.h"
 
+#include "primitive_kernels/SqrtStdDevTestArrays.h"
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Mxcsr.h"
 #include "primitives/kit/Variants.h"
@@ -19,29 +20,16 @@
 
 namespace
 {
+using kernelArrays::place;
+using kernelArrays::read;
+using kernelArrays::sweepWithPageEnds;
+
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double quietNan = std::numeric_limits<double>::quiet_NaN();
 
 std::uintptr_t addressOf (const void* p)
 {
     return reinterpret_cast<std::uintptr_t> (p);
-}
-
-/** Places values as array k of the case (at its offset, guards around it). */
-template <class Element>
-Element* place (kit::CaseArrays& arrays, int k, const std::vector<Element>& values)
-{
-    unsigned char* p = arrays.bytes (k, values.size() * sizeof (Element));
-    std::memcpy (p, values.data(), values.size() * sizeof (Element));
-    return reinterpret_cast<Element*> (p);
-}
-
-template <class Element>
-std::vector<Element> read (const Element* p, std::size_t n)
-{
-    std::vector<Element> values (n);
-    std::memcpy (values.data(), p, n * sizeof (Element));
-    return values;
 }
 
 template <class Real>
@@ -112,7 +100,7 @@ std::int64_t ulpsApart (double a, double b)
 
 TEST_P (SqrtFloat64, MatchesTheModelOverLengthsAndAlignments)
 {
-    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    sweepWithPageEnds ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         std::vector<double> x (static_cast<std::size_t> (n));
         for (int i = 0; i < n; ++i)
             x[static_cast<std::size_t> (i)] = radicandAt (i, static_cast<int> (n));
@@ -245,7 +233,7 @@ const PrincipalRoot principalRoots[] = {
 
 TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
 {
-    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    sweepWithPageEnds ({ 2, kit::lengths (1, 21), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         const auto z = complexValues<float> (n);
         const float* src = reinterpret_cast<const float*> (place (arrays, 0, z));
         auto* dst = reinterpret_cast<float*> (place (arrays, 1, std::vector<std::complex<float>> (z.size(), { -1, -1 })));
@@ -285,7 +273,7 @@ KIT_INSTANTIATE_VARIANTS (SqrtComplex, { { "primSqrtComplexKernelSse42", &primSq
 
 TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
 {
-    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 13), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    sweepWithPageEnds ({ 2, kit::lengths (1, 13), 24 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         const auto z = complexValues<double> (n);
         const double* src = reinterpret_cast<const double*> (place (arrays, 0, z));
         auto* dst = reinterpret_cast<double*> (place (arrays, 1, std::vector<std::complex<double>> (z.size(), { -1, -1 })));
@@ -336,7 +324,7 @@ std::int16_t int16At (int i, int n)
 TEST_P (SqrtInt16Scaled, MatchesTheModelOverLengthsAndAlignments)
 {
     for (const int scaleFactor : { 0, 1, 5, -2, -6, -12 })
-        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<std::int16_t> x (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 x[static_cast<std::size_t> (i)] = int16At (i, static_cast<int> (n));
@@ -453,7 +441,7 @@ Int16Complex int16ComplexAt (int i, int n)
 TEST_P (SqrtInt16Complex, MatchesTheModelOverLengthsAndAlignments)
 {
     for (const int scaleFactor : isUnscaled() ? std::vector<int> { 0 } : std::vector<int> { 0, 1, 6, -3, -10, -26 })
-        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 13), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        sweepWithPageEnds ({ 2, kit::lengths (1, 13), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<Int16Complex> z (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 z[static_cast<std::size_t> (i)] = int16ComplexAt (i, static_cast<int> (n));
@@ -565,7 +553,7 @@ TEST_P (SqrtUInt16Scaled, RoundsEveryInputAtEveryScaleFactor)
 TEST_P (SqrtUInt16Scaled, RoundsOverLengthsAndAlignments)
 {
     for (const int scaleFactor : { 0, 3, -2, -9 })
-        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<std::uint16_t> x (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 x[static_cast<std::size_t> (i)] = static_cast<std::uint16_t> (i % 5 == 2 ? 0 : (i * 40503 + n * 77) % 65536);
@@ -593,7 +581,7 @@ TEST_P (LookupUInt8, MapsEveryByteThroughTheTableAndWritesNothingElse)
     std::vector<std::uint8_t> table (256);
     for (int i = 0; i < 256; ++i)
         table[static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (i * 7 + 3);
-    kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         std::vector<std::uint8_t> x (static_cast<std::size_t> (n));
         for (int i = 0; i < n; ++i)
             x[static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (i * 37 + n * 11 + 200);
@@ -684,7 +672,7 @@ protected:
     void expectOverLengthsAndAlignments (std::initializer_list<int> scaleFactors)
     {
         for (const int scaleFactor : scaleFactors)
-            kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
                 std::vector<Source> x (static_cast<std::size_t> (n));
                 for (int i = 0; i < n; ++i)
                     x[static_cast<std::size_t> (i)] = wideAt<Source> (i, static_cast<int> (n));

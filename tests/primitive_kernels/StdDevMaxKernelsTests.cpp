@@ -1,5 +1,7 @@
 #include "primitives/StdDevMaxKernels.h"
+#include "primitives/src/FloatBits.h"
 
+#include "primitive_kernels/SqrtStdDevTestArrays.h"
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/StdDevMaxKernelsModel.h"
@@ -13,20 +15,9 @@
 
 namespace
 {
-template <class Element>
-Element* place (kit::CaseArrays& arrays, int k, const std::vector<Element>& values)
-{
-    unsigned char* p = arrays.bytes (k, values.size() * sizeof (Element));
-    std::memcpy (p, values.data(), values.size() * sizeof (Element));
-    return reinterpret_cast<Element*> (p);
-}
-
-std::uint64_t bitsOf (double x)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
+using kernelArrays::place;
+using kernelArrays::sweepWithPageEnds;
+using prim::bitsOf;
 } // namespace
 
 //==============================================================================
@@ -40,7 +31,7 @@ class StdDevFloat64 : public kit::VariantTest<StdDevFloat64Kernel> {};
 
 TEST_P (StdDevFloat64, MatchesTheModelOverLengthsAndAlignments)
 {
-    kit::sweepLengthsAndOffsets ({ 1, kit::lengths (2, 40), 32 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    sweepWithPageEnds ({ 1, kit::lengths (2, 40), 32 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
         std::vector<double> x (static_cast<std::size_t> (n));
         for (int i = 0; i < n; ++i)
             x[static_cast<std::size_t> (i)] = 1000.0 + std::sin (0.7 * i + static_cast<double> (n)) * std::ldexp (1.0, i % 7);
@@ -96,7 +87,7 @@ std::vector<std::int16_t> alternatingExtremes (std::size_t n)
 TEST_P (StdDevInt16ToInt32Scaled, MatchesTheModelOverLengthsAndAlignments)
 {
     for (const int scaleFactor : { 0, 3, -5 })
-        kit::sweepLengthsAndOffsets ({ 1, kit::lengths (2, 70), 32 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        sweepWithPageEnds ({ 1, kit::lengths (2, 70), 32 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<std::int16_t> x (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 x[static_cast<std::size_t> (i)] = static_cast<std::int16_t> ((i * 21563 + n * 3001) % 65536 - 32768);
