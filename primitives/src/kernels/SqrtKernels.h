@@ -692,8 +692,9 @@ inline __m128i sqrtInt16StepSmallNegativeScale (__m128i input, const SqrtInt16Co
     return _mm_packs_epi32 (roundedUp32 (low, yLow), roundedUp32 (high, yHigh));
 }
 
-/** Scale factors -4 to -8: v = x << 2|s| stays below 2^31 without a clamp. */
-inline __m128i sqrtInt16NegativeScaleClamped (__m128i x, bool exact, const SqrtInt16Constants& constants)
+/** Scale factors -4 and below, on inputs small enough that v = x << 2|s|
+    stays below 2^31: one Newton step, then y + 1 where v - y > y^2. */
+inline __m128i sqrtInt16ShiftedNewtonRoots (__m128i x, bool exact, const SqrtInt16Constants& constants)
 {
     __m128i low, high;
     widenNonNegative (x, low, high);
@@ -719,15 +720,16 @@ inline __m128i sqrtInt16StepNegativeScale (__m128i input, const SqrtInt16Constan
     bool exact;
     const __m128i x = nonNegative (input, exact);
     // Inputs whose shifted value would reach 2^31 saturate all the same.
-    return sqrtInt16NegativeScaleClamped (_mm_min_epi16 (x, _mm_set1_epi16 (constants.clampTo)), exact, constants);
+    return sqrtInt16ShiftedNewtonRoots (_mm_min_epi16 (x, _mm_set1_epi16 (constants.clampTo)), exact, constants);
 }
 
+/** Scale factors -4 to -8, where every input stays below 2^31 when shifted. */
 inline __m128i sqrtInt16StepNegativeScaleUnclamped (__m128i input, const SqrtInt16Constants& constants, __m128i& record)
 {
     record = _mm_or_si128 (record, input);
     bool exact;
     const __m128i x = nonNegative (input, exact);
-    return sqrtInt16NegativeScaleClamped (x, exact, constants);
+    return sqrtInt16ShiftedNewtonRoots (x, exact, constants);
 }
 
 /** 1 to 7 values through the step: the spare lanes hold copies of loaded
