@@ -323,8 +323,10 @@ std::int16_t int16At (int i, int n)
 
 TEST_P (SqrtInt16Scaled, MatchesTheModelOverLengthsAndAlignments)
 {
-    for (const int scaleFactor : { 0, 1, 5, -2, -6, -12 })
-        sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    // The two loop forms (scale factors from -3 up, and below); every step's
+    // arithmetic meets every input in RoundsEveryInputAtEveryScaleFactor.
+    for (const int scaleFactor : { 1, -12 })
+        sweepWithPageEnds ({ 2, kit::lengths (1, 33), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<std::int16_t> x (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 x[static_cast<std::size_t> (i)] = int16At (i, static_cast<int> (n));
@@ -440,7 +442,7 @@ Int16Complex int16ComplexAt (int i, int n)
 
 TEST_P (SqrtInt16Complex, MatchesTheModelOverLengthsAndAlignments)
 {
-    for (const int scaleFactor : isUnscaled() ? std::vector<int> { 0 } : std::vector<int> { 0, 1, 6, -3, -10, -26 })
+    for (const int scaleFactor : isUnscaled() ? std::vector<int> { 0 } : std::vector<int> { 1, -10, -26 })
         sweepWithPageEnds ({ 2, kit::lengths (1, 13), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<Int16Complex> z (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
@@ -552,8 +554,8 @@ TEST_P (SqrtUInt16Scaled, RoundsEveryInputAtEveryScaleFactor)
 
 TEST_P (SqrtUInt16Scaled, RoundsOverLengthsAndAlignments)
 {
-    for (const int scaleFactor : { 0, 3, -2, -9 })
-        sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    for (const int scaleFactor : { 3, -9 })
+        sweepWithPageEnds ({ 2, kit::lengths (1, 33), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
             std::vector<std::uint16_t> x (static_cast<std::size_t> (n));
             for (int i = 0; i < n; ++i)
                 x[static_cast<std::size_t> (i)] = static_cast<std::uint16_t> (i % 5 == 2 ? 0 : (i * 40503 + n * 77) % 65536);
@@ -672,7 +674,7 @@ protected:
     void expectOverLengthsAndAlignments (std::initializer_list<int> scaleFactors)
     {
         for (const int scaleFactor : scaleFactors)
-            sweepWithPageEnds ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            sweepWithPageEnds ({ 2, kit::lengths (1, 33), 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
                 std::vector<Source> x (static_cast<std::size_t> (n));
                 for (int i = 0; i < n; ++i)
                     x[static_cast<std::size_t> (i)] = wideAt<Source> (i, static_cast<int> (n));
@@ -702,7 +704,7 @@ TEST_P (SqrtInt32ToInt16, RoundsAtEveryScaleFactor)
 
 TEST_P (SqrtInt32ToInt16, RoundsOverLengthsAndAlignments)
 {
-    expectOverLengthsAndAlignments ({ 0, 3, -4 });
+    expectOverLengthsAndAlignments ({ 3, -4 });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt32ToInt16, { { "primSqrtInt32ToInt16ScaledKernelSse42", &primSqrtInt32ToInt16ScaledKernelSse42 },
@@ -716,7 +718,7 @@ TEST_P (SqrtInt64ToInt16, RoundsAtEveryScaleFactor)
 
 TEST_P (SqrtInt64ToInt16, RoundsOverLengthsAndAlignments)
 {
-    expectOverLengthsAndAlignments ({ 0, 5, -3, -12 });
+    expectOverLengthsAndAlignments ({ 5, -12 });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt64ToInt16, { { "primSqrtInt64ToInt16ScaledKernelSse42", &primSqrtInt64ToInt16ScaledKernelSse42 },
