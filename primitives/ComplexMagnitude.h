@@ -27,8 +27,8 @@ using PrimComplexMagnitudeFn = PrimStatus (*) (const float* src, float* dst, int
 /** The library's own dispatch level: 0 at start, and nothing in the system changes it. */
 extern std::int32_t primDispatchLevel;
 
-/** The complex magnitude by dispatch level: Sse3 at 0 and 1, Sse42 at 4, Avx at
-    5; levels 2 and 3 hold the Sse3 member too. */
+/** The complex magnitude by dispatch level: Sse3 at 0 and 1, the Level23
+    function (LevelDispatch.h) at 2 and 3, Sse42 at 4, Avx at 5. */
 extern const PrimComplexMagnitudeFn primComplexMagnitudeDispatchTable[6];
 
 /** The library's own entry for the complex magnitude: the table's entry at

@@ -1,4 +1,5 @@
 #include "primitives/ComplexMagnitude.h"
+#include "primitives/LevelDispatch.h"
 
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Mxcsr.h"
@@ -119,8 +120,8 @@ KIT_INSTANTIATE_VARIANTS (ComplexMagnitude, { { "primComplexMagnitudeAvx", &prim
 
 TEST (ComplexMagnitudeDispatchTable, HoldsTheMembersByLevel)
 {
-    const PrimComplexMagnitudeFn expected[6] = { &primComplexMagnitudeSse3, &primComplexMagnitudeSse3, &primComplexMagnitudeSse3,
-                                                 &primComplexMagnitudeSse3, &primComplexMagnitudeSse42, &primComplexMagnitudeAvx };
+    const PrimComplexMagnitudeFn expected[6] = { &primComplexMagnitudeSse3, &primComplexMagnitudeSse3, &primComplexMagnitudeLevel23,
+                                                 &primComplexMagnitudeLevel23, &primComplexMagnitudeSse42, &primComplexMagnitudeAvx };
     for (int level = 0; level < 6; ++level)
         EXPECT_EQ (primComplexMagnitudeDispatchTable[level], expected[level]) << "level " << level;
     EXPECT_EQ (primDispatchLevel, 0);

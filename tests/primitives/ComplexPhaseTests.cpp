@@ -1,4 +1,5 @@
 #include "primitives/ComplexPhase.h"
+#include "primitives/LevelDispatch.h"
 #include "primitives/FloatingPointControl.h"
 
 #include "primitives/kit/Arrays.h"
@@ -224,7 +225,8 @@ TEST_P (ComplexPhase, EntryChecks)
 
 KIT_INSTANTIATE_VARIANTS (ComplexPhase, { { "primComplexPhaseAvx", &primComplexPhaseAvx },
                                           { "primComplexPhaseSse42", &primComplexPhaseSse42 },
-                                          { "primComplexPhaseSse3", &primComplexPhaseSse3 } });
+                                          { "primComplexPhaseSse3", &primComplexPhaseSse3 },
+                                          { "primComplexPhaseLevel23", &primComplexPhaseLevel23 } });
 
 //==============================================================================
 TEST (ComplexPhaseMembers, AllGiveTheSameBitsAndTheSplitKernelsTheSameAsTheInterleaved)

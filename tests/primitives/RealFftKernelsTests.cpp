@@ -4,6 +4,7 @@
 
 #include "RealFftVariants.h"
 #include "reference/RealFftReference.h"
+#include "support/GuardedBuffer.h"
 #include "support/ReferenceDft.h"
 #include "support/TestSignals.h"
 
@@ -34,36 +35,6 @@ long firstValueDifference (const std::vector<float>& a, const std::vector<float>
             return static_cast<long> (i);
     return -1;
 }
-
-/** count floats with `guard` floats of sentinel on both sides, starting
-    `shift` floats past a 32-byte boundary. */
-class GuardedBuffer
-{
-public:
-    GuardedBuffer (std::size_t countToUse, int shift = 0) : count (countToUse), storage (count + 2 * guard + 16, sentinel)
-    {
-        data = primRoundUp32 (storage.data() + guard) + shift;
-    }
-
-    bool guardsIntact() const
-    {
-        for (const float* p = storage.data(); p < data; ++p)
-            if (std::memcmp (p, &sentinel, sizeof sentinel) != 0)
-                return false;
-        for (const float* p = data + count; p < storage.data() + storage.size(); ++p)
-            if (std::memcmp (p, &sentinel, sizeof sentinel) != 0)
-                return false;
-        return true;
-    }
-
-    std::vector<float> values() const { return { data, data + count }; }
-
-    static constexpr std::size_t guard = 16;
-    static constexpr float sentinel = -987.0f;
-    std::size_t count;
-    std::vector<float> storage;
-    float* data = nullptr;
-};
 
 const PrimRealFftKernelEntry& entry (const Variant& v, bool inverse, int position)
 {

@@ -52,6 +52,16 @@ inline void storeTo (float* p, typename Ops::Vec v)
         Ops::storeu (p, v);
 }
 
+/** A vector from p: the aligned load when aligned, else the unaligned one. */
+template <class Ops, bool aligned>
+inline typename Ops::Vec loadFrom (const float* p)
+{
+    if constexpr (aligned)
+        return Ops::load (p);
+    else
+        return Ops::loadu (p);
+}
+
 template <int count, class Step>
 inline void walkHalvingGroups (int& i, int n, Step& step)
 {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "primitives/kit/Arrays.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace kit
+{
+// Arrays of any element type in a case's placed memory, read and written at
+// any address (arrays may start on any byte).
+
+template <class T>
+T* placed (kit::CaseArrays& arrays, int k, std::int64_t count)
+{
+    return reinterpret_cast<T*> (arrays.bytes (k, static_cast<std::size_t> (count) * sizeof (T)));
+}
+
+template <class T>
+void put (T* array, std::int64_t i, T value)
+{
+    std::memcpy (array + i, &value, sizeof value);
+}
+
+template <class T>
+T read (const T* array, std::int64_t i = 0)
+{
+    T value;
+    std::memcpy (&value, array + i, sizeof value);
+    return value;
+}
+
+/** The bits of a float or double, to compare results exactly. */
+template <class T>
+auto bitsOf (T value)
+{
+    using Bits = std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t>;
+    Bits bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace kit
