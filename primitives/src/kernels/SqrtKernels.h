@@ -2,28 +2,12 @@
 // the byte table lookup (primitives/SqrtKernels.h). Written directly on SSE2 and
 // SSE3 intrinsics: both blocks that include this header are built for SSE3.
 // A target header (see simd/Sse2Ops.h); it expects <immintrin.h>, <algorithm>,
-// <cstdint>, <cstdlib>, <cstring> and <limits>. Included into a namespace of
-// this family alone within the per-target one, so that its helpers meet no
-// other family's.
+// <cstdint>, <cstdlib>, <cstring> and <limits>, and kernels/ScalarAccess.h
+// before it. Included into a namespace of this family alone within the
+// per-target one, so that its helpers meet no other family's.
 
 //==============================================================================
 // Memory
-
-/** One element at any address (UndefinedBehaviorSanitizer checks a plain
-    dereference for the element's alignment). */
-template <class Element>
-inline Element loadElement (const Element* p)
-{
-    Element value;
-    std::memcpy (&value, p, sizeof value);
-    return value;
-}
-
-template <class Element>
-inline void storeElement (Element* p, Element value)
-{
-    std::memcpy (p, &value, sizeof value);
-}
 
 /** Whether the address has any of `bits` set. */
 inline bool hasAddressBits (const void* p, std::uintptr_t bits)
@@ -235,9 +219,9 @@ inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
 
     SqrtFloat64Body body { src, dst, n, 0 };
     const auto exactOne = [&body] (const double* from, double* to) {
-        const double x = loadElement (from);
+        const double x = loadScalar (from);
         body.negative |= x < 0.0 ? 1 : 0;
-        storeElement (to, exactRoot (x));
+        storeScalar (to, exactRoot (x));
     };
     headToSixteenBytes<1> (body, exactOne);
     runInForm (body.src, body.dst, body);
@@ -418,7 +402,7 @@ struct SqrtComplexBodySse3
 /** The head element, in scalar correctly rounded arithmetic. */
 inline void sqrtOneComplexSse3 (const float* src, float* dst)
 {
-    const float a = 0.5f * loadElement (src), b = 0.5f * loadElement (src + 1);
+    const float a = 0.5f * loadScalar (src), b = 0.5f * loadScalar (src + 1);
     const float s = b * b + a * a;
     float real = 0.0f, imaginary = 0.0f;
     if (s != 0.0f)
@@ -430,8 +414,8 @@ inline void sqrtOneComplexSse3 (const float* src, float* dst)
         if (! (b >= 0.0f))
             imaginary = 0.0f - imaginary;
     }
-    storeElement (dst, real);
-    storeElement (dst + 1, imaginary);
+    storeScalar (dst, real);
+    storeScalar (dst + 1, imaginary);
 }
 
 inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
@@ -1011,8 +995,8 @@ inline void sqrtInt16ComplexScaledLoop (const std::int16_t* src, std::int16_t* d
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), step (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (src)), f));
     for (; n > 0; --n, src += 2, dst += 2)
     {
-        const __m128i root = step (_mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src)))), f);
-        storeElement (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (root)));
+        const __m128i root = step (_mm_cvtsi32_si128 (static_cast<int> (loadScalar (reinterpret_cast<const std::uint32_t*> (src)))), f);
+        storeScalar (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (root)));
     }
 }
 
@@ -1124,9 +1108,9 @@ inline __m128i sqrtUInt16StepSaturated (__m128i x, const SqrtUInt16Constants&)
 
 inline void sqrtUInt16One (const std::uint16_t* src, std::uint16_t* dst, SqrtUInt16Step step, const SqrtUInt16Constants& constants)
 {
-    const std::uint16_t x = loadElement (src);
+    const std::uint16_t x = loadScalar (src);
     const std::uint16_t root = x == 0 ? 0 : static_cast<std::uint16_t> (_mm_cvtsi128_si32 (step (_mm_set1_epi16 (static_cast<short> (x)), constants)));
-    storeElement (dst, root);
+    storeScalar (dst, root);
 }
 
 template <SourceLoad load, bool alignedStores>
@@ -1187,8 +1171,8 @@ inline void sqrtUInt16ScaledKernel (const std::uint16_t* src, std::uint16_t* dst
     }
     if (n >= 2)
     {
-        const __m128i x = _mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src))));
-        storeElement (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (step (x, constants))));
+        const __m128i x = _mm_cvtsi32_si128 (static_cast<int> (loadScalar (reinterpret_cast<const std::uint32_t*> (src))));
+        storeScalar (reinterpret_cast<std::uint32_t*> (dst), static_cast<std::uint32_t> (_mm_cvtsi128_si32 (step (x, constants))));
         src += 2;
         dst += 2;
         n -= 2;
@@ -1209,7 +1193,7 @@ inline void lookupUInt8Kernel (const std::uint8_t* src, std::uint8_t* dst, int n
     {
         const std::uint32_t four = static_cast<std::uint32_t> (table[src[0]]) | static_cast<std::uint32_t> (table[src[1]]) << 8
                                    | static_cast<std::uint32_t> (table[src[2]]) << 16 | static_cast<std::uint32_t> (table[src[3]]) << 24;
-        storeElement (reinterpret_cast<std::uint32_t*> (dst), four);
+        storeScalar (reinterpret_cast<std::uint32_t*> (dst), four);
     }
     if (n >= 2)
     {

@@ -1,16 +1,9 @@
 // The standard deviation and maximum kernels for 64-bit floats and 16-bit
 // integers (primitives/StdDevMaxKernels.h), on SSE2 and SSE3 intrinsics. A
 // target header (see simd/Sse2Ops.h); it expects <immintrin.h>, <algorithm>,
-// <cstdint> and <cstring>. Included into a namespace of this family alone
-// within the per-target one, so that its helpers meet no other family's.
-
-template <class Element>
-inline Element loadElement (const Element* p)
-{
-    Element value;
-    std::memcpy (&value, p, sizeof value);
-    return value;
-}
+// <cstdint> and <cstring>, and kernels/ScalarAccess.h before it. Included into
+// a namespace of this family alone within the per-target one, so that its
+// helpers meet no other family's.
 
 inline bool hasAddressBits (const void* p, std::uintptr_t bits)
 {
@@ -54,7 +47,7 @@ inline void stdDevFloat64Kernel (const double* src, int n, double* out)
     Float64Sums sums { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
     if (hasAddressBits (src, 8))
     {
-        const __m128d x = _mm_set_sd (loadElement (src));
+        const __m128d x = _mm_set_sd (loadScalar (src));
         sums.p1 = x;
         sums.r1 = _mm_mul_sd (x, x);
         ++src;
@@ -84,7 +77,7 @@ inline void stdDevFloat64Kernel (const double* src, int n, double* out)
     }
     if (n == 1)
     {
-        const __m128d x = _mm_set_sd (loadElement (src));
+        const __m128d x = _mm_set_sd (loadScalar (src));
         sums.p1 = _mm_add_sd (sums.p1, x);
         sums.r1 = _mm_add_sd (sums.r1, _mm_mul_sd (x, x));
     }
@@ -144,7 +137,7 @@ inline void stdDevInt16ToInt32ScaledKernel (const std::int16_t* src, int n, std:
     std::uint64_t headSquares = 0;
     for (; n > 0 && hasAddressBits (src, 14); --n, ++src)
     {
-        const std::int32_t x = loadElement (src);
+        const std::int32_t x = loadScalar (src);
         headSum += x;
         headSquares += static_cast<std::uint64_t> (x * x);
     }
@@ -181,12 +174,12 @@ inline void stdDevInt16ToInt32ScaledKernel (const std::int16_t* src, int n, std:
     }
     if (n >= 2)
     {
-        accumulateInt16Vector (_mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src)))), sums);
+        accumulateInt16Vector (_mm_cvtsi32_si128 (static_cast<int> (loadScalar (reinterpret_cast<const std::uint32_t*> (src)))), sums);
         src += 2;
         n -= 2;
     }
     if (n == 1)
-        accumulateInt16Vector (_mm_cvtsi32_si128 (static_cast<std::uint16_t> (loadElement (src))), sums);
+        accumulateInt16Vector (_mm_cvtsi32_si128 (static_cast<std::uint16_t> (loadScalar (src))), sums);
     foldInt16Sums (sums);
 
     alignas (16) std::uint64_t squareLanes[2];
@@ -221,7 +214,7 @@ inline void maxFloat64Eights (const double*& src, std::int64_t& n, __m128d acc[4
 
 inline void maxFloat64Kernel (const double* src, std::int64_t n, double* out)
 {
-    const double first = loadElement (src);
+    const double first = loadScalar (src);
     __m128d acc[4];
     for (auto& lanes : acc)
         lanes = _mm_set1_pd (first);
@@ -252,7 +245,7 @@ inline void maxFloat64Kernel (const double* src, std::int64_t n, double* out)
         n -= 2;
     }
     if (n == 1)
-        acc[0] = _mm_max_sd (acc[0], _mm_set_sd (loadElement (src)));
+        acc[0] = _mm_max_sd (acc[0], _mm_set_sd (loadScalar (src)));
     const double low = _mm_cvtsd_f64 (acc[0]), high = _mm_cvtsd_f64 (_mm_unpackhi_pd (acc[0], acc[0]));
     const double largest = high > low ? high : low;
     std::memcpy (out, &largest, sizeof largest);
@@ -331,12 +324,12 @@ inline void maxInt16Kernel (const std::int16_t* src, std::int64_t n, std::int16_
     }
     else if (n >= 2)
     {
-        const __m128i firstTwo = _mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src))));
-        const __m128i lastTwo = _mm_cvtsi32_si128 (static_cast<int> (loadElement (reinterpret_cast<const std::uint32_t*> (src + n - 2))));
+        const __m128i firstTwo = _mm_cvtsi32_si128 (static_cast<int> (loadScalar (reinterpret_cast<const std::uint32_t*> (src))));
+        const __m128i lastTwo = _mm_cvtsi32_si128 (static_cast<int> (loadScalar (reinterpret_cast<const std::uint32_t*> (src + n - 2))));
         const __m128i two = _mm_max_epi16 (firstTwo, lastTwo);
         largest = largestLane (_mm_shuffle_epi32 (two, 0));
     }
     else
-        largest = loadElement (src);
+        largest = loadScalar (src);
     std::memcpy (out, &largest, sizeof largest);
 }

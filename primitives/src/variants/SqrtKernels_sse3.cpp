@@ -17,6 +17,7 @@
 
 namespace prim::sse3::sqrtKernels
 {
+#include "primitives/src/kernels/ScalarAccess.h"
 #include "primitives/src/kernels/SqrtKernels.h"
 } // namespace prim::sse3::sqrtKernels
 

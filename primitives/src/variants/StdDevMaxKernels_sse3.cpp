@@ -14,6 +14,7 @@
 
 namespace prim::sse3::stdDevMaxKernels
 {
+#include "primitives/src/kernels/ScalarAccess.h"
 #include "primitives/src/kernels/StdDevMaxKernels.h"
 } // namespace prim::sse3::stdDevMaxKernels
 
