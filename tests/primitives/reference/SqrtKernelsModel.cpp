@@ -1,0 +1,392 @@
+#include "primitives/reference/SqrtKernelsModel.h"
+
+#include "primitives/src/FloatBits.h"
+
+#include <emmintrin.h>
+
+#include <cfloat>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace reference
+{
+using prim::bitsOf;
+using prim::doubleWithBits;
+
+float reciprocalRootEstimate (float x)
+{
+    return _mm_cvtss_f32 (_mm_rsqrt_ss (_mm_set_ss (x)));
+}
+
+namespace
+{
+bool signBit (float x)
+{
+    return (bitsOf (x) >> 31) != 0;
+}
+
+/** k r (3 - v r^2), in that order. */
+template <class Real>
+Real newtonReciprocalRoot (Real v, Real r, Real k)
+{
+    return (k * r) * (Real (3) - v * (r * r));
+}
+
+/** k v r (3 - v r^2), in that order: sqrt (v) * 2k. */
+float newtonRoot (float v, float r, float k)
+{
+    return ((k * v) * r) * (3.0f - v * (r * r));
+}
+
+std::uint32_t upperHalf (double x)
+{
+    return static_cast<std::uint32_t> (bitsOf (x) >> 32);
+}
+} // namespace
+
+//==============================================================================
+// 64-bit floats
+
+double estimatedRootFloat64 (double x)
+{
+    const std::uint64_t bits = bitsOf (x);
+    const double m = doubleWithBits ((bits & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    const auto k = static_cast<std::int32_t> (upperHalf (x) - upperHalf (m)) / 2;
+
+    const auto mSingle = static_cast<float> (m);
+    const float r1 = newtonReciprocalRoot (mSingle, reciprocalRootEstimate (mSingle), 0.5f);
+    const double y = newtonReciprocalRoot (m, static_cast<double> (r1), 0.5);
+    const double s = m * y;
+    const double root = (0.5 * s) * (3.0 - y * s);
+
+    const std::uint32_t upper = upperHalf (root) + static_cast<std::uint32_t> (k);
+    return doubleWithBits ((static_cast<std::uint64_t> (upper) << 32) | (bitsOf (root) & 0xFFFFFFFFull));
+}
+
+Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddress)
+{
+    const std::size_t n = x.size();
+    Float64Roots out;
+    out.values.resize (n);
+    for (const double value : x)
+        out.negative = out.negative || value < 0.0;
+
+    std::size_t i = 0;
+    if ((dstAddress & 8) != 0)
+    {
+        out.values[0] = std::sqrt (x[0]);
+        i = 1;
+    }
+    for (; n - i >= 4; i += 4)
+    {
+        bool exact = false;
+        for (std::size_t k = i; k < i + 4; ++k)
+            exact = exact || ! (x[k] > DBL_MIN) || x[k] == INFINITY;
+        for (std::size_t k = i; k < i + 4; ++k)
+            out.values[k] = exact ? std::sqrt (x[k]) : estimatedRootFloat64 (x[k]);
+    }
+    for (; i < n; ++i)
+        out.values[i] = std::sqrt (x[i]);
+    return out;
+}
+
+//==============================================================================
+// Complex values
+
+std::complex<float> sqrtComplexSse42 (std::complex<float> z)
+{
+    const float a = 0.5f * z.real(), b = 0.5f * z.imag();
+    const float s = a * a + b * b;
+    float w = 0.0f, q = 0.0f;
+    if (s != 0.0f)
+    {
+        const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
+        const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+        w = t * u;
+        q = std::fabs (b) * u;
+    }
+    const bool realNonNegative = 0.0f <= a;
+    const float magnitude = realNonNegative ? q : w;
+    return { realNonNegative ? w : q, magnitude * (0.0f <= b ? 1.0f : -1.0f) };
+}
+
+std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress)
+{
+    const std::size_t n = z.size();
+    std::vector<std::complex<float>> out (n);
+
+    std::size_t i = 0;
+    if ((dstAddress & 8) != 0)
+    {
+        const float a = 0.5f * z[0].real(), b = 0.5f * z[0].imag();
+        const float s = b * b + a * a;
+        if (s == 0.0f)
+            out[0] = { 0.0f, 0.0f };
+        else
+        {
+            const float w = std::sqrt (std::sqrt (s) + std::fabs (a));
+            const float q = std::fabs (b) / w;
+            float real = w, imaginary = q;
+            if (! (a >= 0.0f))
+                std::swap (real, imaginary);
+            if (! (b >= 0.0f))
+                imaginary = 0.0f - imaginary;
+            out[0] = { real, imaginary };
+        }
+        i = 1;
+    }
+
+    for (; i < n; i += 8)
+    {
+        const std::size_t end = std::min (n, i + 8);
+        bool exact = false;
+        for (std::size_t k = i; k < end; ++k)
+        {
+            const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
+            exact = exact || b * b + a * a < FLT_MIN;
+        }
+        for (std::size_t k = i; k < end; ++k)
+        {
+            const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
+            const float s = b * b + a * a;
+            float w, q;
+            if (exact)
+            {
+                w = std::sqrt (std::fabs (a) + std::sqrt (s));
+                q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
+            }
+            else
+            {
+                const float t = newtonRoot (s, reciprocalRootEstimate (s), 0.5f) + std::fabs (a);
+                const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+                w = t * u;
+                q = std::fabs (b) * u;
+            }
+            const float magnitude = signBit (a) ? w : q;
+            out[k] = { signBit (a) ? q : w, signBit (b) ? magnitude - 2.0f * magnitude : magnitude };
+        }
+    }
+    return out;
+}
+
+std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z)
+{
+    const std::size_t n = z.size();
+    std::vector<std::complex<double>> out (n);
+    std::vector<double> w (n), divisor (n);
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
+        w[k] = std::sqrt (std::fabs (a) + std::sqrt (a * a + b * b));
+        divisor[k] = w[k] == 0.0 ? 1.0 : w[k];
+    }
+
+    std::vector<double> reciprocal (n);
+    std::size_t i = 0;
+    for (; n - i >= 4; i += 4)
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const double inverse = 1.0 / (divisor[i + k] * divisor[i + k + 2]);
+            reciprocal[i + k] = divisor[i + k + 2] * inverse;
+            reciprocal[i + k + 2] = divisor[i + k] * inverse;
+        }
+    for (; i < n; ++i)
+        reciprocal[i] = 1.0 / divisor[i];
+
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
+        const double q = std::fabs (b) * reciprocal[k];
+        const bool realNegative = a < 0.0;
+        const double magnitude = realNegative ? w[k] : q;
+        out[k] = { realNegative ? q : w[k], magnitude * (b < 0.0 ? -1.0 : 1.0) };
+    }
+    return out;
+}
+
+//==============================================================================
+// Integers
+
+namespace
+{
+/** floor (sqrt (x)) of a 128-bit value. */
+unsigned __int128 floorRoot (unsigned __int128 x)
+{
+    // A double's root is within one of it below 2^52; long double for the rest.
+    auto r = x < (static_cast<unsigned __int128> (1) << 52) ? static_cast<unsigned __int128> (std::sqrt (static_cast<double> (x)))
+                                                            : static_cast<unsigned __int128> (std::sqrt (static_cast<long double> (x)));
+    while (r * r > x)
+        --r;
+    while ((r + 1) * (r + 1) <= x)
+        ++r;
+    return r;
+}
+
+/** The estimate of sqrt (v): v times the processor's reciprocal-root estimate,
+    or the correctly rounded root in a group that takes it. */
+float estimatedRoot (float v, bool exact)
+{
+    return exact ? std::sqrt (v) : v * reciprocalRootEstimate (v);
+}
+
+std::int16_t sqrtInt16Lane (std::int16_t input, int s, bool exact)
+{
+    std::int64_t x = std::max<std::int64_t> (input, 0);
+    if (s == 0)
+    {
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x), exact));
+        return static_cast<std::int16_t> (x - y > y * y ? y + 1 : y);
+    }
+    if (s == 1)
+    {
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x), exact));
+        const std::int64_t h = y >> 1;
+        return static_cast<std::int16_t> (std::min<std::int64_t> (x + (h & 1), 32767) > (y | 1) * (y | 1) ? h + 1 : h);
+    }
+    if (s >= 2)
+    {
+        float factor = 1.0f;
+        for (int k = 0; k < s; ++k)
+            factor *= 0.25f;
+        const auto y = static_cast<std::int64_t> (estimatedRoot (static_cast<float> (x) * factor, exact));
+        const std::int64_t boundRoot = ((2 * y + 1) << (s - 1)) & 0xFFFF;
+        const std::int64_t bound = (boundRoot * boundRoot) & 0xFFFF;
+        return static_cast<std::int16_t> (std::min<std::int64_t> (x + (y & 1), 32767) > bound ? y + 1 : y);
+    }
+    if (s <= -9)
+        x = std::min<std::int64_t> (x, 65535 >> std::min (-2 * s - 15, 16));
+    const std::int64_t v = x << (-2 * s);
+    const auto value = static_cast<float> (v);
+    const float e = s >= -3 || exact ? estimatedRoot (value, exact) : newtonRoot (value, reciprocalRootEstimate (value), 0.5f);
+    const auto y = static_cast<std::int64_t> (e);
+    if (y >= 32767)
+        return 32767;
+    return static_cast<std::int16_t> (v - y > y * y ? y + 1 : y);
+}
+} // namespace
+
+std::uint64_t roundedScaledRoot (std::uint64_t x, int s)
+{
+    if (s <= 0)
+    {
+        if (x != 0 && -2 * s > 62)
+            return UINT64_MAX;
+        const unsigned __int128 v = static_cast<unsigned __int128> (x) << (-2 * s);
+        const unsigned __int128 r = floorRoot (v);
+        // No ties: v is an integer, (r + 1/2)^2 is not.
+        const unsigned __int128 rounded = v > r * r + r ? r + 1 : r;
+        return rounded > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t> (rounded);
+    }
+    if (s > 40)
+        return 0;
+    // q = floor (sqrt (x) / 2^s); sqrt (x) 2^-s against q + 1/2: x against (2q + 1)^2 4^(s - 1).
+    const unsigned __int128 q = floorRoot (x) >> s;
+    const unsigned __int128 bound = (2 * q + 1) * (2 * q + 1) << (2 * (s - 1));
+    if (x > bound || (x == bound && (q & 1) != 0))
+        return static_cast<std::uint64_t> (q + 1);
+    return static_cast<std::uint64_t> (q);
+}
+
+Int16Roots sqrtInt16Scaled (const std::vector<std::int16_t>& x, std::uintptr_t dstAddress, int s)
+{
+    const std::size_t n = x.size();
+    Int16Roots out;
+    out.values.resize (n);
+    const auto group = [&] (std::size_t first, std::size_t count) {
+        bool exact = false;
+        for (std::size_t k = first; k < first + count; ++k)
+        {
+            exact = exact || x[k] <= 0;
+            out.negative = out.negative || x[k] < 0;
+        }
+        for (std::size_t k = first; k < first + count; ++k)
+            out.values[k] = sqrtInt16Lane (x[k], s, exact);
+    };
+
+    std::size_t i = 0;
+    if ((dstAddress & 14) != 0)
+    {
+        i = std::min (n, 8 - (dstAddress & 14) / 2);
+        group (0, i);
+    }
+    for (; i < n; i += 8)
+        group (i, std::min<std::size_t> (8, n - i));
+    return out;
+}
+
+namespace
+{
+/** Conversions in the current rounding mode, as the processor makes them
+    (0x80000000 for what does not fit). */
+std::int32_t convertInCurrentMode (float x)
+{
+    return _mm_cvtss_si32 (_mm_set_ss (x));
+}
+
+std::int32_t convertInCurrentMode (double x)
+{
+    return _mm_cvtsd_si32 (_mm_set_sd (x));
+}
+
+std::int16_t saturated16 (std::int64_t x)
+{
+    return static_cast<std::int16_t> (std::clamp<std::int64_t> (x, -32768, 32767));
+}
+
+/** sqrt of a non-negative integer: the estimate of a (of 0.5 for 0) refined on a itself. */
+float rootOfInt (std::int64_t a)
+{
+    const auto value = static_cast<float> (a);
+    return newtonRoot (value, reciprocalRootEstimate (a == 0 ? 0.5f : value), 0.5f);
+}
+
+double halfQuarterPower (int s)
+{
+    return doubleWithBits (static_cast<std::uint64_t> (511 - s) << 53);
+}
+
+/** |z| from the 32-bit x^2 + y^2, whose one overflow (-32768, -32768) wraps
+    to -2^31 and is taken back by the absolute value. */
+double magnitudeOf (Int16Complex z)
+{
+    const std::int64_t squared = std::int64_t (z.re) * z.re + std::int64_t (z.im) * z.im;
+    const auto wrapped = static_cast<std::int32_t> (static_cast<std::uint32_t> (squared));
+    return std::sqrt (std::fabs (static_cast<double> (wrapped)));
+}
+} // namespace
+
+Int16Complex sqrtInt16Complex (Int16Complex z)
+{
+    // x^2 + y^2 wraps only for (-32768, -32768), to 2^31 - 1 here.
+    const std::int64_t m = std::min<std::int64_t> (std::int64_t (z.re) * z.re + std::int64_t (z.im) * z.im, 2147483647);
+    const float v = m == 0 ? 0.5f : static_cast<float> (m);
+    const auto truncated = static_cast<std::int64_t> (newtonRoot (v, reciprocalRootEstimate (v), 0.5f));
+    const std::int64_t magnitude = m > truncated * truncated + truncated ? truncated + 1 : truncated;
+    const std::int64_t p = magnitude + z.re, q = magnitude - z.re;
+    const std::int32_t real = convertInCurrentMode (rootOfInt ((p >> 1) + (p & 1)));
+    const std::int32_t imaginary = convertInCurrentMode (rootOfInt ((q >> 1) + (q & 1)));
+    return { saturated16 (real), saturated16 (z.im < 0 ? -std::int64_t (imaginary) : imaginary) };
+}
+
+Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s)
+{
+    const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
+    const std::int32_t real = convertInCurrentMode (std::sqrt ((magnitude + z.re) * f));
+    const std::int32_t imaginary = convertInCurrentMode (std::sqrt ((magnitude - z.re) * f));
+    // The integer negation wraps: -(-2^31) stays -2^31.
+    const auto negated = static_cast<std::int32_t> (0u - static_cast<std::uint32_t> (imaginary));
+    return { saturated16 (real), saturated16 (z.im < 0 ? negated : imaginary) };
+}
+
+Int16Complex sqrtInt16ComplexScaledClamped (Int16Complex z, int s)
+{
+    const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
+    const double w = std::sqrt ((magnitude + std::fabs (double (z.re))) * f);
+    const double q = (std::fabs (double (z.im)) * f) / (w == 0.0 ? f : w);
+    const double real = std::min (z.re < 0 ? q : w, 2147483647.0);
+    const double imaginaryMagnitude = z.re < 0 ? w : q;
+    const double imaginary = std::clamp (z.im < 0 ? -imaginaryMagnitude : imaginaryMagnitude, -2147483648.0, 2147483647.0);
+    return { saturated16 (convertInCurrentMode (real)), saturated16 (convertInCurrentMode (imaginary)) };
+}
+} // namespace reference
