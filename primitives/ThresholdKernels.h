@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+//==============================================================================
+// Threshold kernels for further element types: 16- and 32-bit integers, doubles,
+// and interleaved complex values (re, im pairs; a count counts values). Nothing
+// in the program calls them yet. Each is an inner kernel: it checks nothing and
+// reports nothing, so its caller guarantees valid pointers, n >= 1, a source
+// and destination that are the same array or do not overlap, and the levels
+// each kind states. An out-of-place kernel may be given src == dst.
+//
+// The Avx and Sse42 copies (named operation, type word, InPlace, variant) and
+// the Sse3 copies (named after the SSE3 block's kernels) run the same 128-bit
+// SSE2/SSE3 code; the Avx copies clear the upper register halves on return.
+// Comparisons are strict: a value equal to its level is never replaced.
+// Integer comparisons are signed; a 16-bit level or value is the low half of
+// its 32-bit argument. Floating-point levels and values come by pointer, read
+// once on entry.
+
+//==============================================================================
+// Clamping to the level.
+//
+// primThresholdLevel (level, src, dst, n, above): above != 0 writes the smaller
+// of x and level, above == 0 the larger. For doubles the minimum or maximum
+// takes x first, so a NaN element becomes the level; the out-of-place kernel's
+// last element, when the count after its peel is odd, takes the level first
+// instead and so keeps a NaN (and, for an element equal to the level, the
+// element's zero sign).
+//
+// primThresholdLevelBelow (src, dst, n, level): x < level becomes level.
+// primThresholdLevelAbove (src, dst, n, level): x > level becomes level.
+// The in-place below clamp writes back only body blocks that change (its peel
+// and tail write every element); the in-place above clamp writes nothing that
+// does not change.
+
+void primThresholdLevelInt16Avx (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+void primThresholdLevelInt16Sse42 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+void primClampInt16KernelSse3 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+
+void primThresholdLevelDoubleAvx (const double* level, const double* src, double* dst, int n, int above);
+void primThresholdLevelDoubleSse42 (const double* level, const double* src, double* dst, int n, int above);
+void primClampFloat64KernelSse3 (const double* level, const double* src, double* dst, int n, int above);
+
+void primThresholdLevelDoubleInPlaceAvx (const double* level, double* srcDst, int n, int above);
+void primThresholdLevelDoubleInPlaceSse42 (const double* level, double* srcDst, int n, int above);
+void primClampFloat64InPlaceKernelSse3 (const double* level, double* srcDst, int n, int above);
+
+void primThresholdLevelBelowInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t level);
+void primThresholdLevelBelowInt32InPlaceSse42 (std::int32_t* srcDst, int n, std::int32_t level);
+void primClampBelowInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t level);
+
+void primThresholdLevelBelowInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primThresholdLevelBelowInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primClampBelowInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+
+void primThresholdLevelAboveInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t level);
+void primThresholdLevelAboveInt32InPlaceSse42 (std::int32_t* srcDst, int n, std::int32_t level);
+void primClampAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t level);
+
+void primThresholdLevelAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primThresholdLevelAboveInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primClampAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);

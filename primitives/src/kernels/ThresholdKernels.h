@@ -1,0 +1,402 @@
+// The threshold kernels for 16- and 32-bit integers, doubles and complex values
+// (primitives/ThresholdKernels.h). Every block compiles the same 128-bit code:
+// SSE2, and SSE3's lddqu for the loads that may cross a cache line. A target
+// header (see simd/Sse2Ops.h).
+
+//==============================================================================
+// Memory: exactly the bytes of the values concerned, at any address.
+
+/** `bytes` (2, 4, 8 or 16) bytes into the low bytes of a vector, the rest zero. */
+template <int bytes>
+inline __m128i loadBytes (const void* p)
+{
+    if constexpr (bytes == 16)
+        return _mm_loadu_si128 (static_cast<const __m128i*> (p));
+    else if constexpr (bytes == 8)
+        return _mm_loadl_epi64 (static_cast<const __m128i*> (p));
+    else
+    {
+        std::int32_t word = 0;
+        std::memcpy (&word, p, bytes);
+        return _mm_cvtsi32_si128 (word);
+    }
+}
+
+template <int bytes>
+inline void storeBytes (void* p, __m128i v)
+{
+    if constexpr (bytes == 16)
+        _mm_storeu_si128 (static_cast<__m128i*> (p), v);
+    else if constexpr (bytes == 8)
+        _mm_storel_epi64 (static_cast<__m128i*> (p), v);
+    else
+    {
+        const std::int32_t word = _mm_cvtsi128_si32 (v);
+        std::memcpy (p, &word, bytes);
+    }
+}
+
+/** How the vector body reaches its arrays, chosen once per call after the peel. */
+enum class Access
+{
+    Unaligned,     ///< the destination is not on a 16-byte boundary: unaligned loads and stores
+    LoadUnaligned, ///< the destination is, the source is not: unaligned loads, aligned stores
+    LoadCrossing,  ///< as LoadUnaligned, with lddqu (for a source off an 8-byte boundary)
+    Aligned,       ///< both on 16-byte boundaries
+    InPlace,       ///< both on 16-byte boundaries and the same array: blocks without a change are not written
+};
+
+template <Access access>
+inline __m128i loadVector (const void* p)
+{
+    if constexpr (access == Access::Aligned || access == Access::InPlace)
+        return _mm_load_si128 (static_cast<const __m128i*> (p));
+    else if constexpr (access == Access::LoadCrossing)
+        return _mm_lddqu_si128 (static_cast<const __m128i*> (p));
+    else
+        return _mm_loadu_si128 (static_cast<const __m128i*> (p));
+}
+
+template <Access access>
+inline void storeVector (void* p, __m128i v)
+{
+    if constexpr (access == Access::Unaligned)
+        _mm_storeu_si128 (static_cast<__m128i*> (p), v);
+    else
+        _mm_store_si128 (static_cast<__m128i*> (p), v);
+}
+
+inline bool onBoundary (const void* p, std::uintptr_t bytes)
+{
+    return reinterpret_cast<std::uintptr_t> (p) % bytes == 0;
+}
+
+/** Which body copies a kernel has. */
+enum class Copies
+{
+    InPlace,             ///< one array: aligned or not
+    Three,               ///< destination unaligned; source unaligned; both aligned
+    FourCrossing,        ///< as Three, a source off an 8-byte boundary loaded with lddqu
+    ThreeCrossingInPlace, ///< destination unaligned; source unaligned (lddqu); both aligned, in place or apart
+    NoPeel,              ///< either unaligned; both aligned, in place or apart
+};
+
+template <Copies copies>
+inline Access chooseAccess (const void* src, const void* dst)
+{
+    const bool dstAligned = onBoundary (dst, 16);
+    const bool srcAligned = onBoundary (src, 16);
+    if constexpr (copies == Copies::InPlace)
+        return dstAligned ? Access::Aligned : Access::Unaligned;
+    else if constexpr (copies == Copies::NoPeel)
+    {
+        if (! dstAligned || ! srcAligned)
+            return Access::Unaligned;
+        return src == dst ? Access::InPlace : Access::Aligned;
+    }
+    else
+    {
+        if (! dstAligned)
+            return Access::Unaligned;
+        if (! srcAligned)
+        {
+            if constexpr (copies == Copies::FourCrossing)
+                return onBoundary (src, 8) ? Access::LoadUnaligned : Access::LoadCrossing;
+            else if constexpr (copies == Copies::ThreeCrossingInPlace)
+                return Access::LoadCrossing;
+            else
+                return Access::LoadUnaligned;
+        }
+        if constexpr (copies == Copies::ThreeCrossingInPlace)
+            return src == dst ? Access::InPlace : Access::Aligned;
+        else
+            return Access::Aligned;
+    }
+}
+
+//==============================================================================
+// The loop of the whole family: a peel of single values to the destination's
+// 16-byte boundary, a body of blocks in the copy chosen once, a tail.
+
+enum class Peel
+{
+    UntilAligned,    ///< 2- and 4-byte values: one at a time while the address has any bit below 16 set
+                     ///< above the value's own (a value off its size stops when those bits clear)
+    OnceWhenBit3,    ///< 8-byte values: one when the address is 8 modulo 16
+    OnceWhenBit2Or3, ///< 8-byte values: one when address bit 2 or bit 3 is set
+    None,
+};
+
+enum class TailSteps
+{
+    Halving,   ///< block / 2, block / 4, ... 1 values, each at most once
+    OneByOne,
+};
+
+/** A kernel's loop: its value size, the values of a body block, its peel and tail. */
+template <int valueBytesOfKernel, int blockValuesOfKernel, Peel peelOfKernel, TailSteps tailOfKernel = TailSteps::Halving>
+struct Loop
+{
+    static constexpr int valueBytes = valueBytesOfKernel;
+    static constexpr int blockValues = blockValuesOfKernel;
+    static constexpr Peel peel = peelOfKernel;
+    static constexpr TailSteps tail = tailOfKernel;
+};
+
+template <class Shape, Access access, class Step>
+inline int walkBlocks (Step& step, int i, int n)
+{
+    for (; n - i >= Shape::blockValues; i += Shape::blockValues)
+        step.template block<access> (i);
+    return i;
+}
+
+template <int count, class Step>
+inline void walkTail (Step& step, int i, int n)
+{
+    if constexpr (count >= 1)
+    {
+        if (n - i >= count)
+        {
+            step.template part<count> (i);
+            i += count;
+        }
+        walkTail<count / 2> (step, i, n);
+    }
+}
+
+/** Runs a step object over n values:
+
+        struct Step
+        {
+            void peel (int i);                          // value i alone, before the body
+            Access access (int i);                      // the body's copy, values from i on
+            template <Access access> void block (int i); // Shape::blockValues values from i
+            template <int count> void part (int i);     // count values from i, after the body
+        };
+
+    peelAddress is the address the peel tests (the destination, or for one
+    kernel the source). n >= 1. */
+template <class Shape, class Step>
+inline void walkValues (Step& step, const void* peelAddress, int n)
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (peelAddress);
+    int i = 0;
+    if constexpr (Shape::peel == Peel::UntilAligned)
+    {
+        constexpr std::uintptr_t tested = 16 - Shape::valueBytes;
+        for (; i < n && ((address + static_cast<std::uintptr_t> (i) * Shape::valueBytes) & tested) != 0; ++i)
+            step.peel (i);
+    }
+    else if constexpr (Shape::peel == Peel::OnceWhenBit3)
+    {
+        if ((address & 8) != 0)
+            step.peel (i++);
+    }
+    else if constexpr (Shape::peel == Peel::OnceWhenBit2Or3)
+    {
+        if ((address & 12) != 0)
+            step.peel (i++);
+    }
+
+    switch (step.access (i))
+    {
+        case Access::Unaligned: i = walkBlocks<Shape, Access::Unaligned> (step, i, n); break;
+        case Access::LoadUnaligned: i = walkBlocks<Shape, Access::LoadUnaligned> (step, i, n); break;
+        case Access::LoadCrossing: i = walkBlocks<Shape, Access::LoadCrossing> (step, i, n); break;
+        case Access::Aligned: i = walkBlocks<Shape, Access::Aligned> (step, i, n); break;
+        case Access::InPlace: i = walkBlocks<Shape, Access::InPlace> (step, i, n); break;
+    }
+
+    if constexpr (Shape::tail == TailSteps::Halving)
+        walkTail<Shape::blockValues / 2> (step, i, n);
+    else
+        for (; i < n; ++i)
+            step.template part<1> (i);
+}
+
+//==============================================================================
+// Element-wise kernels: a rule maps a vector of values to its results, lane by
+// lane, the same in every phase unless it says otherwise.
+//
+//     struct Rule
+//     {
+//         __m128i apply (__m128i x) const;          // the results, as bit patterns
+//         static constexpr bool hasFinalForm;       // the last single value of the tail takes
+//         __m128i applyFinal (__m128i x) const;     // ... this form instead (only when true)
+//         __m128i changed (__m128i x) const;        // lanes the rule replaces (for WriteBack other than Always)
+//     };
+
+/** Which phases write back only what changes. */
+enum class WriteBack
+{
+    Always,
+    BlocksWhenChanged, ///< body blocks only when one of their values changes; peel and tail always
+    WhenChanged,       ///< every step only when one of its values changes
+};
+
+template <class Shape, class Rule, Copies copies, WriteBack writeBack = WriteBack::Always>
+struct ElementwiseStep
+{
+    static constexpr int vectorsPerBlock = Shape::blockValues * Shape::valueBytes / 16;
+
+    const unsigned char* src;
+    unsigned char* dst;
+    Rule rule;
+
+    Access access (int i) const { return chooseAccess<copies> (src + offset (i), dst + offset (i)); }
+
+    void peel (int i) { step<Shape::valueBytes, false> (i); }
+
+    template <Access access>
+    void block (int i)
+    {
+        __m128i results[vectorsPerBlock];
+        int changedLanes = 0;
+        for (int k = 0; k < vectorsPerBlock; ++k)
+        {
+            const __m128i x = loadVector<access> (src + offset (i) + 16 * k);
+            results[k] = rule.apply (x);
+            if constexpr (writeBack != WriteBack::Always)
+                changedLanes |= _mm_movemask_epi8 (rule.changed (x));
+        }
+        if (writeBack != WriteBack::Always && changedLanes == 0)
+            return;
+        for (int k = 0; k < vectorsPerBlock; ++k)
+            storeVector<access> (dst + offset (i) + 16 * k, results[k]);
+    }
+
+    template <int count>
+    void part (int i)
+    {
+        static_assert (count * Shape::valueBytes <= 16, "a tail step is at most one vector");
+        step<count * Shape::valueBytes, count == 1 && Rule::hasFinalForm> (i);
+    }
+
+private:
+    static std::ptrdiff_t offset (int i) { return static_cast<std::ptrdiff_t> (i) * Shape::valueBytes; }
+
+    /** bytes of values from i alone (not more than one vector). */
+    template <int bytes, bool finalForm>
+    void step (int i)
+    {
+        const __m128i x = loadBytes<bytes> (src + offset (i));
+        if constexpr (writeBack == WriteBack::WhenChanged)
+        {
+            constexpr int ownBytes = bytes == 16 ? 0xFFFF : (1 << bytes) - 1;
+            if ((_mm_movemask_epi8 (rule.changed (x)) & ownBytes) == 0)
+                return;
+        }
+        if constexpr (finalForm)
+            storeBytes<bytes> (dst + offset (i), rule.applyFinal (x));
+        else
+            storeBytes<bytes> (dst + offset (i), rule.apply (x));
+    }
+};
+
+template <class Shape, Copies copies, WriteBack writeBack = WriteBack::Always, class Rule>
+inline void runElementwise (const void* src, void* dst, int n, const Rule& rule)
+{
+    ElementwiseStep<Shape, Rule, copies, writeBack> step { static_cast<const unsigned char*> (src),
+                                                           static_cast<unsigned char*> (dst), rule };
+    walkValues<Shape> (step, dst, n);
+}
+
+/** (mask and ifTrue) or (not mask and ifFalse). */
+inline __m128i select (__m128i mask, __m128i ifFalse, __m128i ifTrue)
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, ifTrue), _mm_andnot_si128 (mask, ifFalse));
+}
+
+inline __m128d asDoubles (__m128i v) { return _mm_castsi128_pd (v); }
+inline __m128i asBits (__m128d v) { return _mm_castpd_si128 (v); }
+inline __m128 asFloats (__m128i v) { return _mm_castsi128_ps (v); }
+inline __m128i asBits (__m128 v) { return _mm_castps_si128 (v); }
+
+//==============================================================================
+// Clamping to the level.
+
+/** The signed 16-bit minimum (above) or maximum (below) with the level. */
+template <bool above>
+struct ClampInt16Rule
+{
+    __m128i level;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const { return above ? _mm_min_epi16 (x, level) : _mm_max_epi16 (x, level); }
+};
+
+/** The double minimum (above) or maximum (below) with x first, so that a NaN x
+    gives the level. The out-of-place kernel's last single value puts the level
+    first instead, which keeps a NaN and, for equal zeros, x's sign. */
+template <bool above, bool levelFirstAtTheEnd>
+struct ClampDoubleRule
+{
+    __m128d level;
+    static constexpr bool hasFinalForm = levelFirstAtTheEnd;
+    __m128i apply (__m128i x) const
+    {
+        return asBits (above ? _mm_min_pd (asDoubles (x), level) : _mm_max_pd (asDoubles (x), level));
+    }
+    __m128i applyFinal (__m128i x) const
+    {
+        return asBits (above ? _mm_min_pd (level, asDoubles (x)) : _mm_max_pd (level, asDoubles (x)));
+    }
+};
+
+/** No 32-bit minimum or maximum below SSE4.1: a signed compare and a select. */
+template <bool above>
+struct ClampInt32Rule
+{
+    __m128i level;
+    static constexpr bool hasFinalForm = false;
+    __m128i changed (__m128i x) const { return above ? _mm_cmpgt_epi32 (x, level) : _mm_cmpgt_epi32 (level, x); }
+    __m128i apply (__m128i x) const { return select (changed (x), x, level); }
+};
+
+inline void clampInt16 (std::int16_t level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    using Shape = Loop<2, 8, Peel::UntilAligned>;
+    const __m128i levels = _mm_set1_epi16 (level);
+    if (above != 0)
+        runElementwise<Shape, Copies::Three> (src, dst, n, ClampInt16Rule<true> { levels });
+    else
+        runElementwise<Shape, Copies::Three> (src, dst, n, ClampInt16Rule<false> { levels });
+}
+
+inline void clampDouble (const double* level, const double* src, double* dst, int n, int above)
+{
+    using Shape = Loop<8, 2, Peel::OnceWhenBit3>;
+    const __m128d levels = _mm_set1_pd (*level);
+    if (above != 0)
+        runElementwise<Shape, Copies::Three> (src, dst, n, ClampDoubleRule<true, true> { levels });
+    else
+        runElementwise<Shape, Copies::Three> (src, dst, n, ClampDoubleRule<false, true> { levels });
+}
+
+inline void clampDoubleInPlace (const double* level, double* srcDst, int n, int above)
+{
+    using Shape = Loop<8, 4, Peel::OnceWhenBit3>;
+    const __m128d levels = _mm_set1_pd (*level);
+    if (above != 0)
+        runElementwise<Shape, Copies::InPlace> (srcDst, srcDst, n, ClampDoubleRule<true, false> { levels });
+    else
+        runElementwise<Shape, Copies::InPlace> (srcDst, srcDst, n, ClampDoubleRule<false, false> { levels });
+}
+
+/** The in-place below clamp skips unchanged body blocks; the in-place above
+    clamp skips every unchanged step. */
+template <bool above>
+inline void clampInt32InPlace (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    using Shape = Loop<4, 8, Peel::UntilAligned>;
+    constexpr WriteBack writeBack = above ? WriteBack::WhenChanged : WriteBack::BlocksWhenChanged;
+    runElementwise<Shape, Copies::InPlace, writeBack> (srcDst, srcDst, n, ClampInt32Rule<above> { _mm_set1_epi32 (level) });
+}
+
+template <bool above>
+inline void clampInt32 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    using Shape = Loop<4, 8, Peel::UntilAligned>;
+    constexpr Copies copies = above ? Copies::FourCrossing : Copies::Three;
+    runElementwise<Shape, copies> (src, dst, n, ClampInt32Rule<above> { _mm_set1_epi32 (level) });
+}

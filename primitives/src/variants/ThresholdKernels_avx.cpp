@@ -1,0 +1,67 @@
+// The Avx copies of the threshold kernels: the SSE code, VEX-encoded, clearing
+// the upper register halves before each return.
+
+#include "primitives/ThresholdKernels.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target ("avx")
+
+namespace prim::avx
+{
+#include "primitives/src/kernels/ThresholdKernels.h"
+} // namespace prim::avx
+
+using namespace prim::avx;
+
+//==============================================================================
+// Clamping to the level.
+
+void primThresholdLevelInt16Avx (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    clampInt16 (static_cast<std::int16_t> (level), src, dst, n, above);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelDoubleAvx (const double* level, const double* src, double* dst, int n, int above)
+{
+    clampDouble (level, src, dst, n, above);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelDoubleInPlaceAvx (const double* level, double* srcDst, int n, int above)
+{
+    clampDoubleInPlace (level, srcDst, n, above);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelBelowInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<false> (srcDst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelBelowInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<false> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelAboveInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<true> (srcDst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdLevelAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<true> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,59 @@
+// The Sse3 block's threshold kernels.
+
+#include "primitives/ThresholdKernels.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse3
+{
+#include "primitives/src/kernels/ThresholdKernels.h"
+} // namespace prim::sse3
+
+using namespace prim::sse3;
+
+//==============================================================================
+// Clamping to the level.
+
+void primClampInt16KernelSse3 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    clampInt16 (static_cast<std::int16_t> (level), src, dst, n, above);
+}
+
+void primClampFloat64KernelSse3 (const double* level, const double* src, double* dst, int n, int above)
+{
+    clampDouble (level, src, dst, n, above);
+}
+
+void primClampFloat64InPlaceKernelSse3 (const double* level, double* srcDst, int n, int above)
+{
+    clampDoubleInPlace (level, srcDst, n, above);
+}
+
+void primClampBelowInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<false> (srcDst, n, level);
+}
+
+void primClampBelowInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<false> (src, dst, n, level);
+}
+
+void primClampAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<true> (srcDst, n, level);
+}
+
+void primClampAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<true> (src, dst, n, level);
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,60 @@
+// The Sse42 copies of the threshold kernels. They use SSE2 and SSE3 alone, so
+// the block is built for SSE3.
+
+#include "primitives/ThresholdKernels.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse42
+{
+#include "primitives/src/kernels/ThresholdKernels.h"
+} // namespace prim::sse42
+
+using namespace prim::sse42;
+
+//==============================================================================
+// Clamping to the level.
+
+void primThresholdLevelInt16Sse42 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    clampInt16 (static_cast<std::int16_t> (level), src, dst, n, above);
+}
+
+void primThresholdLevelDoubleSse42 (const double* level, const double* src, double* dst, int n, int above)
+{
+    clampDouble (level, src, dst, n, above);
+}
+
+void primThresholdLevelDoubleInPlaceSse42 (const double* level, double* srcDst, int n, int above)
+{
+    clampDoubleInPlace (level, srcDst, n, above);
+}
+
+void primThresholdLevelBelowInt32InPlaceSse42 (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<false> (srcDst, n, level);
+}
+
+void primThresholdLevelBelowInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<false> (src, dst, n, level);
+}
+
+void primThresholdLevelAboveInt32InPlaceSse42 (std::int32_t* srcDst, int n, std::int32_t level)
+{
+    clampInt32InPlace<true> (srcDst, n, level);
+}
+
+void primThresholdLevelAboveInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampInt32<true> (src, dst, n, level);
+}
+
+#pragma GCC pop_options

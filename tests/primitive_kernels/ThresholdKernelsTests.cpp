@@ -1,0 +1,239 @@
+// The threshold kernels for integers and doubles in every variant against their
+// scalar models, bit for bit at every count up to 40 from every peel length and
+// body copy; the cases each kind singles out; and the in-place kernels that
+// leave unchanged memory unwritten.
+
+#include "primitives/ThresholdKernels.h"
+
+#include "primitive_kernels/ThresholdKernelSweep.h"
+#include "primitives/reference/ThresholdKernelsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using thresholdtest::KernelCase;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+/** A kernel's three copies: the Avx and Sse42 ones, then the Sse3 block's. */
+template <class Function>
+struct Copies
+{
+    const char* avx;
+    Function avxKernel;
+    const char* sse42;
+    Function sse42Kernel;
+    const char* sse3;
+    Function sse3Kernel;
+};
+
+/** The cases of every copy of a kernel (a null copy does not exist). */
+template <class Value, class Function, class MakeCase>
+void addCopies (std::vector<KernelCase<Value>>& cases, const Copies<Function>& copies, MakeCase makeCase)
+{
+    const std::pair<const char*, Function> all[] = { { copies.avx, copies.avxKernel },
+                                                     { copies.sse42, copies.sse42Kernel },
+                                                     { copies.sse3, copies.sse3Kernel } };
+    for (const auto& [name, kernel] : all)
+        if (kernel != nullptr)
+            cases.push_back (makeCase (std::string (name), kernel));
+}
+
+/** "Level5", "LevelMinus32768", "LevelHalf": a label part for a bound value. */
+std::string named (const std::string& what, long long x)
+{
+    return what + (x < 0 ? "Minus" + std::to_string (-x) : std::to_string (x));
+}
+
+//==============================================================================
+// Clamping to the level.
+
+using ClampInt16 = void (*) (int, const std::int16_t*, std::int16_t*, int, int);
+using ClampDouble = void (*) (const double*, const double*, double*, int, int);
+using ClampDoubleInPlace = void (*) (const double*, double*, int, int);
+using ClampInt32 = void (*) (const std::int32_t*, std::int32_t*, int, std::int32_t);
+using ClampInt32InPlace = void (*) (std::int32_t*, int, std::int32_t);
+
+const Copies<ClampInt16> clampInt16 { "primThresholdLevelInt16Avx", &primThresholdLevelInt16Avx,
+                                      "primThresholdLevelInt16Sse42", &primThresholdLevelInt16Sse42,
+                                      "primClampInt16KernelSse3", &primClampInt16KernelSse3 };
+const Copies<ClampDouble> clampDouble { "primThresholdLevelDoubleAvx", &primThresholdLevelDoubleAvx,
+                                        "primThresholdLevelDoubleSse42", &primThresholdLevelDoubleSse42,
+                                        "primClampFloat64KernelSse3", &primClampFloat64KernelSse3 };
+const Copies<ClampDoubleInPlace> clampDoubleInPlace {
+    "primThresholdLevelDoubleInPlaceAvx", &primThresholdLevelDoubleInPlaceAvx,
+    "primThresholdLevelDoubleInPlaceSse42", &primThresholdLevelDoubleInPlaceSse42,
+    "primClampFloat64InPlaceKernelSse3", &primClampFloat64InPlaceKernelSse3
+};
+const Copies<ClampInt32> clampBelowInt32 { "primThresholdLevelBelowInt32Avx", &primThresholdLevelBelowInt32Avx,
+                                           "primThresholdLevelBelowInt32Sse42", &primThresholdLevelBelowInt32Sse42,
+                                           "primClampBelowInt32KernelSse3", &primClampBelowInt32KernelSse3 };
+const Copies<ClampInt32> clampAboveInt32 { "primThresholdLevelAboveInt32Avx", &primThresholdLevelAboveInt32Avx,
+                                           "primThresholdLevelAboveInt32Sse42", &primThresholdLevelAboveInt32Sse42,
+                                           "primClampAboveInt32KernelSse3", &primClampAboveInt32KernelSse3 };
+const Copies<ClampInt32InPlace> clampBelowInt32InPlace {
+    "primThresholdLevelBelowInt32InPlaceAvx", &primThresholdLevelBelowInt32InPlaceAvx,
+    "primThresholdLevelBelowInt32InPlaceSse42", &primThresholdLevelBelowInt32InPlaceSse42,
+    "primClampBelowInt32InPlaceKernelSse3", &primClampBelowInt32InPlaceKernelSse3
+};
+const Copies<ClampInt32InPlace> clampAboveInt32InPlace {
+    "primThresholdLevelAboveInt32InPlaceAvx", &primThresholdLevelAboveInt32InPlaceAvx,
+    "primThresholdLevelAboveInt32InPlaceSse42", &primThresholdLevelAboveInt32InPlaceSse42,
+    "primClampAboveInt32InPlaceKernelSse3", &primClampAboveInt32InPlaceKernelSse3
+};
+
+std::vector<KernelCase<std::int16_t>> int16Cases()
+{
+    std::vector<KernelCase<std::int16_t>> cases;
+    // aboveFlag 2 selects above as 1 does; the extreme levels leave nothing beyond them.
+    for (const auto& [level, above] : { std::pair { 5, 1 }, { 5, 0 }, { -3, 2 }, { -32768, 1 }, { 32767, 0 } })
+        addCopies (cases, clampInt16, [level = level, above = above] (const std::string& name, ClampInt16 kernel) {
+            const auto level16 = static_cast<std::int16_t> (level);
+            return KernelCase<std::int16_t> {
+                named ("Level", level) + "Above" + std::to_string (above) + "_" + name, name, false,
+                [=] (const std::int16_t* src, std::int16_t* dst, int n) { kernel (level, src, dst, n, above); },
+                [=] (std::int16_t x, bool) { return reference::clampInt16 (x, level16, above != 0); },
+                { level16, static_cast<std::int16_t> (level16 + 1), static_cast<std::int16_t> (level16 - 1), -32768, 32767, 0 },
+                {}
+            };
+        });
+    return cases;
+}
+
+std::vector<KernelCase<std::int32_t>> int32Cases()
+{
+    std::vector<KernelCase<std::int32_t>> cases;
+    const std::int32_t level = -7;
+    const std::vector<std::int32_t> specials { level, level + 1, level - 1, INT32_MIN, INT32_MAX, 0 };
+    for (const bool above : { false, true })
+    {
+        addCopies (cases, above ? clampAboveInt32 : clampBelowInt32, [&] (const std::string& name, ClampInt32 kernel) {
+            return KernelCase<std::int32_t> { "LevelMinus7_" + name, name, false,
+                                              [=] (const std::int32_t* src, std::int32_t* dst, int n) { kernel (src, dst, n, level); },
+                                              [=] (std::int32_t x, bool) { return reference::clampInt32 (x, level, above); },
+                                              specials, {} };
+        });
+        addCopies (cases, above ? clampAboveInt32InPlace : clampBelowInt32InPlace,
+                   [&] (const std::string& name, ClampInt32InPlace kernel) {
+                       return KernelCase<std::int32_t> { "LevelMinus7_" + name, name, true,
+                                                         [=] (const std::int32_t*, std::int32_t* srcDst, int n) { kernel (srcDst, n, level); },
+                                                         [=] (std::int32_t x, bool) { return reference::clampInt32 (x, level, above); },
+                                                         specials, {} };
+                   });
+    }
+    return cases;
+}
+
+std::vector<KernelCase<double>> doubleCases()
+{
+    std::vector<KernelCase<double>> cases;
+    // Level -0 tells the two forms apart on +0 as well as on NaN.
+    for (const auto& [label, level] : { std::pair { "LevelHalf", 0.5 }, { "LevelMinusZero", -0.0 } })
+        for (const int above : { 1, 0 })
+        {
+            const std::vector<double> specials { level, -level, nan, -nan, infinity, -infinity, 0.0, -0.0 };
+            const std::string bound = std::string (label) + "Above" + std::to_string (above) + "_";
+            addCopies (cases, clampDouble, [&] (const std::string& name, ClampDouble kernel) {
+                return KernelCase<double> { bound + name, name, false,
+                                            [=] (const double* src, double* dst, int n) { kernel (&level, src, dst, n, above); },
+                                            [=] (double x, bool last) { return reference::clampDouble (x, level, above != 0, last); },
+                                            specials, &thresholdtest::lastOfPairsAfterBit3Peel };
+            });
+            addCopies (cases, clampDoubleInPlace, [&] (const std::string& name, ClampDoubleInPlace kernel) {
+                return KernelCase<double> { bound + name, name, true,
+                                            [=] (const double*, double* srcDst, int n) { kernel (&level, srcDst, n, above); },
+                                            [=] (double x, bool) { return reference::clampDouble (x, level, above != 0, false); },
+                                            specials, {} };
+            });
+        }
+    return cases;
+}
+
+//==============================================================================
+// The sweeps, one suite per element type.
+
+class Int16Thresholds : public ::testing::TestWithParam<KernelCase<std::int16_t>> {};
+class Int32Thresholds : public ::testing::TestWithParam<KernelCase<std::int32_t>> {};
+class DoubleThresholds : public ::testing::TestWithParam<KernelCase<double>> {};
+
+TEST_P (Int16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (Int32Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (DoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, Int16Thresholds, ::testing::ValuesIn (int16Cases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, Int32Thresholds, ::testing::ValuesIn (int32Cases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, DoubleThresholds, ::testing::ValuesIn (doubleCases()), thresholdtest::CaseName());
+
+//==============================================================================
+// What the sweeps cannot show: single cases and what the kernels leave unwritten.
+
+/** A test run once per copy of a kernel, named after the copy. */
+template <class Function>
+class CopyTest : public kit::VariantTest<Function>
+{
+};
+
+template <class Function>
+std::vector<kit::Variant<Function>> variantsOf (const Copies<Function>& copies)
+{
+    std::vector<kit::Variant<Function>> all;
+    for (const auto& variant : { kit::Variant<Function> { copies.avx, copies.avxKernel },
+                                 kit::Variant<Function> { copies.sse42, copies.sse42Kernel },
+                                 kit::Variant<Function> { copies.sse3, copies.sse3Kernel } })
+        if (variant.entry != nullptr)
+            all.push_back (variant);
+    return all;
+}
+
+class ClampDoubleCopies : public CopyTest<ClampDouble> {};
+
+TEST_P (ClampDoubleCopies, KeepsANaNOnlyInTheLastSingleStep)
+{
+    // n = 3 from a 16-byte boundary: values 0 and 1 go through the body, value 2
+    // alone at the end, where the level comes first.
+    alignas (16) const double src[3] = { nan, 2.0, nan };
+    alignas (16) double dst[3] = {};
+    const double level = 1.0;
+    entry() (&level, src, dst, 3, 1);
+    EXPECT_EQ (dst[0], 1.0);
+    EXPECT_EQ (dst[1], 1.0);
+    EXPECT_TRUE (std::isnan (dst[2]));
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ClampDoubleCopies, ::testing::ValuesIn (variantsOf (clampDouble)), kit::VariantName());
+
+class ClampInt32InPlaceCopies : public CopyTest<ClampInt32InPlace> {};
+
+std::vector<kit::Variant<ClampInt32InPlace>> int32InPlaceClamps()
+{
+    auto all = variantsOf (clampBelowInt32InPlace);
+    for (const auto& variant : variantsOf (clampAboveInt32InPlace))
+        all.push_back (variant);
+    return all;
+}
+
+TEST_P (ClampInt32InPlaceCopies, WriteNoBlockInWhichNothingChanges)
+{
+    // From a 16-byte boundary, 16 values are two body blocks and no peel or tail;
+    // the above clamp skips unchanged peel and tail steps too: 19 values from
+    // 4 bytes past the boundary take all three phases.
+    const bool above = std::string (name()).find ("Above") != std::string::npos;
+    const std::int32_t level = 50;
+    std::vector<std::int32_t> values (above ? 19 : 16);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = above ? static_cast<std::int32_t> (i) * 3 - 10 : static_cast<std::int32_t> (i) + level;
+    thresholdtest::expectNoWrite<std::int32_t> (values, above ? 4 : 0, [&] (std::int32_t* srcDst, int n) {
+        entry() (srcDst, n, level);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ClampInt32InPlaceCopies, ::testing::ValuesIn (int32InPlaceClamps()), kit::VariantName());
+} // namespace
