@@ -61,3 +61,36 @@ void primClampAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int
 void primThresholdLevelAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
 void primThresholdLevelAboveInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
 void primClampAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+
+//==============================================================================
+// Thresholds with a replacement value.
+//
+// primThresholdBelow (src, dst, n, level, value): doubles keep x where
+// level <= x and write value otherwise, so a NaN element (and every element
+// under a NaN level) becomes value; 16-bit integers x < level becomes value.
+// primThresholdAbove (src, dst, n, level, value): x > level becomes value; a
+// NaN element stays, and a NaN level replaces nothing. Every block is written.
+
+void primThresholdBelowInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+void primThresholdBelowInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+void primThresholdBelowInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+
+void primThresholdAboveInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+void primThresholdAboveInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+void primThresholdAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value);
+
+void primThresholdBelowDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdBelowDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdBelowFloat64KernelSse3 (const double* src, double* dst, int n, const double* level, const double* value);
+
+void primThresholdAboveDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdAboveDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* level, const double* value);
+
+void primThresholdBelowDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value);
+void primThresholdBelowDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value);
+void primThresholdBelowFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value);
+
+void primThresholdAboveDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value);
+void primThresholdAboveDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value);
+void primThresholdAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value);

@@ -90,9 +90,8 @@ const Copies<ClampInt32InPlace> clampAboveInt32InPlace {
     "primClampAboveInt32InPlaceKernelSse3", &primClampAboveInt32InPlaceKernelSse3
 };
 
-std::vector<KernelCase<std::int16_t>> int16Cases()
+void addClampCases (std::vector<KernelCase<std::int16_t>>& cases)
 {
-    std::vector<KernelCase<std::int16_t>> cases;
     // aboveFlag 2 selects above as 1 does; the extreme levels leave nothing beyond them.
     for (const auto& [level, above] : { std::pair { 5, 1 }, { 5, 0 }, { -3, 2 }, { -32768, 1 }, { 32767, 0 } })
         addCopies (cases, clampInt16, [level = level, above = above] (const std::string& name, ClampInt16 kernel) {
@@ -105,12 +104,10 @@ std::vector<KernelCase<std::int16_t>> int16Cases()
                 {}
             };
         });
-    return cases;
 }
 
-std::vector<KernelCase<std::int32_t>> int32Cases()
+void addClampCases (std::vector<KernelCase<std::int32_t>>& cases)
 {
-    std::vector<KernelCase<std::int32_t>> cases;
     const std::int32_t level = -7;
     const std::vector<std::int32_t> specials { level, level + 1, level - 1, INT32_MIN, INT32_MAX, 0 };
     for (const bool above : { false, true })
@@ -129,12 +126,10 @@ std::vector<KernelCase<std::int32_t>> int32Cases()
                                                          specials, {} };
                    });
     }
-    return cases;
 }
 
-std::vector<KernelCase<double>> doubleCases()
+void addClampCases (std::vector<KernelCase<double>>& cases)
 {
-    std::vector<KernelCase<double>> cases;
     // Level -0 tells the two forms apart on +0 as well as on NaN.
     for (const auto& [label, level] : { std::pair { "LevelHalf", 0.5 }, { "LevelMinusZero", -0.0 } })
         for (const int above : { 1, 0 })
@@ -154,6 +149,106 @@ std::vector<KernelCase<double>> doubleCases()
                                             specials, {} };
             });
         }
+}
+
+//==============================================================================
+// Thresholds with a replacement value.
+
+using ThresholdInt16 = void (*) (const std::int16_t*, std::int16_t*, int, int, int);
+using ThresholdDouble = void (*) (const double*, double*, int, const double*, const double*);
+using ThresholdDoubleInPlace = void (*) (double*, int, const double*, const double*);
+
+const Copies<ThresholdInt16> thresholdBelowInt16 { "primThresholdBelowInt16Avx", &primThresholdBelowInt16Avx,
+                                                   "primThresholdBelowInt16Sse42", &primThresholdBelowInt16Sse42,
+                                                   "primThresholdBelowInt16KernelSse3", &primThresholdBelowInt16KernelSse3 };
+const Copies<ThresholdInt16> thresholdAboveInt16 { "primThresholdAboveInt16Avx", &primThresholdAboveInt16Avx,
+                                                   "primThresholdAboveInt16Sse42", &primThresholdAboveInt16Sse42,
+                                                   "primThresholdAboveInt16KernelSse3", &primThresholdAboveInt16KernelSse3 };
+const Copies<ThresholdDouble> thresholdBelowDouble { "primThresholdBelowDoubleAvx", &primThresholdBelowDoubleAvx,
+                                                     "primThresholdBelowDoubleSse42", &primThresholdBelowDoubleSse42,
+                                                     "primThresholdBelowFloat64KernelSse3", &primThresholdBelowFloat64KernelSse3 };
+const Copies<ThresholdDouble> thresholdAboveDouble { "primThresholdAboveDoubleAvx", &primThresholdAboveDoubleAvx,
+                                                     "primThresholdAboveDoubleSse42", &primThresholdAboveDoubleSse42,
+                                                     "primThresholdAboveFloat64KernelSse3", &primThresholdAboveFloat64KernelSse3 };
+const Copies<ThresholdDoubleInPlace> thresholdBelowDoubleInPlace {
+    "primThresholdBelowDoubleInPlaceAvx", &primThresholdBelowDoubleInPlaceAvx,
+    "primThresholdBelowDoubleInPlaceSse42", &primThresholdBelowDoubleInPlaceSse42,
+    "primThresholdBelowFloat64InPlaceKernelSse3", &primThresholdBelowFloat64InPlaceKernelSse3
+};
+const Copies<ThresholdDoubleInPlace> thresholdAboveDoubleInPlace {
+    "primThresholdAboveDoubleInPlaceAvx", &primThresholdAboveDoubleInPlaceAvx,
+    "primThresholdAboveDoubleInPlaceSse42", &primThresholdAboveDoubleInPlaceSse42,
+    "primThresholdAboveFloat64InPlaceKernelSse3", &primThresholdAboveFloat64InPlaceKernelSse3
+};
+
+void addThresholdCases (std::vector<KernelCase<std::int16_t>>& cases)
+{
+    // The extreme levels replace nothing.
+    for (const auto& [level, below] : { std::pair { 5, true }, { 5, false }, { -32768, true }, { 32767, false } })
+    {
+        const int value = -9;
+        addCopies (cases, below ? thresholdBelowInt16 : thresholdAboveInt16,
+                   [level = level, below = below, value] (const std::string& name, ThresholdInt16 kernel) {
+                       const auto level16 = static_cast<std::int16_t> (level);
+                       return KernelCase<std::int16_t> {
+                           named ("Level", level) + "_" + name, name, false,
+                           [=] (const std::int16_t* src, std::int16_t* dst, int n) { kernel (src, dst, n, level, value); },
+                           [=] (std::int16_t x, bool) { return reference::thresholdInt16 (x, level16, value, below); },
+                           { level16, static_cast<std::int16_t> (level16 + 1), static_cast<std::int16_t> (level16 - 1), -32768, 32767 },
+                           {}
+                       };
+                   });
+    }
+}
+
+void addThresholdCases (std::vector<KernelCase<double>>& cases)
+{
+    // At level +0 the element -0 is not below it; a NaN level replaces
+    // everything below and nothing above.
+    for (const auto& [label, level] : { std::pair { "LevelZero", 0.0 }, { "LevelOneAndAHalf", 1.5 }, { "LevelNaN", nan } })
+        for (const bool below : { true, false })
+        {
+            const double value = -infinity;
+            const std::vector<double> specials { level, -level, 0.0, -0.0, nan, -nan, infinity, -infinity };
+            addCopies (cases, below ? thresholdBelowDouble : thresholdAboveDouble, [&] (const std::string& name, ThresholdDouble kernel) {
+                return KernelCase<double> { std::string (label) + "_" + name, name, false,
+                                            [=] (const double* src, double* dst, int n) { kernel (src, dst, n, &level, &value); },
+                                            [=] (double x, bool) { return reference::thresholdDouble (x, level, value, below); },
+                                            specials, {} };
+            });
+            addCopies (cases, below ? thresholdBelowDoubleInPlace : thresholdAboveDoubleInPlace,
+                       [&] (const std::string& name, ThresholdDoubleInPlace kernel) {
+                           return KernelCase<double> { std::string (label) + "_" + name, name, true,
+                                                       [=] (const double*, double* srcDst, int n) { kernel (srcDst, n, &level, &value); },
+                                                       [=] (double x, bool) { return reference::thresholdDouble (x, level, value, below); },
+                                                       specials, {} };
+                       });
+        }
+}
+
+//==============================================================================
+// The cases of every kind, by element type.
+
+std::vector<KernelCase<std::int16_t>> int16Cases()
+{
+    std::vector<KernelCase<std::int16_t>> cases;
+    addClampCases (cases);
+    addThresholdCases (cases);
+    return cases;
+}
+
+std::vector<KernelCase<std::int32_t>> int32Cases()
+{
+    std::vector<KernelCase<std::int32_t>> cases;
+    addClampCases (cases);
+    return cases;
+}
+
+std::vector<KernelCase<double>> doubleCases()
+{
+    std::vector<KernelCase<double>> cases;
+    addClampCases (cases);
+    addThresholdCases (cases);
     return cases;
 }
 

@@ -400,3 +400,55 @@ inline void clampInt32 (const std::int32_t* src, std::int32_t* dst, int n, std::
     constexpr Copies copies = above ? Copies::FourCrossing : Copies::Three;
     runElementwise<Shape, copies> (src, dst, n, ClampInt32Rule<above> { _mm_set1_epi32 (level) });
 }
+
+//==============================================================================
+// Thresholds with a replacement value.
+
+/** below keeps x where level <= x (a NaN x takes the value), above where not
+    (level < x) (a NaN x stays). */
+template <bool below>
+struct ThresholdDoubleRule
+{
+    __m128d level, value;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128d keep = below ? _mm_cmple_pd (level, asDoubles (x)) : _mm_cmpnlt_pd (level, asDoubles (x));
+        return asBits (_mm_or_pd (_mm_and_pd (keep, asDoubles (x)), _mm_andnot_pd (keep, value)));
+    }
+};
+
+/** The unsigned saturating subtraction of an all-ones lane clears it, of a zero
+    lane keeps x: then the value goes into the cleared lanes. */
+template <bool below>
+struct ThresholdInt16Rule
+{
+    __m128i level, value;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128i replaced = below ? _mm_cmpgt_epi16 (level, x) : _mm_cmpgt_epi16 (x, level);
+        return _mm_or_si128 (_mm_subs_epu16 (x, replaced), _mm_and_si128 (replaced, value));
+    }
+};
+
+template <bool below>
+inline void thresholdDouble (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    runElementwise<Loop<8, 4, Peel::OnceWhenBit3>, Copies::Three> (
+        src, dst, n, ThresholdDoubleRule<below> { _mm_set1_pd (*level), _mm_set1_pd (*value) });
+}
+
+template <bool below>
+inline void thresholdDoubleInPlace (double* srcDst, int n, const double* level, const double* value)
+{
+    runElementwise<Loop<8, 4, Peel::OnceWhenBit3>, Copies::InPlace> (
+        srcDst, srcDst, n, ThresholdDoubleRule<below> { _mm_set1_pd (*level), _mm_set1_pd (*value) });
+}
+
+template <bool below>
+inline void thresholdInt16 (const std::int16_t* src, std::int16_t* dst, int n, std::int16_t level, std::int16_t value)
+{
+    runElementwise<Loop<2, 16, Peel::UntilAligned>, Copies::FourCrossing> (
+        src, dst, n, ThresholdInt16Rule<below> { _mm_set1_epi16 (level), _mm_set1_epi16 (value) });
+}

@@ -64,4 +64,43 @@ void primThresholdLevelAboveInt32Avx (const std::int32_t* src, std::int32_t* dst
     _mm256_zeroupper();
 }
 
+//==============================================================================
+// Thresholds with a replacement value.
+
+void primThresholdBelowInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<true> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<false> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<true> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<false> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<true> (srcDst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<false> (srcDst, n, level, value);
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options

@@ -56,4 +56,37 @@ void primClampAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, 
     clampInt32<true> (src, dst, n, level);
 }
 
+//==============================================================================
+// Thresholds with a replacement value.
+
+void primThresholdBelowInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<true> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+}
+
+void primThresholdAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<false> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+}
+
+void primThresholdBelowFloat64KernelSse3 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<true> (srcDst, n, level, value);
+}
+
+void primThresholdAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<false> (srcDst, n, level, value);
+}
+
 #pragma GCC pop_options

@@ -57,4 +57,37 @@ void primThresholdLevelAboveInt32Sse42 (const std::int32_t* src, std::int32_t* d
     clampInt32<true> (src, dst, n, level);
 }
 
+//==============================================================================
+// Thresholds with a replacement value.
+
+void primThresholdBelowInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<true> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+}
+
+void primThresholdAboveInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, int value)
+{
+    thresholdInt16<false> (src, dst, n, static_cast<std::int16_t> (level), static_cast<std::int16_t> (value));
+}
+
+void primThresholdBelowDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdDouble<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<true> (srcDst, n, level, value);
+}
+
+void primThresholdAboveDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdDoubleInPlace<false> (srcDst, n, level, value);
+}
+
 #pragma GCC pop_options
