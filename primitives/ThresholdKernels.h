@@ -94,3 +94,44 @@ void primThresholdBelowFloat64InPlaceKernelSse3 (double* srcDst, int n, const do
 void primThresholdAboveDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value);
 void primThresholdAboveDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value);
 void primThresholdAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value);
+
+//==============================================================================
+// Below and above in one pass: primThresholdBelowAbove (src, dst, n, levelBelow,
+// valueBelow, levelAbove, valueAbove), or (srcDst, n, ...) in place. x below
+// levelBelow becomes valueBelow, x above levelAbove becomes valueAbove, any
+// other x stays; floating-point kernels take the four by pointer and turn a NaN
+// into valueBelow. The masked results are or-ed together: with levelAbove below
+// levelBelow, a value between them becomes the bitwise or of the two values.
+// The in-place 32-bit kernel writes nothing that does not change.
+
+void primThresholdBelowAboveFloatInPlaceAvx (float* srcDst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+void primThresholdBelowAboveFloatInPlaceSse42 (float* srcDst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+void primThresholdBelowAboveInPlaceKernelSse3 (float* srcDst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+
+void primThresholdBelowAboveFloatAvx (const float* src, float* dst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+void primThresholdBelowAboveFloatSse42 (const float* src, float* dst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+void primThresholdBelowAboveKernelSse3 (const float* src, float* dst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove);
+
+void primThresholdBelowAboveDoubleInPlaceAvx (double* srcDst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+void primThresholdBelowAboveDoubleInPlaceSse42 (double* srcDst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+void primThresholdBelowAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+
+void primThresholdBelowAboveDoubleAvx (const double* src, double* dst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+void primThresholdBelowAboveDoubleSse42 (const double* src, double* dst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+void primThresholdBelowAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove);
+
+void primThresholdBelowAboveInt16InPlaceAvx (std::int16_t* srcDst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+void primThresholdBelowAboveInt16InPlaceSse42 (std::int16_t* srcDst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+void primThresholdBelowAboveInt16InPlaceKernelSse3 (std::int16_t* srcDst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+
+void primThresholdBelowAboveInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+void primThresholdBelowAboveInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+void primThresholdBelowAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove);
+
+void primThresholdBelowAboveInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+void primThresholdBelowAboveInt32InPlaceSse42 (std::int32_t* srcDst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+void primThresholdBelowAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+
+void primThresholdBelowAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+void primThresholdBelowAboveInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+void primThresholdBelowAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);

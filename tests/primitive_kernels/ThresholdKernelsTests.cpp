@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -227,6 +228,127 @@ void addThresholdCases (std::vector<KernelCase<double>>& cases)
 }
 
 //==============================================================================
+// Below and above in one pass.
+
+/** levelBelow, valueBelow, levelAbove, valueAbove, and a label part. */
+template <class T>
+struct Bounds
+{
+    const char* label;
+    T levelBelow, valueBelow, levelAbove, valueAbove;
+};
+
+/** Floating-point kernels take the four by pointer, integer ones by value. */
+template <class Kernel, class T, class... Arrays>
+void callBelowAbove (Kernel kernel, const Bounds<T>& bounds, Arrays... arrays)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        kernel (arrays..., &bounds.levelBelow, &bounds.valueBelow, &bounds.levelAbove, &bounds.valueAbove);
+    else
+        kernel (arrays..., bounds.levelBelow, bounds.valueBelow, bounds.levelAbove, bounds.valueAbove);
+}
+
+template <class T, class Kernel, class InPlaceKernel>
+void addBelowAboveCases (std::vector<KernelCase<T>>& cases, const Copies<Kernel>& outOfPlace,
+                         const Copies<InPlaceKernel>& inPlace, const std::vector<Bounds<T>>& allBounds)
+{
+    for (const Bounds<T>& bounds : allBounds)
+    {
+        const auto model = [bounds] (T x, bool) {
+            return reference::belowAbove (x, bounds.levelBelow, bounds.valueBelow, bounds.levelAbove, bounds.valueAbove);
+        };
+        std::vector<T> specials { bounds.levelBelow, bounds.levelAbove, static_cast<T> (bounds.levelBelow + 1),
+                                  static_cast<T> (bounds.levelAbove - 1), std::numeric_limits<T>::lowest(),
+                                  std::numeric_limits<T>::max() };
+        if constexpr (std::is_floating_point_v<T>)
+            specials.insert (specials.end(), { T (1.5), std::numeric_limits<T>::quiet_NaN(), -std::numeric_limits<T>::quiet_NaN() });
+        addCopies (cases, outOfPlace, [&] (const std::string& name, Kernel kernel) {
+            return KernelCase<T> { std::string (bounds.label) + "_" + name, name, false,
+                                   [=] (const T* src, T* dst, int n) { callBelowAbove (kernel, bounds, src, dst, n); },
+                                   model, specials, {} };
+        });
+        addCopies (cases, inPlace, [&] (const std::string& name, InPlaceKernel kernel) {
+            return KernelCase<T> { std::string (bounds.label) + "_" + name, name, true,
+                                   [=] (const T*, T* srcDst, int n) { callBelowAbove (kernel, bounds, srcDst, n); },
+                                   model, specials, {} };
+        });
+    }
+}
+
+template <class T>
+using BelowAbove = void (*) (const T*, T*, int, const T*, const T*, const T*, const T*);
+template <class T>
+using BelowAboveInPlace = void (*) (T*, int, const T*, const T*, const T*, const T*);
+using BelowAboveInt16 = void (*) (const std::int16_t*, std::int16_t*, int, int, int, int, int);
+using BelowAboveInt16InPlace = void (*) (std::int16_t*, int, int, int, int, int);
+using BelowAboveInt32 = void (*) (const std::int32_t*, std::int32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+using BelowAboveInt32InPlace = void (*) (std::int32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+
+const Copies<BelowAbove<float>> belowAboveFloat { "primThresholdBelowAboveFloatAvx", &primThresholdBelowAboveFloatAvx,
+                                                  "primThresholdBelowAboveFloatSse42", &primThresholdBelowAboveFloatSse42,
+                                                  "primThresholdBelowAboveKernelSse3", &primThresholdBelowAboveKernelSse3 };
+const Copies<BelowAboveInPlace<float>> belowAboveFloatInPlace {
+    "primThresholdBelowAboveFloatInPlaceAvx", &primThresholdBelowAboveFloatInPlaceAvx,
+    "primThresholdBelowAboveFloatInPlaceSse42", &primThresholdBelowAboveFloatInPlaceSse42,
+    "primThresholdBelowAboveInPlaceKernelSse3", &primThresholdBelowAboveInPlaceKernelSse3
+};
+const Copies<BelowAbove<double>> belowAboveDouble { "primThresholdBelowAboveDoubleAvx", &primThresholdBelowAboveDoubleAvx,
+                                                    "primThresholdBelowAboveDoubleSse42", &primThresholdBelowAboveDoubleSse42,
+                                                    "primThresholdBelowAboveFloat64KernelSse3", &primThresholdBelowAboveFloat64KernelSse3 };
+const Copies<BelowAboveInPlace<double>> belowAboveDoubleInPlace {
+    "primThresholdBelowAboveDoubleInPlaceAvx", &primThresholdBelowAboveDoubleInPlaceAvx,
+    "primThresholdBelowAboveDoubleInPlaceSse42", &primThresholdBelowAboveDoubleInPlaceSse42,
+    "primThresholdBelowAboveFloat64InPlaceKernelSse3", &primThresholdBelowAboveFloat64InPlaceKernelSse3
+};
+const Copies<BelowAboveInt16> belowAboveInt16 { "primThresholdBelowAboveInt16Avx", &primThresholdBelowAboveInt16Avx,
+                                                "primThresholdBelowAboveInt16Sse42", &primThresholdBelowAboveInt16Sse42,
+                                                "primThresholdBelowAboveInt16KernelSse3", &primThresholdBelowAboveInt16KernelSse3 };
+const Copies<BelowAboveInt16InPlace> belowAboveInt16InPlace {
+    "primThresholdBelowAboveInt16InPlaceAvx", &primThresholdBelowAboveInt16InPlaceAvx,
+    "primThresholdBelowAboveInt16InPlaceSse42", &primThresholdBelowAboveInt16InPlaceSse42,
+    "primThresholdBelowAboveInt16InPlaceKernelSse3", &primThresholdBelowAboveInt16InPlaceKernelSse3
+};
+const Copies<BelowAboveInt32> belowAboveInt32 { "primThresholdBelowAboveInt32Avx", &primThresholdBelowAboveInt32Avx,
+                                                "primThresholdBelowAboveInt32Sse42", &primThresholdBelowAboveInt32Sse42,
+                                                "primThresholdBelowAboveInt32KernelSse3", &primThresholdBelowAboveInt32KernelSse3 };
+const Copies<BelowAboveInt32InPlace> belowAboveInt32InPlace {
+    "primThresholdBelowAboveInt32InPlaceAvx", &primThresholdBelowAboveInt32InPlaceAvx,
+    "primThresholdBelowAboveInt32InPlaceSse42", &primThresholdBelowAboveInt32InPlaceSse42,
+    "primThresholdBelowAboveInt32InPlaceKernelSse3", &primThresholdBelowAboveInt32InPlaceKernelSse3
+};
+
+// Apart, equal, and crossed levels (levelAbove below levelBelow: a value between
+// them takes the or of both values' bits; for floats 1.0 | 4.0 is +infinity).
+template <class T>
+std::vector<Bounds<T>> boundsFor()
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return { { "Apart", -1, -5, 1, 5 }, { "Equal", 0.5, -1, 0.5, 1 }, { "Crossed", 2, 1, 1, 4 } };
+    else
+        return { { "Apart", -100, -7, 100, 7 }, { "Equal", 10, 1, 10, 2 }, { "Crossed", 5, 0x0F0F, -3, 0x3030 } };
+}
+
+void addBelowAboveCases (std::vector<KernelCase<float>>& cases)
+{
+    addBelowAboveCases (cases, belowAboveFloat, belowAboveFloatInPlace, boundsFor<float>());
+}
+
+void addBelowAboveCases (std::vector<KernelCase<double>>& cases)
+{
+    addBelowAboveCases (cases, belowAboveDouble, belowAboveDoubleInPlace, boundsFor<double>());
+}
+
+void addBelowAboveCases (std::vector<KernelCase<std::int16_t>>& cases)
+{
+    addBelowAboveCases (cases, belowAboveInt16, belowAboveInt16InPlace, boundsFor<std::int16_t>());
+}
+
+void addBelowAboveCases (std::vector<KernelCase<std::int32_t>>& cases)
+{
+    addBelowAboveCases (cases, belowAboveInt32, belowAboveInt32InPlace, boundsFor<std::int32_t>());
+}
+
+//==============================================================================
 // The cases of every kind, by element type.
 
 std::vector<KernelCase<std::int16_t>> int16Cases()
@@ -234,6 +356,7 @@ std::vector<KernelCase<std::int16_t>> int16Cases()
     std::vector<KernelCase<std::int16_t>> cases;
     addClampCases (cases);
     addThresholdCases (cases);
+    addBelowAboveCases (cases);
     return cases;
 }
 
@@ -241,6 +364,14 @@ std::vector<KernelCase<std::int32_t>> int32Cases()
 {
     std::vector<KernelCase<std::int32_t>> cases;
     addClampCases (cases);
+    addBelowAboveCases (cases);
+    return cases;
+}
+
+std::vector<KernelCase<float>> floatCases()
+{
+    std::vector<KernelCase<float>> cases;
+    addBelowAboveCases (cases);
     return cases;
 }
 
@@ -249,6 +380,7 @@ std::vector<KernelCase<double>> doubleCases()
     std::vector<KernelCase<double>> cases;
     addClampCases (cases);
     addThresholdCases (cases);
+    addBelowAboveCases (cases);
     return cases;
 }
 
@@ -257,14 +389,17 @@ std::vector<KernelCase<double>> doubleCases()
 
 class Int16Thresholds : public ::testing::TestWithParam<KernelCase<std::int16_t>> {};
 class Int32Thresholds : public ::testing::TestWithParam<KernelCase<std::int32_t>> {};
+class FloatThresholds : public ::testing::TestWithParam<KernelCase<float>> {};
 class DoubleThresholds : public ::testing::TestWithParam<KernelCase<double>> {};
 
 TEST_P (Int16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 TEST_P (Int32Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (FloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 TEST_P (DoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, Int16Thresholds, ::testing::ValuesIn (int16Cases()), thresholdtest::CaseName());
 INSTANTIATE_TEST_SUITE_P (Kernels, Int32Thresholds, ::testing::ValuesIn (int32Cases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, FloatThresholds, ::testing::ValuesIn (floatCases()), thresholdtest::CaseName());
 INSTANTIATE_TEST_SUITE_P (Kernels, DoubleThresholds, ::testing::ValuesIn (doubleCases()), thresholdtest::CaseName());
 
 //==============================================================================
@@ -331,4 +466,36 @@ TEST_P (ClampInt32InPlaceCopies, WriteNoBlockInWhichNothingChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ClampInt32InPlaceCopies, ::testing::ValuesIn (int32InPlaceClamps()), kit::VariantName());
+
+class BelowAboveFloatCopies : public CopyTest<BelowAbove<float>> {};
+
+TEST_P (BelowAboveFloatCopies, OrTheTwoValuesWhereCrossedLevelsBothHold)
+{
+    // levelBelow 2, levelAbove 1: 1.5 is below the one and above the other, and
+    // the bits of 1.0 or-ed with those of 4.0 are +infinity's. A NaN is below.
+    const float levelBelow = 2.0f, valueBelow = 1.0f, levelAbove = 1.0f, valueAbove = 4.0f;
+    const float src[3] = { 1.5f, std::numeric_limits<float>::quiet_NaN(), 1.0f };
+    float dst[3] = {};
+    entry() (src, dst, 3, &levelBelow, &valueBelow, &levelAbove, &valueAbove);
+    EXPECT_EQ (dst[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ (dst[1], 1.0f);
+    EXPECT_EQ (dst[2], 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, BelowAboveFloatCopies, ::testing::ValuesIn (variantsOf (belowAboveFloat)), kit::VariantName());
+
+class BelowAboveInt32InPlaceCopies : public CopyTest<BelowAboveInt32InPlace> {};
+
+TEST_P (BelowAboveInt32InPlaceCopies, WritesNoStepInWhichNothingChanges)
+{
+    // 19 values from 4 bytes past a 16-byte boundary: peel, body and tail, all
+    // within the levels or equal to them.
+    std::vector<std::int32_t> values (19);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int32_t> (i) - 9;
+    thresholdtest::expectNoWrite<std::int32_t> (values, 4, [&] (std::int32_t* srcDst, int n) { entry() (srcDst, n, -9, 1, 9, 2); });
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, BelowAboveInt32InPlaceCopies, ::testing::ValuesIn (variantsOf (belowAboveInt32InPlace)),
+                          kit::VariantName());
 } // namespace

@@ -452,3 +452,93 @@ inline void thresholdInt16 (const std::int16_t* src, std::int16_t* dst, int n, s
     runElementwise<Loop<2, 16, Peel::UntilAligned>, Copies::FourCrossing> (
         src, dst, n, ThresholdInt16Rule<below> { _mm_set1_epi16 (level), _mm_set1_epi16 (value) });
 }
+
+//==============================================================================
+// Below and above in one pass. The three masked terms are combined with a
+// bitwise or, so a value both below levelBelow and above levelAbove (possible
+// only when levelAbove < levelBelow) becomes valueBelow | valueAbove, bit by bit.
+
+/** Floats or doubles: keepLow = levelBelow <= x, keepHigh = not (levelAbove < x);
+    a NaN x fails the first and passes the second, so it becomes valueBelow. The
+    parameters are held as their bit patterns. */
+template <bool doubles>
+struct BelowAboveFloatingRule
+{
+    __m128i levelBelow, valueBelow, levelAbove, valueAbove;
+    static constexpr bool hasFinalForm = false;
+
+    static __m128i notLessThan (__m128i level, __m128i x)
+    {
+        if constexpr (doubles)
+            return asBits (_mm_cmpnlt_pd (asDoubles (level), asDoubles (x)));
+        else
+            return asBits (_mm_cmpnlt_ps (asFloats (level), asFloats (x)));
+    }
+    static __m128i lessEqual (__m128i level, __m128i x)
+    {
+        if constexpr (doubles)
+            return asBits (_mm_cmple_pd (asDoubles (level), asDoubles (x)));
+        else
+            return asBits (_mm_cmple_ps (asFloats (level), asFloats (x)));
+    }
+
+    __m128i apply (__m128i x) const
+    {
+        const __m128i keepLow = lessEqual (levelBelow, x);
+        const __m128i keepHigh = notLessThan (levelAbove, x);
+        const __m128i low = _mm_andnot_si128 (keepLow, valueBelow);
+        const __m128i high = _mm_andnot_si128 (keepHigh, valueAbove);
+        return _mm_or_si128 (_mm_or_si128 (low, high), _mm_and_si128 (x, _mm_and_si128 (keepLow, keepHigh)));
+    }
+};
+
+/** 16- or 32-bit integers, signed: below = levelBelow > x, above = x > levelAbove.
+    clearBySubtraction: x's replaced lanes are cleared with two unsigned
+    saturating 16-bit subtractions of the masks rather than an and-not (the
+    out-of-place 32-bit kernel; the same bits). */
+template <int bits, bool clearBySubtraction = false>
+struct BelowAboveIntegerRule
+{
+    __m128i levelBelow, valueBelow, levelAbove, valueAbove;
+    static constexpr bool hasFinalForm = false;
+
+    static __m128i greater (__m128i a, __m128i b) { return bits == 16 ? _mm_cmpgt_epi16 (a, b) : _mm_cmpgt_epi32 (a, b); }
+
+    __m128i changed (__m128i x) const { return _mm_or_si128 (greater (levelBelow, x), greater (x, levelAbove)); }
+
+    __m128i apply (__m128i x) const
+    {
+        const __m128i below = greater (levelBelow, x);
+        const __m128i above = greater (x, levelAbove);
+        const __m128i kept = clearBySubtraction ? _mm_subs_epu16 (_mm_subs_epu16 (x, below), above)
+                                                : _mm_andnot_si128 (_mm_or_si128 (below, above), x);
+        return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (below, valueBelow), _mm_and_si128 (above, valueAbove)), kept);
+    }
+};
+
+inline BelowAboveFloatingRule<false> belowAboveFloats (const float* levelBelow, const float* valueBelow,
+                                                       const float* levelAbove, const float* valueAbove)
+{
+    const auto broadcast = [] (const float* x) { return asBits (_mm_set1_ps (*x)); };
+    return { broadcast (levelBelow), broadcast (valueBelow), broadcast (levelAbove), broadcast (valueAbove) };
+}
+
+inline BelowAboveFloatingRule<true> belowAboveDoubles (const double* levelBelow, const double* valueBelow,
+                                                       const double* levelAbove, const double* valueAbove)
+{
+    const auto broadcast = [] (const double* x) { return asBits (_mm_set1_pd (*x)); };
+    return { broadcast (levelBelow), broadcast (valueBelow), broadcast (levelAbove), broadcast (valueAbove) };
+}
+
+inline BelowAboveIntegerRule<16> belowAboveInt16s (int levelBelow, int valueBelow, int levelAbove, int valueAbove)
+{
+    const auto broadcast = [] (int x) { return _mm_set1_epi16 (static_cast<std::int16_t> (x)); };
+    return { broadcast (levelBelow), broadcast (valueBelow), broadcast (levelAbove), broadcast (valueAbove) };
+}
+
+template <bool clearBySubtraction = false>
+inline BelowAboveIntegerRule<32, clearBySubtraction> belowAboveInt32s (std::int32_t levelBelow, std::int32_t valueBelow,
+                                                                       std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    return { _mm_set1_epi32 (levelBelow), _mm_set1_epi32 (valueBelow), _mm_set1_epi32 (levelAbove), _mm_set1_epi32 (valueAbove) };
+}

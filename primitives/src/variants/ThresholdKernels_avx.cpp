@@ -103,4 +103,55 @@ void primThresholdAboveDoubleInPlaceAvx (double* srcDst, int n, const double* le
     _mm256_zeroupper();
 }
 
+//==============================================================================
+// Below and above in one pass.
+
+void primThresholdBelowAboveFloatInPlaceAvx (float* srcDst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::InPlace> (srcDst, srcDst, n, belowAboveFloats (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveFloatAvx (const float* src, float* dst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveFloats (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveDoubleInPlaceAvx (double* srcDst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove)
+{
+    runElementwise<Loop<8, 2, Peel::OnceWhenBit3>, Copies::InPlace> (srcDst, srcDst, n, belowAboveDoubles (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveDoubleAvx (const double* src, double* dst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove)
+{
+    runElementwise<Loop<8, 2, Peel::OnceWhenBit3>, Copies::Three> (src, dst, n, belowAboveDoubles (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveInt16InPlaceAvx (std::int16_t* srcDst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove)
+{
+    runElementwise<Loop<2, 8, Peel::UntilAligned>, Copies::InPlace> (srcDst, srcDst, n, belowAboveInt16s (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove)
+{
+    runElementwise<Loop<2, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt16s (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveInt32InPlaceAvx (std::int32_t* srcDst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::InPlace, WriteBack::WhenChanged> (srcDst, srcDst, n, belowAboveInt32s (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt32s<true> (levelBelow, valueBelow, levelAbove, valueAbove));
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options

@@ -89,4 +89,47 @@ void primThresholdAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const do
     thresholdDoubleInPlace<false> (srcDst, n, level, value);
 }
 
+//==============================================================================
+// Below and above in one pass.
+
+void primThresholdBelowAboveInPlaceKernelSse3 (float* srcDst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::InPlace> (srcDst, srcDst, n, belowAboveFloats (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveKernelSse3 (const float* src, float* dst, int n, const float* levelBelow, const float* valueBelow, const float* levelAbove, const float* valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveFloats (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveFloat64InPlaceKernelSse3 (double* srcDst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove)
+{
+    runElementwise<Loop<8, 2, Peel::OnceWhenBit3>, Copies::InPlace> (srcDst, srcDst, n, belowAboveDoubles (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* levelBelow, const double* valueBelow, const double* levelAbove, const double* valueAbove)
+{
+    runElementwise<Loop<8, 2, Peel::OnceWhenBit3>, Copies::Three> (src, dst, n, belowAboveDoubles (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveInt16InPlaceKernelSse3 (std::int16_t* srcDst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove)
+{
+    runElementwise<Loop<2, 8, Peel::UntilAligned>, Copies::InPlace> (srcDst, srcDst, n, belowAboveInt16s (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int levelBelow, int valueBelow, int levelAbove, int valueAbove)
+{
+    runElementwise<Loop<2, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt16s (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::InPlace, WriteBack::WhenChanged> (srcDst, srcDst, n, belowAboveInt32s (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
+void primThresholdBelowAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt32s<true> (levelBelow, valueBelow, levelAbove, valueAbove));
+}
+
 #pragma GCC pop_options

@@ -1,7 +1,58 @@
 #include "primitives/reference/ThresholdKernelsModel.h"
 
+#include <cstring>
+
 namespace reference
 {
+namespace
+{
+template <class Bits, class T>
+Bits bitsOf (T x)
+{
+    Bits bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+template <class T, class Bits>
+T withBits (Bits bits)
+{
+    T x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+template <class T, class Bits>
+T belowAboveFloating (T x, T levelBelow, T valueBelow, T levelAbove, T valueAbove)
+{
+    const bool keepLow = levelBelow <= x;
+    const bool keepHigh = ! (levelAbove < x);
+    Bits result = 0;
+    if (! keepLow)
+        result |= bitsOf<Bits> (valueBelow);
+    if (! keepHigh)
+        result |= bitsOf<Bits> (valueAbove);
+    if (keepLow && keepHigh)
+        result |= bitsOf<Bits> (x);
+    return withBits<T> (result);
+}
+
+template <class T>
+T belowAboveInteger (T x, T levelBelow, T valueBelow, T levelAbove, T valueAbove)
+{
+    const bool below = levelBelow > x;
+    const bool above = x > levelAbove;
+    T result = 0;
+    if (below)
+        result = static_cast<T> (result | valueBelow);
+    if (above)
+        result = static_cast<T> (result | valueAbove);
+    if (! below && ! above)
+        result = x;
+    return result;
+}
+} // namespace
+
 std::int16_t clampInt16 (std::int16_t x, std::int16_t level, bool above)
 {
     if (above)
@@ -41,5 +92,25 @@ std::int16_t thresholdInt16 (std::int16_t x, std::int16_t level, std::int16_t va
     if (below)
         return x < level ? value : x;
     return x > level ? value : x;
+}
+
+float belowAbove (float x, float levelBelow, float valueBelow, float levelAbove, float valueAbove)
+{
+    return belowAboveFloating<float, std::uint32_t> (x, levelBelow, valueBelow, levelAbove, valueAbove);
+}
+
+double belowAbove (double x, double levelBelow, double valueBelow, double levelAbove, double valueAbove)
+{
+    return belowAboveFloating<double, std::uint64_t> (x, levelBelow, valueBelow, levelAbove, valueAbove);
+}
+
+std::int16_t belowAbove (std::int16_t x, std::int16_t levelBelow, std::int16_t valueBelow, std::int16_t levelAbove, std::int16_t valueAbove)
+{
+    return belowAboveInteger (x, levelBelow, valueBelow, levelAbove, valueAbove);
+}
+
+std::int32_t belowAbove (std::int32_t x, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
+{
+    return belowAboveInteger (x, levelBelow, valueBelow, levelAbove, valueAbove);
 }
 } // namespace reference

@@ -28,4 +28,16 @@ std::int32_t clampInt32 (std::int32_t x, std::int32_t level, bool above);
 double thresholdDouble (double x, double level, double value, bool below);
 /** below: value if x < level, else x; above: value if x > level, else x. */
 std::int16_t thresholdInt16 (std::int16_t x, std::int16_t level, std::int16_t value, bool below);
+
+//==============================================================================
+// Below and above in one pass: the masked terms or-ed bit by bit.
+
+/** keepLow = levelBelow <= x, keepHigh = not (levelAbove < x); valueBelow where
+    not keepLow, or valueAbove where not keepHigh, or x where both keep. */
+float belowAbove (float x, float levelBelow, float valueBelow, float levelAbove, float valueAbove);
+double belowAbove (double x, double levelBelow, double valueBelow, double levelAbove, double valueAbove);
+/** below = levelBelow > x, above = x > levelAbove; valueBelow where below, or
+    valueAbove where above, or x where neither. */
+std::int16_t belowAbove (std::int16_t x, std::int16_t levelBelow, std::int16_t valueBelow, std::int16_t levelAbove, std::int16_t valueAbove);
+std::int32_t belowAbove (std::int32_t x, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
 } // namespace reference
