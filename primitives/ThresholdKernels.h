@@ -135,3 +135,47 @@ void primThresholdBelowAboveInt32InPlaceKernelSse3 (std::int32_t* srcDst, int n,
 void primThresholdBelowAboveInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
 void primThresholdBelowAboveInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
 void primThresholdBelowAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+
+//==============================================================================
+// Clamping the absolute value of real data, out of place: (src, dst, n, level),
+// the level by pointer for floats and doubles. The level is meant to be at
+// least 0 (at most 32767 for 16-bit data); another gives what the rules give.
+//
+// primThresholdAboveAbs: x clamped into [0 - level, level]; a NaN element
+// becomes the larger of level and 0 - level. The Sse3 block and the Sse42 copy
+// have the float and double members; the Avx copy has not.
+// primThresholdBelowAbs: |x| below the level becomes the level with x's sign.
+// Floating point: the sign bit of x on the larger of |x| and level, so +0
+// becomes +level, -0 becomes -level and a NaN the level with the NaN's sign.
+// Integers: 0 becomes +level, and the most negative value stays. At level 0
+// every element other than a NaN stays.
+
+void primThresholdBelowAbsInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level);
+void primThresholdBelowAbsInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level);
+void primClampMagnitudeBelowInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level);
+
+void primThresholdAboveAbsInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level);
+void primThresholdAboveAbsInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level);
+void primClampMagnitudeAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level);
+
+void primThresholdBelowAbsInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primThresholdBelowAbsInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primClampMagnitudeBelowInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+
+void primThresholdAboveAbsInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primThresholdAboveAbsInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+void primClampMagnitudeAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level);
+
+void primThresholdBelowAbsFloatAvx (const float* src, float* dst, int n, const float* level);
+void primThresholdBelowAbsFloatSse42 (const float* src, float* dst, int n, const float* level);
+void primClampMagnitudeBelowKernelSse3 (const float* src, float* dst, int n, const float* level);
+
+void primThresholdAboveAbsFloatSse42 (const float* src, float* dst, int n, const float* level);
+void primClampMagnitudeAboveKernelSse3 (const float* src, float* dst, int n, const float* level);
+
+void primThresholdBelowAbsDoubleAvx (const double* src, double* dst, int n, const double* level);
+void primThresholdBelowAbsDoubleSse42 (const double* src, double* dst, int n, const double* level);
+void primClampMagnitudeBelowFloat64KernelSse3 (const double* src, double* dst, int n, const double* level);
+
+void primThresholdAboveAbsDoubleSse42 (const double* src, double* dst, int n, const double* level);
+void primClampMagnitudeAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* level);

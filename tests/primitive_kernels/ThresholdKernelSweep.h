@@ -21,6 +21,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct KernelCase
     /** Whether value i is treated by the kernel's last single tail step, for the
         kernels whose last step takes another form; null for the others. */
     std::function<bool (const void* dst, const void* src, int n, int i)> lastStepOf;
+    /** Inputs and the results the kind singles out, checked as one array
+        (independently of the model). */
+    std::vector<std::pair<Value, Value>> listed = {};
 };
 
 template <class Value>
@@ -117,11 +121,38 @@ inline const std::vector<int> destinationOffsets { 0, 2, 4, 6, 8, 10, 12, 14, 1,
 inline const std::vector<int> sourceOffsets { 0, 4, 8, 1 };
 
 template <class Value>
+void expectListed (const KernelCase<Value>& kernelCase)
+{
+    for (const int offset : { 0, static_cast<int> (sizeof (Value)) })
+    {
+        kit::CaseArrays arrays;
+        const auto n = static_cast<int> (kernelCase.listed.size());
+        arrays.setCase (n, { offset, 0 });
+        const std::size_t bytes = kernelCase.listed.size() * sizeof (Value);
+        auto* dst = reinterpret_cast<Value*> (arrays.bytes (0, bytes));
+        Value* src = kernelCase.inPlace ? dst : reinterpret_cast<Value*> (arrays.bytes (1, bytes));
+        for (int i = 0; i < n; ++i)
+            std::memcpy (reinterpret_cast<unsigned char*> (src) + i * sizeof (Value), &kernelCase.listed[static_cast<std::size_t> (i)].first, sizeof (Value));
+        kernelCase.run (src, dst, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& [input, expected] = kernelCase.listed[static_cast<std::size_t> (i)];
+            Value got;
+            std::memcpy (&got, reinterpret_cast<const unsigned char*> (dst) + i * sizeof (Value), sizeof got);
+            EXPECT_EQ (std::memcmp (&got, &expected, sizeof got), 0)
+                << show (input) << " became " << show (got) << ", expected " << show (expected) << " (dst offset " << offset << ")";
+        }
+    }
+}
+
+template <class Value>
 void sweepKernel (const KernelCase<Value>& kernelCase)
 {
     const std::string missing = kit::missingFeatures (kernelCase.function);
     if (! missing.empty())
         GTEST_SKIP() << kernelCase.function << " needs " << missing;
+    if (! kernelCase.listed.empty())
+        expectListed (kernelCase);
 
     kit::CaseArrays arrays;
     int failing = 0;

@@ -349,6 +349,116 @@ void addBelowAboveCases (std::vector<KernelCase<std::int32_t>>& cases)
 }
 
 //==============================================================================
+// Clamping the absolute value of real data.
+
+template <class T>
+using AbsKernel = void (*) (const T*, T*, int, const T*);
+using AbsInt16 = void (*) (const std::int16_t*, std::int16_t*, int, int);
+using AbsInt32 = void (*) (const std::int32_t*, std::int32_t*, int, std::int32_t);
+
+const Copies<AbsInt16> belowAbsInt16 { "primThresholdBelowAbsInt16Avx", &primThresholdBelowAbsInt16Avx,
+                                       "primThresholdBelowAbsInt16Sse42", &primThresholdBelowAbsInt16Sse42,
+                                       "primClampMagnitudeBelowInt16KernelSse3", &primClampMagnitudeBelowInt16KernelSse3 };
+const Copies<AbsInt16> aboveAbsInt16 { "primThresholdAboveAbsInt16Avx", &primThresholdAboveAbsInt16Avx,
+                                       "primThresholdAboveAbsInt16Sse42", &primThresholdAboveAbsInt16Sse42,
+                                       "primClampMagnitudeAboveInt16KernelSse3", &primClampMagnitudeAboveInt16KernelSse3 };
+const Copies<AbsInt32> belowAbsInt32 { "primThresholdBelowAbsInt32Avx", &primThresholdBelowAbsInt32Avx,
+                                       "primThresholdBelowAbsInt32Sse42", &primThresholdBelowAbsInt32Sse42,
+                                       "primClampMagnitudeBelowInt32KernelSse3", &primClampMagnitudeBelowInt32KernelSse3 };
+const Copies<AbsInt32> aboveAbsInt32 { "primThresholdAboveAbsInt32Avx", &primThresholdAboveAbsInt32Avx,
+                                       "primThresholdAboveAbsInt32Sse42", &primThresholdAboveAbsInt32Sse42,
+                                       "primClampMagnitudeAboveInt32KernelSse3", &primClampMagnitudeAboveInt32KernelSse3 };
+const Copies<AbsKernel<float>> belowAbsFloat { "primThresholdBelowAbsFloatAvx", &primThresholdBelowAbsFloatAvx,
+                                               "primThresholdBelowAbsFloatSse42", &primThresholdBelowAbsFloatSse42,
+                                               "primClampMagnitudeBelowKernelSse3", &primClampMagnitudeBelowKernelSse3 };
+const Copies<AbsKernel<float>> aboveAbsFloat { "", nullptr, "primThresholdAboveAbsFloatSse42", &primThresholdAboveAbsFloatSse42,
+                                               "primClampMagnitudeAboveKernelSse3", &primClampMagnitudeAboveKernelSse3 };
+const Copies<AbsKernel<double>> belowAbsDouble { "primThresholdBelowAbsDoubleAvx", &primThresholdBelowAbsDoubleAvx,
+                                                 "primThresholdBelowAbsDoubleSse42", &primThresholdBelowAbsDoubleSse42,
+                                                 "primClampMagnitudeBelowFloat64KernelSse3", &primClampMagnitudeBelowFloat64KernelSse3 };
+const Copies<AbsKernel<double>> aboveAbsDouble { "", nullptr, "primThresholdAboveAbsDoubleSse42", &primThresholdAboveAbsDoubleSse42,
+                                                 "primClampMagnitudeAboveFloat64KernelSse3", &primClampMagnitudeAboveFloat64KernelSse3 };
+
+/** One level of one kind: its label and the results it singles out. */
+template <class T>
+struct AbsLevel
+{
+    const char* label;
+    T level;
+    std::vector<std::pair<T, T>> listed;
+};
+
+template <class T, class Kernel>
+void addAbsCases (std::vector<KernelCase<T>>& cases, const Copies<Kernel>& copies, bool above, const std::vector<AbsLevel<T>>& levels)
+{
+    for (const AbsLevel<T>& absLevel : levels)
+    {
+        const T level = absLevel.level;
+        std::vector<T> specials { level, static_cast<T> (0 - level), static_cast<T> (level + 1), static_cast<T> (level - 1),
+                                  static_cast<T> (1 - level), static_cast<T> (-1 - level), 0, std::numeric_limits<T>::lowest(),
+                                  std::numeric_limits<T>::max() };
+        if constexpr (std::is_floating_point_v<T>)
+            specials.insert (specials.end(), { T (-0.0), std::numeric_limits<T>::quiet_NaN(), -std::numeric_limits<T>::quiet_NaN() });
+        addCopies (cases, copies, [&] (const std::string& name, Kernel kernel) {
+            KernelCase<T> kernelCase { std::string (absLevel.label) + "_" + name, name, false, {},
+                                       [=] (T x, bool) { return above ? reference::aboveAbs (x, level) : reference::belowAbs (x, level); },
+                                       specials, {}, absLevel.listed };
+            if constexpr (std::is_floating_point_v<T>)
+                kernelCase.run = [=] (const T* src, T* dst, int n) { kernel (src, dst, n, &level); };
+            else
+                kernelCase.run = [=] (const T* src, T* dst, int n) { kernel (src, dst, n, level); };
+            return kernelCase;
+        });
+    }
+}
+
+void addAbsCases (std::vector<KernelCase<std::int16_t>>& cases)
+{
+    addAbsCases<std::int16_t> (cases, belowAbsInt16, false,
+                               { { "Level100", 100, { { 0, 100 }, { -5, -100 }, { -100, -100 }, { -32768, -32768 }, { 7, 100 }, { 300, 300 } } },
+                                 { "Level0", 0, { { 0, 0 }, { -1, -1 }, { -32768, -32768 } } },
+                                 { "Level32767", 32767, { { 0, 32767 }, { -1, -32767 }, { -32768, -32768 } } } });
+    addAbsCases<std::int16_t> (cases, aboveAbsInt16, true,
+                               { { "Level100", 100, { { -32768, -100 }, { 32767, 100 }, { -99, -99 } } },
+                                 { "Level32767", 32767, { { -32768, -32767 }, { 32767, 32767 } } },
+                                 { "LevelMinus5", -5, { { 0, 5 }, { -32768, 5 }, { 32767, 5 } } } });
+}
+
+void addAbsCases (std::vector<KernelCase<std::int32_t>>& cases)
+{
+    addAbsCases<std::int32_t> (cases, belowAbsInt32, false,
+                               { { "Level5", 5, { { 0, 5 }, { -1, -5 }, { -2, -5 }, { INT32_MIN, INT32_MIN }, { 6, 6 } } },
+                                 { "Level0", 0, { { -3, -3 }, { 0, 0 } } },
+                                 { "LevelMax", INT32_MAX, { { 1, INT32_MAX }, { -1, -INT32_MAX } } } });
+    addAbsCases<std::int32_t> (cases, aboveAbsInt32, true,
+                               { { "Level5", 5, { { INT32_MIN, -5 }, { INT32_MAX, 5 }, { -4, -4 } } },
+                                 { "Level0", 0, { { -3, 0 }, { 3, 0 } } },
+                                 { "LevelMinus5", -5, { { 0, 5 }, { 7, 5 } } } });
+}
+
+void addAbsCases (std::vector<KernelCase<float>>& cases)
+{
+    const float nanFloat = std::numeric_limits<float>::quiet_NaN();
+    addAbsCases<float> (cases, belowAbsFloat, false,
+                        { { "LevelOne", 1.0f, { { 0.25f, 1.0f }, { -0.25f, -1.0f }, { -0.0f, -1.0f }, { 0.0f, 1.0f }, { -3.0f, -3.0f } } },
+                          { "LevelZero", 0.0f, { { -2.0f, -2.0f }, { -0.0f, -0.0f } } } });
+    addAbsCases<float> (cases, aboveAbsFloat, true,
+                        { { "LevelOne", 1.0f, { { -3.0f, -1.0f }, { 0.5f, 0.5f }, { 2.0f, 1.0f }, { nanFloat, 1.0f } } },
+                          { "LevelMinusTwo", -2.0f, { { 0.0f, 2.0f }, { -7.0f, 2.0f } } },
+                          { "LevelZero", 0.0f, { { 3.0f, 0.0f }, { -3.0f, 0.0f } } } });
+}
+
+void addAbsCases (std::vector<KernelCase<double>>& cases)
+{
+    addAbsCases<double> (cases, belowAbsDouble, false,
+                         { { "LevelOne", 1.0, { { 0.25, 1.0 }, { -0.0, -1.0 }, { -3.0, -3.0 }, { -nan, -1.0 } } },
+                           { "LevelZero", 0.0, { { -2.0, -2.0 } } } });
+    addAbsCases<double> (cases, aboveAbsDouble, true,
+                         { { "LevelOne", 1.0, { { -3.0, -1.0 }, { 0.5, 0.5 }, { nan, 1.0 } } },
+                           { "LevelMinusTwo", -2.0, { { 0.0, 2.0 } } } });
+}
+
+//==============================================================================
 // The cases of every kind, by element type.
 
 std::vector<KernelCase<std::int16_t>> int16Cases()
@@ -357,6 +467,7 @@ std::vector<KernelCase<std::int16_t>> int16Cases()
     addClampCases (cases);
     addThresholdCases (cases);
     addBelowAboveCases (cases);
+    addAbsCases (cases);
     return cases;
 }
 
@@ -365,6 +476,7 @@ std::vector<KernelCase<std::int32_t>> int32Cases()
     std::vector<KernelCase<std::int32_t>> cases;
     addClampCases (cases);
     addBelowAboveCases (cases);
+    addAbsCases (cases);
     return cases;
 }
 
@@ -372,6 +484,7 @@ std::vector<KernelCase<float>> floatCases()
 {
     std::vector<KernelCase<float>> cases;
     addBelowAboveCases (cases);
+    addAbsCases (cases);
     return cases;
 }
 
@@ -381,6 +494,7 @@ std::vector<KernelCase<double>> doubleCases()
     addClampCases (cases);
     addThresholdCases (cases);
     addBelowAboveCases (cases);
+    addAbsCases (cases);
     return cases;
 }
 

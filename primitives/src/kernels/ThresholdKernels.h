@@ -542,3 +542,146 @@ inline BelowAboveIntegerRule<32, clearBySubtraction> belowAboveInt32s (std::int3
 {
     return { _mm_set1_epi32 (levelBelow), _mm_set1_epi32 (valueBelow), _mm_set1_epi32 (levelAbove), _mm_set1_epi32 (valueAbove) };
 }
+
+//==============================================================================
+// Clamping the absolute value of real data.
+
+/** Into [0 - level, level]: m = x if x < level else level (x first, so a NaN
+    becomes the level), then m if m > 0 - level else 0 - level. The negated level
+    is a subtraction from +0 (level +0 gives +0) or, for integers, wraps. */
+struct AboveAbsFloatRule
+{
+    __m128 level, negatedLevel;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const { return asBits (_mm_max_ps (_mm_min_ps (asFloats (x), level), negatedLevel)); }
+};
+
+struct AboveAbsDoubleRule
+{
+    __m128d level, negatedLevel;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const { return asBits (_mm_max_pd (_mm_min_pd (asDoubles (x), level), negatedLevel)); }
+};
+
+struct AboveAbsInt16Rule
+{
+    __m128i level, negatedLevel;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const { return _mm_max_epi16 (_mm_min_epi16 (x, level), negatedLevel); }
+};
+
+struct AboveAbsInt32Rule
+{
+    __m128i level, negatedLevel;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128i atMost = select (_mm_cmpgt_epi32 (level, x), level, x);
+        return select (_mm_cmpgt_epi32 (atMost, negatedLevel), negatedLevel, atMost);
+    }
+};
+
+/** x's sign bit on the larger of |x| and the level (|x| first, so a NaN becomes
+    the level with the NaN's sign): +0 becomes +level, -0 -level. */
+struct BelowAbsFloatRule
+{
+    __m128 level;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        const __m128 magnitude = _mm_andnot_ps (signBit, asFloats (x));
+        return asBits (_mm_or_ps (_mm_and_ps (signBit, asFloats (x)), _mm_max_ps (magnitude, level)));
+    }
+};
+
+struct BelowAbsDoubleRule
+{
+    __m128d level;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128d signBit = _mm_set1_pd (-0.0);
+        const __m128d magnitude = _mm_andnot_pd (signBit, asDoubles (x));
+        return asBits (_mm_or_pd (_mm_and_pd (signBit, asDoubles (x)), _mm_max_pd (magnitude, level)));
+    }
+};
+
+/** x >= 0 (x > -1): x if x > level, else level; x < 0: x if 0 - level > x, else
+    0 - level. Zero becomes +level; the most negative value stays. */
+struct BelowAbsInt32Rule
+{
+    __m128i level, negatedLevel;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128i ifPositive = select (_mm_cmpgt_epi32 (x, level), level, x);
+        const __m128i ifNegative = select (_mm_cmpgt_epi32 (negatedLevel, x), negatedLevel, x);
+        return select (_mm_cmpgt_epi32 (x, _mm_set1_epi32 (-1)), ifNegative, ifPositive);
+    }
+};
+
+/** No comparison: unsigned saturating arithmetic on the bit patterns, with
+    e = (x - level) + level (x, or level for 0 <= x < level), then
+    e - (e - ceiling), the unsigned smaller of e and the ceiling 0 - level.
+    For 0 <= level <= 32767: 0 <= x < level becomes level, -level < x < 0 becomes
+    -level, every other x (-32768 always) stays. Level 0 takes the ceiling 65535
+    rather than 0 - 0, which would turn every element into 0. */
+struct BelowAbsInt16Rule
+{
+    __m128i level, ceiling;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128i raised = _mm_adds_epu16 (_mm_subs_epu16 (x, level), level);
+        return _mm_subs_epu16 (raised, _mm_subs_epu16 (raised, ceiling));
+    }
+};
+
+template <bool above>
+inline void clampAbsFloat (const float* src, float* dst, int n, const float* level)
+{
+    using Shape = Loop<4, 8, Peel::UntilAligned>;
+    const __m128 levels = _mm_set1_ps (*level);
+    if constexpr (above)
+        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, AboveAbsFloatRule { levels, _mm_sub_ps (_mm_setzero_ps(), levels) });
+    else
+        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, BelowAbsFloatRule { levels });
+}
+
+template <bool above>
+inline void clampAbsDouble (const double* src, double* dst, int n, const double* level)
+{
+    const __m128d levels = _mm_set1_pd (*level);
+    if constexpr (above)
+        runElementwise<Loop<8, 4, Peel::OnceWhenBit3>, Copies::Three> (
+            src, dst, n, AboveAbsDoubleRule { levels, _mm_sub_pd (_mm_setzero_pd(), levels) });
+    else
+        runElementwise<Loop<8, 4, Peel::OnceWhenBit2Or3>, Copies::Three> (src, dst, n, BelowAbsDoubleRule { levels });
+}
+
+template <bool above>
+inline void clampAbsInt16 (const std::int16_t* src, std::int16_t* dst, int n, std::int16_t level)
+{
+    using Shape = Loop<2, 16, Peel::UntilAligned>;
+    const __m128i levels = _mm_set1_epi16 (level);
+    const __m128i negatedLevels = _mm_sub_epi16 (_mm_setzero_si128(), levels);
+    if constexpr (above)
+        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, AboveAbsInt16Rule { levels, negatedLevels });
+    else
+    {
+        const __m128i ceiling = level == 0 ? _mm_set1_epi16 (-1) : negatedLevels;
+        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, BelowAbsInt16Rule { levels, ceiling });
+    }
+}
+
+template <bool above>
+inline void clampAbsInt32 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    const __m128i levels = _mm_set1_epi32 (level);
+    const __m128i negatedLevels = _mm_sub_epi32 (_mm_setzero_si128(), levels);
+    if constexpr (above)
+        runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::FourCrossing> (src, dst, n, AboveAbsInt32Rule { levels, negatedLevels });
+    else
+        runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::FourCrossing> (src, dst, n, BelowAbsInt32Rule { levels, negatedLevels });
+}

@@ -154,4 +154,43 @@ void primThresholdBelowAboveInt32Avx (const std::int32_t* src, std::int32_t* dst
     _mm256_zeroupper();
 }
 
+//==============================================================================
+// Clamping the absolute value of real data.
+
+void primThresholdBelowAbsInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<false> (src, dst, n, static_cast<std::int16_t> (level));
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveAbsInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<true> (src, dst, n, static_cast<std::int16_t> (level));
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAbsInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<false> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveAbsInt32Avx (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<true> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAbsFloatAvx (const float* src, float* dst, int n, const float* level)
+{
+    clampAbsFloat<false> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowAbsDoubleAvx (const double* src, double* dst, int n, const double* level)
+{
+    clampAbsDouble<false> (src, dst, n, level);
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options

@@ -132,4 +132,47 @@ void primThresholdBelowAboveInt32KernelSse3 (const std::int32_t* src, std::int32
     runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt32s<true> (levelBelow, valueBelow, levelAbove, valueAbove));
 }
 
+//==============================================================================
+// Clamping the absolute value of real data.
+
+void primClampMagnitudeBelowInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<false> (src, dst, n, static_cast<std::int16_t> (level));
+}
+
+void primClampMagnitudeAboveInt16KernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<true> (src, dst, n, static_cast<std::int16_t> (level));
+}
+
+void primClampMagnitudeBelowInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<false> (src, dst, n, level);
+}
+
+void primClampMagnitudeAboveInt32KernelSse3 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<true> (src, dst, n, level);
+}
+
+void primClampMagnitudeBelowKernelSse3 (const float* src, float* dst, int n, const float* level)
+{
+    clampAbsFloat<false> (src, dst, n, level);
+}
+
+void primClampMagnitudeAboveKernelSse3 (const float* src, float* dst, int n, const float* level)
+{
+    clampAbsFloat<true> (src, dst, n, level);
+}
+
+void primClampMagnitudeBelowFloat64KernelSse3 (const double* src, double* dst, int n, const double* level)
+{
+    clampAbsDouble<false> (src, dst, n, level);
+}
+
+void primClampMagnitudeAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* level)
+{
+    clampAbsDouble<true> (src, dst, n, level);
+}
+
 #pragma GCC pop_options

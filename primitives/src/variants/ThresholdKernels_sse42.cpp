@@ -133,4 +133,47 @@ void primThresholdBelowAboveInt32Sse42 (const std::int32_t* src, std::int32_t* d
     runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::Three> (src, dst, n, belowAboveInt32s<true> (levelBelow, valueBelow, levelAbove, valueAbove));
 }
 
+//==============================================================================
+// Clamping the absolute value of real data.
+
+void primThresholdBelowAbsInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<false> (src, dst, n, static_cast<std::int16_t> (level));
+}
+
+void primThresholdAboveAbsInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level)
+{
+    clampAbsInt16<true> (src, dst, n, static_cast<std::int16_t> (level));
+}
+
+void primThresholdBelowAbsInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<false> (src, dst, n, level);
+}
+
+void primThresholdAboveAbsInt32Sse42 (const std::int32_t* src, std::int32_t* dst, int n, std::int32_t level)
+{
+    clampAbsInt32<true> (src, dst, n, level);
+}
+
+void primThresholdBelowAbsFloatSse42 (const float* src, float* dst, int n, const float* level)
+{
+    clampAbsFloat<false> (src, dst, n, level);
+}
+
+void primThresholdAboveAbsFloatSse42 (const float* src, float* dst, int n, const float* level)
+{
+    clampAbsFloat<true> (src, dst, n, level);
+}
+
+void primThresholdBelowAbsDoubleSse42 (const double* src, double* dst, int n, const double* level)
+{
+    clampAbsDouble<false> (src, dst, n, level);
+}
+
+void primThresholdAboveAbsDoubleSse42 (const double* src, double* dst, int n, const double* level)
+{
+    clampAbsDouble<true> (src, dst, n, level);
+}
+
 #pragma GCC pop_options

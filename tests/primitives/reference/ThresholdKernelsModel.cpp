@@ -51,6 +51,30 @@ T belowAboveInteger (T x, T levelBelow, T valueBelow, T levelAbove, T valueAbove
         result = x;
     return result;
 }
+template <class T>
+T aboveAbsAny (T x, T level, T negatedLevel)
+{
+    const T atMost = x < level ? x : level;
+    return atMost > negatedLevel ? atMost : negatedLevel;
+}
+
+template <class T, class Bits>
+T belowAbsFloating (T x, T level)
+{
+    const Bits signBit = Bits (1) << (8 * sizeof (Bits) - 1);
+    const T magnitude = withBits<T> (bitsOf<Bits> (x) & ~signBit);
+    const T larger = magnitude > level ? magnitude : level;
+    return withBits<T> (bitsOf<Bits> (larger) | (bitsOf<Bits> (x) & signBit));
+}
+
+template <class T, class Unsigned>
+T belowAbsInteger (T x, T level)
+{
+    const auto negatedLevel = static_cast<T> (Unsigned (0) - static_cast<Unsigned> (level));
+    if (x < 0)
+        return negatedLevel < x ? negatedLevel : x;
+    return level > x ? level : x;
+}
 } // namespace
 
 std::int16_t clampInt16 (std::int16_t x, std::int16_t level, bool above)
@@ -112,5 +136,45 @@ std::int16_t belowAbove (std::int16_t x, std::int16_t levelBelow, std::int16_t v
 std::int32_t belowAbove (std::int32_t x, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove)
 {
     return belowAboveInteger (x, levelBelow, valueBelow, levelAbove, valueAbove);
+}
+
+float aboveAbs (float x, float level)
+{
+    return aboveAbsAny (x, level, 0.0f - level);
+}
+
+double aboveAbs (double x, double level)
+{
+    return aboveAbsAny (x, level, 0.0 - level);
+}
+
+std::int16_t aboveAbs (std::int16_t x, std::int16_t level)
+{
+    return aboveAbsAny (x, level, static_cast<std::int16_t> (std::uint16_t (0) - static_cast<std::uint16_t> (level)));
+}
+
+std::int32_t aboveAbs (std::int32_t x, std::int32_t level)
+{
+    return aboveAbsAny (x, level, static_cast<std::int32_t> (0u - static_cast<std::uint32_t> (level)));
+}
+
+float belowAbs (float x, float level)
+{
+    return belowAbsFloating<float, std::uint32_t> (x, level);
+}
+
+double belowAbs (double x, double level)
+{
+    return belowAbsFloating<double, std::uint64_t> (x, level);
+}
+
+std::int16_t belowAbs (std::int16_t x, std::int16_t level)
+{
+    return belowAbsInteger<std::int16_t, std::uint16_t> (x, level);
+}
+
+std::int32_t belowAbs (std::int32_t x, std::int32_t level)
+{
+    return belowAbsInteger<std::int32_t, std::uint32_t> (x, level);
 }
 } // namespace reference

@@ -40,4 +40,21 @@ double belowAbove (double x, double levelBelow, double valueBelow, double levelA
     valueAbove where above, or x where neither. */
 std::int16_t belowAbove (std::int16_t x, std::int16_t levelBelow, std::int16_t valueBelow, std::int16_t levelAbove, std::int16_t valueAbove);
 std::int32_t belowAbove (std::int32_t x, std::int32_t levelBelow, std::int32_t valueBelow, std::int32_t levelAbove, std::int32_t valueAbove);
+
+//==============================================================================
+// Clamping the absolute value of real data.
+
+/** m = x if x < level, else level; then m if m > 0 - level, else 0 - level
+    (floating point: 0 - level from +0; integers: wrapping). */
+float aboveAbs (float x, float level);
+double aboveAbs (double x, double level);
+std::int16_t aboveAbs (std::int16_t x, std::int16_t level);
+std::int32_t aboveAbs (std::int32_t x, std::int32_t level);
+/** The larger of |x| and level (|x| if |x| > level), with x's sign bit. */
+float belowAbs (float x, float level);
+double belowAbs (double x, double level);
+/** level >= 0: x < 0 gives the smaller of -level and x, any other x the larger
+    of level and x (the 16-bit model for levels up to 32767). */
+std::int16_t belowAbs (std::int16_t x, std::int16_t level);
+std::int32_t belowAbs (std::int32_t x, std::int32_t level);
 } // namespace reference
