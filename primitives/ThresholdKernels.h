@@ -179,3 +179,37 @@ void primClampMagnitudeBelowFloat64KernelSse3 (const double* src, double* dst, i
 
 void primThresholdAboveAbsDoubleSse42 (const double* src, double* dst, int n, const double* level);
 void primClampMagnitudeAboveFloat64KernelSse3 (const double* src, double* dst, int n, const double* level);
+
+//==============================================================================
+// Clamping the magnitude of float and double complex values: primThresholdMagnitude
+// (level, src, dst, n, above) and (level, srcDst, n, above), level by pointer,
+// meant to be at least 0. A value whose squared magnitude m = re * re + im * im
+// exceeds level * level (above) or falls short of it (below) is scaled to
+// magnitude level with its phase kept; every other value keeps its bits. Below,
+// a value of m 0 gets the level added to its real part instead (0 becomes
+// (level, +-0)). The float kernels select above only for above == 1, and scale
+// by the reciprocal-square-root estimate refined once, so their results differ
+// from exact arithmetic (and between processors) in the last bits; a flagged
+// value with m below the smallest normal float meets an infinite estimate. The
+// in-place float kernel writes only groups, pairs and values with a flagged
+// value. A NaN value stays above and becomes (NaN, NaN) below.
+//
+// The double kernel selects above for any non-zero above and scales exactly by
+// sqrt (level * level / m). It treats a NaN value in its last single value (an
+// odd count) the other way from the pairs before it: above, the pairs keep it
+// and the last value becomes (NaN, NaN); below, the pairs turn it into
+// (NaN, NaN) and the last value keeps it. A value whose m overflows to
+// infinity becomes zeros with its components' signs above. Given src == dst on
+// a 16-byte boundary it writes only pairs that change.
+
+void primThresholdMagnitudeComplexFloatInPlaceAvx (const float* level, float* srcDst, int n, int above);
+void primThresholdMagnitudeComplexFloatInPlaceSse42 (const float* level, float* srcDst, int n, int above);
+void primClampMagnitudeComplexInPlaceKernelSse3 (const float* level, float* srcDst, int n, int above);
+
+void primThresholdMagnitudeComplexFloatAvx (const float* level, const float* src, float* dst, int n, int above);
+void primThresholdMagnitudeComplexFloatSse42 (const float* level, const float* src, float* dst, int n, int above);
+void primClampMagnitudeComplexKernelSse3 (const float* level, const float* src, float* dst, int n, int above);
+
+void primThresholdMagnitudeComplexDoubleAvx (const double* level, const double* src, double* dst, int n, int above);
+void primThresholdMagnitudeComplexDoubleSse42 (const double* level, const double* src, double* dst, int n, int above);
+void primClampMagnitudeFloat64ComplexKernelSse3 (const double* level, const double* src, double* dst, int n, int above);

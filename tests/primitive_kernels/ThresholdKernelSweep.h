@@ -202,6 +202,48 @@ void sweepKernel (const KernelCase<Value>& kernelCase)
             }
 }
 
+/** A kernel's three copies: the Avx and Sse42 ones, then the Sse3 block's. */
+template <class Function>
+struct Copies
+{
+    const char* avx;
+    Function avxKernel;
+    const char* sse42;
+    Function sse42Kernel;
+    const char* sse3;
+    Function sse3Kernel;
+};
+
+/** The cases of every copy of a kernel (a null copy does not exist). */
+template <class Value, class Function, class MakeCase>
+void addCopies (std::vector<KernelCase<Value>>& cases, const Copies<Function>& copies, MakeCase makeCase)
+{
+    const std::pair<const char*, Function> all[] = { { copies.avx, copies.avxKernel },
+                                                     { copies.sse42, copies.sse42Kernel },
+                                                     { copies.sse3, copies.sse3Kernel } };
+    for (const auto& [name, kernel] : all)
+        if (kernel != nullptr)
+            cases.push_back (makeCase (std::string (name), kernel));
+}
+
+/** A test run once per copy of a kernel, named after the copy. */
+template <class Function>
+class CopyTest : public kit::VariantTest<Function>
+{
+};
+
+template <class Function>
+std::vector<kit::Variant<Function>> variantsOf (const Copies<Function>& copies)
+{
+    std::vector<kit::Variant<Function>> all;
+    for (const auto& variant : { kit::Variant<Function> { copies.avx, copies.avxKernel },
+                                 kit::Variant<Function> { copies.sse42, copies.sse42Kernel },
+                                 kit::Variant<Function> { copies.sse3, copies.sse3Kernel } })
+        if (variant.entry != nullptr)
+            all.push_back (variant);
+    return all;
+}
+
 /** Whether value i is the last single step of a kernel whose peel takes one
     8-byte value when the destination is 8 modulo 16, whose body takes pairs
     and whose tail one value. */

@@ -685,3 +685,256 @@ inline void clampAbsInt32 (const std::int32_t* src, std::int32_t* dst, int n, st
     else
         runElementwise<Loop<4, 4, Peel::UntilAligned>, Copies::FourCrossing> (src, dst, n, BelowAbsInt32Rule { levels, negatedLevels });
 }
+
+//==============================================================================
+// Clamping the magnitude of float and double complex values: a value whose
+// squared magnitude m = re * re + im * im lies above (or below) level * level is
+// scaled to magnitude level, its phase kept. Values that stay are never
+// touched, whatever the others of their group do.
+
+/** The constants of a call: level * level, level / 2 and 3, in every lane. */
+struct ComplexFloatLevel
+{
+    __m128 level, squared, half, three;
+
+    explicit ComplexFloatLevel (float value)
+        : level (_mm_set1_ps (value)),
+          squared (_mm_set1_ps (value * value)),
+          half (_mm_set1_ps (value * 0.5f)),
+          three (_mm_set1_ps (3.0f))
+    {
+    }
+};
+
+/** Four float complex values: 0 and 1 in low, 2 and 3 in high. */
+struct ComplexFloatGroup
+{
+    __m128 low, high;
+};
+
+/** m of the four values, real part's square first. */
+inline __m128 squaredMagnitudes (const ComplexFloatGroup& group)
+{
+    return _mm_hadd_ps (_mm_mul_ps (group.low, group.low), _mm_mul_ps (group.high, group.high));
+}
+
+/** Each value's lane of four (one per value) spread over its two components. */
+inline ComplexFloatGroup spreadOverComponents (__m128 perValue)
+{
+    return { _mm_unpacklo_ps (perValue, perValue), _mm_unpackhi_ps (perValue, perValue) };
+}
+
+/** Multiplies both components of every value in mask (all ones per flagged
+    value) by level / sqrt (m): the reciprocal-square-root estimate r refined
+    once, (r * level/2) * (3 - (m * r) * r), each step rounded in that order. The
+    others keep their bits; their m is first replaced by level * level, so
+    that only flagged values feed the estimate. */
+inline void scaleComplexGroupToLevel (ComplexFloatGroup& group, __m128 m, __m128 mask, const ComplexFloatLevel& level)
+{
+    const __m128 used = _mm_or_ps (_mm_and_ps (mask, m), _mm_andnot_ps (mask, level.squared));
+    const __m128 estimate = _mm_rsqrt_ps (used);
+    const __m128 factor = _mm_mul_ps (_mm_mul_ps (estimate, level.half),
+                                      _mm_sub_ps (level.three, _mm_mul_ps (_mm_mul_ps (used, estimate), estimate)));
+    const ComplexFloatGroup factors = spreadOverComponents (factor);
+    const ComplexFloatGroup scaled = spreadOverComponents (mask);
+    group.low = _mm_or_ps (_mm_and_ps (scaled.low, _mm_mul_ps (group.low, factors.low)), _mm_andnot_ps (scaled.low, group.low));
+    group.high = _mm_or_ps (_mm_and_ps (scaled.high, _mm_mul_ps (group.high, factors.high)), _mm_andnot_ps (scaled.high, group.high));
+}
+
+/** Below: a flagged value with m exactly 0 gets the level added to its real
+    part (its imaginary part untouched) and leaves the mask; the rest are scaled. */
+inline void clampMagnitudeBelowComplexZeroLanes (ComplexFloatGroup& group, __m128 m, __m128 mask, const ComplexFloatLevel& level)
+{
+    const __m128 zero = _mm_and_ps (mask, _mm_cmpeq_ps (m, _mm_setzero_ps()));
+    if (_mm_movemask_ps (zero) != 0)
+    {
+        // Only the real lanes of the zero values change: adding +0 elsewhere
+        // would turn an imaginary -0 into +0.
+        const ComplexFloatGroup lanes = spreadOverComponents (zero);
+        const __m128 realLanes = _mm_castsi128_ps (_mm_set_epi32 (0, -1, 0, -1));
+        const __m128 lowLanes = _mm_and_ps (lanes.low, realLanes);
+        const __m128 highLanes = _mm_and_ps (lanes.high, realLanes);
+        group.low = _mm_or_ps (_mm_and_ps (lowLanes, _mm_add_ps (group.low, level.level)), _mm_andnot_ps (lowLanes, group.low));
+        group.high = _mm_or_ps (_mm_and_ps (highLanes, _mm_add_ps (group.high, level.level)), _mm_andnot_ps (highLanes, group.high));
+        mask = _mm_andnot_ps (zero, mask);
+        if (_mm_movemask_ps (mask) == 0)
+            return;
+    }
+    scaleComplexGroupToLevel (group, m, mask, level);
+}
+
+/** Above: flagged where level * level < m (a NaN m stays). Returns the mask's bits. */
+inline int clampMagnitudeAboveComplexGroup (ComplexFloatGroup& group, const ComplexFloatLevel& level)
+{
+    const __m128 m = squaredMagnitudes (group);
+    const __m128 mask = _mm_cmplt_ps (level.squared, m);
+    const int flagged = _mm_movemask_ps (mask);
+    if (flagged != 0)
+        scaleComplexGroupToLevel (group, m, mask, level);
+    return flagged;
+}
+
+/** Below: flagged unless level * level <= m (a NaN m is flagged, and scaled to NaN). */
+inline int clampMagnitudeBelowComplexGroup (ComplexFloatGroup& group, const ComplexFloatLevel& level)
+{
+    const __m128 m = squaredMagnitudes (group);
+    const __m128 mask = _mm_cmpnle_ps (level.squared, m);
+    const int flagged = _mm_movemask_ps (mask);
+    if (flagged != 0)
+        clampMagnitudeBelowComplexZeroLanes (group, m, mask, level);
+    return flagged;
+}
+
+template <bool above>
+inline int clampMagnitudeComplexGroup (ComplexFloatGroup& group, const ComplexFloatLevel& level)
+{
+    return above ? clampMagnitudeAboveComplexGroup (group, level) : clampMagnitudeBelowComplexGroup (group, level);
+}
+
+/** A pair (tail) or single value (peel, last value) fills the group by
+    duplication; only its own bytes are written, and in place only when flagged. */
+template <bool above, bool inPlace>
+struct ClampMagnitudeComplexFloatStep
+{
+    const float* src;
+    float* dst;
+    ComplexFloatLevel level;
+
+    Access access (int i) const
+    {
+        if constexpr (inPlace)
+            return chooseAccess<Copies::InPlace> (src + 2 * i, dst + 2 * i);
+        else
+            return chooseAccess<Copies::Three> (src + 2 * i, dst + 2 * i);
+    }
+
+    void peel (int i) { part<1> (i); }
+
+    template <Access access>
+    void block (int i)
+    {
+        ComplexFloatGroup group { _mm_castsi128_ps (loadVector<access> (src + 2 * i)),
+                                  _mm_castsi128_ps (loadVector<access> (src + 2 * i + 4)) };
+        if (clampMagnitudeComplexGroup<above> (group, level) == 0 && inPlace)
+            return;
+        storeVector<access> (dst + 2 * i, _mm_castps_si128 (group.low));
+        storeVector<access> (dst + 2 * i + 4, _mm_castps_si128 (group.high));
+    }
+
+    template <int count>
+    void part (int i)
+    {
+        constexpr int bytes = 8 * count;
+        __m128 values = _mm_castsi128_ps (loadBytes<bytes> (src + 2 * i));
+        if constexpr (count == 1)
+            values = _mm_movelh_ps (values, values);
+        ComplexFloatGroup group { values, values };
+        if (clampMagnitudeComplexGroup<above> (group, level) == 0 && inPlace)
+            return;
+        storeBytes<bytes> (dst + 2 * i, _mm_castps_si128 (group.low));
+    }
+};
+
+template <bool above>
+inline void clampMagnitudeComplexFloat (float level, const float* src, float* dst, int n)
+{
+    ClampMagnitudeComplexFloatStep<above, false> step { src, dst, ComplexFloatLevel (level) };
+    walkValues<Loop<8, 4, Peel::OnceWhenBit3>> (step, src, n);
+}
+
+template <bool above>
+inline void clampMagnitudeComplexFloatInPlace (float level, float* srcDst, int n)
+{
+    ClampMagnitudeComplexFloatStep<above, true> step { srcDst, srcDst, ComplexFloatLevel (level) };
+    walkValues<Loop<8, 4, Peel::OnceWhenBit3>> (step, srcDst, n);
+}
+
+/** Double complex values, one per vector. In the body a value is flagged where
+    level * level < m (above) or unless level * level <= m (below); the last
+    single value, when the count is odd, where not (m <= level * level) (above)
+    or m < level * level (below), which treats a NaN m the other way. A flagged
+    value is multiplied by sqrt (level * level / m), except that below, one with
+    m exactly 0 has its real part set to the level and keeps its imaginary part. */
+template <bool above>
+struct ClampMagnitudeComplexDoubleStep
+{
+    const double* src;
+    double* dst;
+    double level, squared;
+
+    static __m128d squares (__m128d v) { return _mm_mul_pd (v, v); }
+
+    __m128d flaggedInBody (__m128d m) const
+    {
+        const __m128d levels = _mm_set1_pd (squared);
+        return above ? _mm_cmplt_pd (levels, m) : _mm_cmpnle_pd (levels, m);
+    }
+
+    /** v scaled (or, below with m 0, given the level as real part). */
+    __m128d scaled (__m128d v, double m, double ratio) const
+    {
+        if (! above && m == 0.0)
+            return _mm_move_sd (v, _mm_set_sd (level));
+        return _mm_mul_pd (v, _mm_set1_pd (ratio));
+    }
+
+    Access access (int i) const { return chooseAccess<Copies::NoPeel> (src + 2 * i, dst + 2 * i); }
+
+    void peel (int) {}
+
+    template <Access access>
+    void block (int i)
+    {
+        __m128d first = asDoubles (loadVector<access> (src + 2 * i));
+        __m128d second = asDoubles (loadVector<access> (src + 2 * i + 2));
+        const __m128d m = _mm_hadd_pd (squares (first), squares (second));
+        const int flagged = _mm_movemask_pd (flaggedInBody (m));
+        if (flagged == 0 && access == Access::InPlace)
+            return;
+        if (flagged != 0)
+        {
+            const double m0 = _mm_cvtsd_f64 (m), m1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (m, m));
+            if (flagged == 3)
+            {
+                // Both: one packed division and square root.
+                const __m128d ratios = _mm_sqrt_pd (_mm_div_pd (_mm_set1_pd (squared), m));
+                first = scaled (first, m0, _mm_cvtsd_f64 (ratios));
+                second = scaled (second, m1, _mm_cvtsd_f64 (_mm_unpackhi_pd (ratios, ratios)));
+            }
+            else if (flagged == 1)
+                first = scaled (first, m0, ratioOf (m0));
+            else
+                second = scaled (second, m1, ratioOf (m1));
+        }
+        storeVector<access> (dst + 2 * i, asBits (first));
+        storeVector<access> (dst + 2 * i + 2, asBits (second));
+    }
+
+    template <int count>
+    void part (int i)
+    {
+        static_assert (count == 1, "the tail is one value");
+        const __m128d v = asDoubles (loadBytes<16> (src + 2 * i));
+        const __m128d m = _mm_hadd_pd (squares (v), squares (v));
+        const __m128d levels = _mm_set1_pd (squared);
+        const __m128d flagged = above ? _mm_cmpnle_pd (m, levels) : _mm_cmplt_pd (m, levels);
+        if ((_mm_movemask_pd (flagged) & 1) == 0)
+        {
+            if (src != dst)
+                storeBytes<16> (dst + 2 * i, asBits (v));
+            return;
+        }
+        const double m0 = _mm_cvtsd_f64 (m);
+        storeBytes<16> (dst + 2 * i, asBits (scaled (v, m0, ratioOf (m0))));
+    }
+
+private:
+    double ratioOf (double m) const { return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (squared / m))); }
+};
+
+template <bool above>
+inline void clampMagnitudeComplexDouble (double level, const double* src, double* dst, int n)
+{
+    ClampMagnitudeComplexDoubleStep<above> step { src, dst, level, level * level };
+    walkValues<Loop<16, 2, Peel::None>> (step, dst, n);
+}

@@ -193,4 +193,34 @@ void primThresholdBelowAbsDoubleAvx (const double* src, double* dst, int n, cons
     _mm256_zeroupper();
 }
 
+//==============================================================================
+// Clamping the magnitude of float and double complex values.
+
+void primThresholdMagnitudeComplexFloatInPlaceAvx (const float* level, float* srcDst, int n, int above)
+{
+    if (above == 1)
+        clampMagnitudeComplexFloatInPlace<true> (*level, srcDst, n);
+    else
+        clampMagnitudeComplexFloatInPlace<false> (*level, srcDst, n);
+    _mm256_zeroupper();
+}
+
+void primThresholdMagnitudeComplexFloatAvx (const float* level, const float* src, float* dst, int n, int above)
+{
+    if (above == 1)
+        clampMagnitudeComplexFloat<true> (*level, src, dst, n);
+    else
+        clampMagnitudeComplexFloat<false> (*level, src, dst, n);
+    _mm256_zeroupper();
+}
+
+void primThresholdMagnitudeComplexDoubleAvx (const double* level, const double* src, double* dst, int n, int above)
+{
+    if (above != 0)
+        clampMagnitudeComplexDouble<true> (*level, src, dst, n);
+    else
+        clampMagnitudeComplexDouble<false> (*level, src, dst, n);
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options

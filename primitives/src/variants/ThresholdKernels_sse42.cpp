@@ -176,4 +176,31 @@ void primThresholdAboveAbsDoubleSse42 (const double* src, double* dst, int n, co
     clampAbsDouble<true> (src, dst, n, level);
 }
 
+//==============================================================================
+// Clamping the magnitude of float and double complex values.
+
+void primThresholdMagnitudeComplexFloatInPlaceSse42 (const float* level, float* srcDst, int n, int above)
+{
+    if (above == 1)
+        clampMagnitudeComplexFloatInPlace<true> (*level, srcDst, n);
+    else
+        clampMagnitudeComplexFloatInPlace<false> (*level, srcDst, n);
+}
+
+void primThresholdMagnitudeComplexFloatSse42 (const float* level, const float* src, float* dst, int n, int above)
+{
+    if (above == 1)
+        clampMagnitudeComplexFloat<true> (*level, src, dst, n);
+    else
+        clampMagnitudeComplexFloat<false> (*level, src, dst, n);
+}
+
+void primThresholdMagnitudeComplexDoubleSse42 (const double* level, const double* src, double* dst, int n, int above)
+{
+    if (above != 0)
+        clampMagnitudeComplexDouble<true> (*level, src, dst, n);
+    else
+        clampMagnitudeComplexDouble<false> (*level, src, dst, n);
+}
+
 #pragma GCC pop_options

@@ -1,6 +1,9 @@
 #include "primitives/reference/ThresholdKernelsModel.h"
 
+#include <cmath>
 #include <cstring>
+
+#include <immintrin.h>
 
 namespace reference
 {
@@ -176,5 +179,36 @@ std::int16_t belowAbs (std::int16_t x, std::int16_t level)
 std::int32_t belowAbs (std::int32_t x, std::int32_t level)
 {
     return belowAbsInteger<std::int32_t, std::uint32_t> (x, level);
+}
+
+ComplexValue<float> clampMagnitude (ComplexValue<float> x, float level, bool above)
+{
+    const float m = x.re * x.re + x.im * x.im;
+    const float squared = level * level;
+    const bool flagged = above ? squared < m : ! (squared <= m);
+    if (! flagged)
+        return x;
+    if (! above && m == 0.0f)
+        return { x.re + level, x.im };
+    const float r = _mm_cvtss_f32 (_mm_rsqrt_ps (_mm_set1_ps (m)));
+    const float factor = (r * (level * 0.5f)) * (3.0f - (m * r) * r);
+    return { x.re * factor, x.im * factor };
+}
+
+ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool above, bool lastSingle)
+{
+    const double m = x.re * x.re + x.im * x.im;
+    const double squared = level * level;
+    bool flagged;
+    if (lastSingle)
+        flagged = above ? ! (m <= squared) : m < squared;
+    else
+        flagged = above ? squared < m : ! (squared <= m);
+    if (! flagged)
+        return x;
+    if (! above && m == 0.0)
+        return { level, x.im };
+    const double ratio = std::sqrt (squared / m);
+    return { x.re * ratio, x.im * ratio };
 }
 } // namespace reference

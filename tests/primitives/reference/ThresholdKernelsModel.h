@@ -57,4 +57,23 @@ double belowAbs (double x, double level);
     of level and x (the 16-bit model for levels up to 32767). */
 std::int16_t belowAbs (std::int16_t x, std::int16_t level);
 std::int32_t belowAbs (std::int32_t x, std::int32_t level);
+
+//==============================================================================
+// Complex values (re, im), m = re * re + im * im in the element's precision.
+
+template <class T>
+struct ComplexValue
+{
+    T re, im;
+};
+
+/** Flagged where level * level < m (above) or not (level * level <= m) (below).
+    A flagged value below with m == 0 gets the level added to its real part;
+    any other flagged value is multiplied by f = (r * (level * 0.5)) * (3 - (m * r) * r),
+    r the processor's reciprocal-square-root estimate of m, asked at run time. */
+ComplexValue<float> clampMagnitude (ComplexValue<float> x, float level, bool above);
+/** As the float model in the pairs, scaled by sqrt (level * level / m), and
+    below with m == 0 the real part set to the level. lastSingle: the condition
+    of the last single value, not (m <= level * level) above, m < level * level below. */
+ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool above, bool lastSingle);
 } // namespace reference

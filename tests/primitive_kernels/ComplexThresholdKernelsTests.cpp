@@ -1,0 +1,226 @@
+// The threshold kernels for complex values in every variant against their
+// scalar models, bit for bit at every count up to 40 from every peel length and
+// body copy; the cases each kind singles out; and the in-place kernels that
+// leave unchanged memory unwritten.
+
+#include "primitives/ThresholdKernels.h"
+
+#include "primitive_kernels/ThresholdKernelSweep.h"
+#include "primitives/reference/ThresholdKernelsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using thresholdtest::Copies;
+using thresholdtest::CopyTest;
+using thresholdtest::KernelCase;
+using thresholdtest::addCopies;
+using thresholdtest::variantsOf;
+
+template <class T>
+using Complex = thresholdtest::Complex<T>;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+reference::ComplexValue<T> toModel (Complex<T> x)
+{
+    return { x.re, x.im };
+}
+
+template <class T>
+Complex<T> fromModel (reference::ComplexValue<T> x)
+{
+    return { x.re, x.im };
+}
+
+/** Values of magnitude exactly level (for level 5), zeros of both signs, NaN
+    components, and values whose squared magnitude overflows. */
+template <class T>
+std::vector<Complex<T>> complexSpecials (T level)
+{
+    const T huge = std::is_same_v<T, float> ? T (1e20) : T (1e160);
+    const T qnan = std::numeric_limits<T>::quiet_NaN();
+    return { { T (0.6) * level, T (0.8) * level }, { level, 0 }, { 0, -level }, { 0, 0 }, { -T (0), 0 }, { 0, -T (0) },
+             { qnan, 0 }, { 1, qnan }, { huge, 1 }, { -huge, huge }, { T (0.001), T (-0.002) } };
+}
+
+//==============================================================================
+// Clamping the magnitude of float and double complex values.
+
+using ClampMagnitudeFloat = void (*) (const float*, const float*, float*, int, int);
+using ClampMagnitudeFloatInPlace = void (*) (const float*, float*, int, int);
+using ClampMagnitudeDouble = void (*) (const double*, const double*, double*, int, int);
+
+const Copies<ClampMagnitudeFloat> clampMagnitudeFloat {
+    "primThresholdMagnitudeComplexFloatAvx", &primThresholdMagnitudeComplexFloatAvx,
+    "primThresholdMagnitudeComplexFloatSse42", &primThresholdMagnitudeComplexFloatSse42,
+    "primClampMagnitudeComplexKernelSse3", &primClampMagnitudeComplexKernelSse3
+};
+const Copies<ClampMagnitudeFloatInPlace> clampMagnitudeFloatInPlace {
+    "primThresholdMagnitudeComplexFloatInPlaceAvx", &primThresholdMagnitudeComplexFloatInPlaceAvx,
+    "primThresholdMagnitudeComplexFloatInPlaceSse42", &primThresholdMagnitudeComplexFloatInPlaceSse42,
+    "primClampMagnitudeComplexInPlaceKernelSse3", &primClampMagnitudeComplexInPlaceKernelSse3
+};
+const Copies<ClampMagnitudeDouble> clampMagnitudeDouble {
+    "primThresholdMagnitudeComplexDoubleAvx", &primThresholdMagnitudeComplexDoubleAvx,
+    "primThresholdMagnitudeComplexDoubleSse42", &primThresholdMagnitudeComplexDoubleSse42,
+    "primClampMagnitudeFloat64ComplexKernelSse3", &primClampMagnitudeFloat64ComplexKernelSse3
+};
+
+/** Whether value i is the double kernel's last single value: no peel, pairs,
+    one value at the end of an odd count. */
+bool lastOfPairs (const void*, const void*, int n, int i)
+{
+    return i == n - 1 && n % 2 == 1;
+}
+
+void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
+{
+    // The float kernels select above for the flag 1 only: 2 selects below.
+    struct Bound
+    {
+        const char* label;
+        float level;
+        int above;
+        std::vector<std::pair<Complex<float>, Complex<float>>> listed;
+    };
+    const std::vector<Bound> bounds {
+        { "LevelFiveAbove1", 5.0f, 1, { { { 3, 4 }, { 3, 4 } }, { { 0, -5 }, { 0, -5 } }, { { 0, 0 }, { 0, 0 } } } },
+        { "LevelTwoAbove0", 2.0f, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0f }, { 2, -0.0f } }, { { 3, 4 }, { 3, 4 } } } },
+        { "LevelTwoAbove2", 2.0f, 2, { { { 0, 0 }, { 2, 0 } }, { { 2, 0 }, { 2, 0 } } } },
+        { "LevelZeroAbove1", 0.0f, 1, { { { 0, 0 }, { 0, 0 } }, { { 3, 4 }, { 0, 0 } }, { { -3, 4 }, { -0.0f, 0 } } } },
+        // The refined estimate's factor at level * level is not exactly 1 for
+        // level 0.1 (0.99999994 on our processors): a value that stays beside
+        // scaled ones shows whether the kernel multiplied it all the same.
+        { "LevelTenthAbove1", 0.1f, 1, {} },
+    };
+    for (const Bound& bound : bounds)
+    {
+        const float level = bound.level;
+        const int above = bound.above;
+        const auto model = [=] (Complex<float> x, bool) { return fromModel (reference::clampMagnitude (toModel (x), level, above == 1)); };
+        const auto specials = complexSpecials (level == 0.0f ? 5.0f : level);
+        addCopies (cases, clampMagnitudeFloat, [&] (const std::string& name, ClampMagnitudeFloat kernel) {
+            return KernelCase<Complex<float>> { std::string (bound.label) + "_" + name, name, false,
+                                                [=] (const Complex<float>* src, Complex<float>* dst, int n) {
+                                                    kernel (&level, &src->re, &dst->re, n, above);
+                                                },
+                                                model, specials, {}, bound.listed };
+        });
+        addCopies (cases, clampMagnitudeFloatInPlace, [&] (const std::string& name, ClampMagnitudeFloatInPlace kernel) {
+            return KernelCase<Complex<float>> { std::string (bound.label) + "_" + name, name, true,
+                                                [=] (const Complex<float>*, Complex<float>* srcDst, int n) {
+                                                    kernel (&level, &srcDst->re, n, above);
+                                                },
+                                                model, specials, {}, bound.listed };
+        });
+    }
+}
+
+void addClampMagnitudeCases (std::vector<KernelCase<Complex<double>>>& cases)
+{
+    struct Bound
+    {
+        const char* label;
+        double level;
+        int above;
+        std::vector<std::pair<Complex<double>, Complex<double>>> listed;
+    };
+    const std::vector<Bound> bounds {
+        { "LevelTwoAbove0", 2.0, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0 }, { 2, -0.0 } }, { { 0, 1 }, { 0, 2 } }, { { 3, 4 }, { 3, 4 } } } },
+        { "LevelFiveAbove3", 5.0, 3, { { { 6, 8 }, { 3, 4 } }, { { -3, 4 }, { -3, 4 } }, { { 1e200, -1 }, { 0, -0.0 } } } },
+        { "LevelZeroAbove1", 0.0, 1, { { { 3, -4 }, { 0, -0.0 } }, { { 0, 0 }, { 0, 0 } } } },
+    };
+    for (const Bound& bound : bounds)
+    {
+        const double level = bound.level;
+        const int above = bound.above;
+        addCopies (cases, clampMagnitudeDouble, [&] (const std::string& name, ClampMagnitudeDouble kernel) {
+            return KernelCase<Complex<double>> {
+                std::string (bound.label) + "_" + name, name, false,
+                [=] (const Complex<double>* src, Complex<double>* dst, int n) { kernel (&level, &src->re, &dst->re, n, above); },
+                [=] (Complex<double> x, bool last) { return fromModel (reference::clampMagnitude (toModel (x), level, above != 0, last)); },
+                complexSpecials (5.0), &lastOfPairs, bound.listed
+            };
+        });
+    }
+}
+
+//==============================================================================
+// The cases of every kind, by element type.
+
+std::vector<KernelCase<Complex<float>>> complexFloatCases()
+{
+    std::vector<KernelCase<Complex<float>>> cases;
+    addClampMagnitudeCases (cases);
+    return cases;
+}
+
+std::vector<KernelCase<Complex<double>>> complexDoubleCases()
+{
+    std::vector<KernelCase<Complex<double>>> cases;
+    addClampMagnitudeCases (cases);
+    return cases;
+}
+
+class ComplexFloatThresholds : public ::testing::TestWithParam<KernelCase<Complex<float>>> {};
+class ComplexDoubleThresholds : public ::testing::TestWithParam<KernelCase<Complex<double>>> {};
+
+TEST_P (ComplexFloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (ComplexDoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexFloatThresholds, ::testing::ValuesIn (complexFloatCases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexDoubleThresholds, ::testing::ValuesIn (complexDoubleCases()), thresholdtest::CaseName());
+
+//==============================================================================
+// What the sweeps cannot show.
+
+class ClampMagnitudeFloatInPlaceCopies : public CopyTest<ClampMagnitudeFloatInPlace> {};
+
+TEST_P (ClampMagnitudeFloatInPlaceCopies, WritesNothingWhereNoValueIsBelow)
+{
+    // 7 values from 8 bytes past a 16-byte boundary: peel, one group, a pair.
+    const std::vector<Complex<float>> values { { 3, 4 }, { 5, 0 }, { -6, 8 }, { 0, 5 }, { 4, -3 }, { 9, 9 }, { 5, 5 } };
+    const float level = 5.0f;
+    thresholdtest::expectNoWrite<Complex<float>> (values, 8, [&] (Complex<float>* srcDst, int n) { entry() (&level, &srcDst->re, n, 0); });
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeFloatInPlaceCopies, ::testing::ValuesIn (variantsOf (clampMagnitudeFloatInPlace)),
+                          kit::VariantName());
+
+class ClampMagnitudeDoubleCopies : public CopyTest<ClampMagnitudeDouble> {};
+
+TEST_P (ClampMagnitudeDoubleCopies, WritesNoPairThatStaysWhenInPlace)
+{
+    const std::vector<Complex<double>> values { { 3, 4 }, { 1, 1 }, { 0, -5 }, { 2, 2 } };
+    const double level = 5.0;
+    thresholdtest::expectNoWrite<Complex<double>> (values, 0, [&] (Complex<double>* srcDst, int n) {
+        entry() (&level, &srcDst->re, &srcDst->re, n, 1);
+    });
+}
+
+TEST_P (ClampMagnitudeDoubleCopies, TreatsANaNInTheLastSingleValueTheOtherWay)
+{
+    // n = 3: values 0 and 1 are a pair, value 2 the last single one.
+    const double level = 1.0;
+    const Complex<double> src[3] = { { nan, 0.5 }, { 0.25, 0.5 }, { nan, 0.5 } };
+    Complex<double> above[3] = {}, below[3] = {};
+    entry() (&level, &src->re, &above->re, 3, 1);
+    entry() (&level, &src->re, &below->re, 3, 0);
+    EXPECT_EQ (above[0].im, 0.5);
+    EXPECT_TRUE (std::isnan (above[2].im));
+    EXPECT_TRUE (std::isnan (below[0].im));
+    EXPECT_EQ (below[2].im, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeDoubleCopies, ::testing::ValuesIn (variantsOf (clampMagnitudeDouble)), kit::VariantName());
+} // namespace
