@@ -213,3 +213,18 @@ void primClampMagnitudeComplexKernelSse3 (const float* level, const float* src, 
 void primThresholdMagnitudeComplexDoubleAvx (const double* level, const double* src, double* dst, int n, int above);
 void primThresholdMagnitudeComplexDoubleSse42 (const double* level, const double* src, double* dst, int n, int above);
 void primClampMagnitudeFloat64ComplexKernelSse3 (const double* level, const double* src, double* dst, int n, int above);
+
+//==============================================================================
+// Clamping the magnitude of 16-bit integer complex values:
+// primThresholdMagnitude (level, src, dst, n, above), the level by value. The
+// exact squared magnitude m (up to 2^31) is compared with level * level: above
+// (any non-zero above) a value with m > level * level, below one with
+// m < level * level is scaled to magnitude level, each component c becoming
+// trunc (|c| * sqrt (level * level / m) + bias) with c's sign, at most 32767;
+// the bias rounds toward the inside of the circle above and the outside below.
+// Below, a value 0 becomes (level, 0). Given src == dst on a 16-byte boundary
+// the kernel writes only groups of four that change.
+
+void primThresholdMagnitudeComplexInt16Avx (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+void primThresholdMagnitudeComplexInt16Sse42 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+void primClampMagnitudeInt16ComplexKernelSse3 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);

@@ -156,11 +156,71 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<double>>>& cases)
 }
 
 //==============================================================================
+// Clamping the magnitude of 16-bit integer complex values.
+
+using ClampMagnitudeInt16 = void (*) (int, const std::int16_t*, std::int16_t*, int, int);
+
+const Copies<ClampMagnitudeInt16> clampMagnitudeInt16 {
+    "primThresholdMagnitudeComplexInt16Avx", &primThresholdMagnitudeComplexInt16Avx,
+    "primThresholdMagnitudeComplexInt16Sse42", &primThresholdMagnitudeComplexInt16Sse42,
+    "primClampMagnitudeInt16ComplexKernelSse3", &primClampMagnitudeInt16ComplexKernelSse3
+};
+
+void addClampMagnitudeCases (std::vector<KernelCase<Complex<std::int16_t>>>& cases)
+{
+    using Pair = std::pair<Complex<std::int16_t>, Complex<std::int16_t>>;
+    struct Bound
+    {
+        const char* label;
+        int level;
+        int above;
+        std::vector<Pair> listed;
+    };
+    const std::vector<Bound> bounds {
+        { "Level100Above0", 100, 0,
+          { { { 0, 0 }, { 100, 0 } }, { { 3, 4 }, { 60, 80 } }, { { 1, 1 }, { 71, 71 } }, { { -1, 1 }, { -71, 71 } }, { { 60, 80 }, { 60, 80 } } } },
+        { "Level100Above1", 100, 1,
+          { { { 300, 400 }, { 60, 80 } }, { { 100, 100 }, { 70, 70 } }, { { -300, 400 }, { -60, 80 } }, { { 60, 80 }, { 60, 80 } },
+            { { -32768, -32768 }, { -70, -70 } } } },
+        { "Level10Above0", 10, 0, { { { 3, 4 }, { 6, 8 } }, { { 1, 1 }, { 8, 8 } }, { { 0, 0 }, { 10, 0 } }, { { 6, 8 }, { 6, 8 } } } },
+        { "Level5Above2", 5, 2, { { { 6, 8 }, { 3, 4 } }, { { -6, 8 }, { -3, 4 } }, { { 7, 7 }, { 3, 3 } }, { { 3, 4 }, { 3, 4 } } } },
+        { "Level0Above0", 0, 0, { { { -32768, -32768 }, { -32768, -32768 } }, { { 0, 0 }, { 0, 0 } }, { { 1, -1 }, { 1, -1 } } } },
+        { "Level0Above1", 0, 1, { { { 0, 0 }, { 0, 0 } }, { { -3, 4 }, { 0, 0 } }, { { 32767, -32768 }, { 0, 0 } } } },
+        { "LevelMinus100Above0", -100, 0, { { { 0, 0 }, { -100, 0 } }, { { -3, 4 }, { -60, 80 } } } },
+        { "LevelMinus32768Above0", -32768, 0, { { { 1, 0 }, { 32767, 0 } }, { { -1, 0 }, { -32767, 0 } } } },
+        { "Level32767Above1", 32767, 1, { { { -32768, -32768 }, { -23169, -23169 } }, { { 32767, 0 }, { 32767, 0 } } } },
+    };
+    for (const Bound& bound : bounds)
+    {
+        const int level = bound.level;
+        const int above = bound.above;
+        const auto level16 = static_cast<std::int16_t> (level);
+        const std::vector<Complex<std::int16_t>> specials { { 3, 4 }, { 1, 1 }, { -1, 1 }, { 0, 0 }, { 60, 80 }, { 70, 70 }, { 71, 71 },
+                                                            { -32768, -32768 }, { 32767, -32768 }, { level16, 0 }, { 0, level16 } };
+        addCopies (cases, clampMagnitudeInt16, [&] (const std::string& name, ClampMagnitudeInt16 kernel) {
+            return KernelCase<Complex<std::int16_t>> {
+                std::string (bound.label) + "_" + name, name, false,
+                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (level, &src->re, &dst->re, n, above); },
+                [=] (Complex<std::int16_t> x, bool) { return fromModel (reference::clampMagnitude (toModel (x), level16, above != 0)); },
+                specials, {}, bound.listed
+            };
+        });
+    }
+}
+
+//==============================================================================
 // The cases of every kind, by element type.
 
 std::vector<KernelCase<Complex<float>>> complexFloatCases()
 {
     std::vector<KernelCase<Complex<float>>> cases;
+    addClampMagnitudeCases (cases);
+    return cases;
+}
+
+std::vector<KernelCase<Complex<std::int16_t>>> complexInt16Cases()
+{
+    std::vector<KernelCase<Complex<std::int16_t>>> cases;
     addClampMagnitudeCases (cases);
     return cases;
 }
@@ -172,12 +232,15 @@ std::vector<KernelCase<Complex<double>>> complexDoubleCases()
     return cases;
 }
 
+class ComplexInt16Thresholds : public ::testing::TestWithParam<KernelCase<Complex<std::int16_t>>> {};
 class ComplexFloatThresholds : public ::testing::TestWithParam<KernelCase<Complex<float>>> {};
 class ComplexDoubleThresholds : public ::testing::TestWithParam<KernelCase<Complex<double>>> {};
 
+TEST_P (ComplexInt16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 TEST_P (ComplexFloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 TEST_P (ComplexDoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
 
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexInt16Thresholds, ::testing::ValuesIn (complexInt16Cases()), thresholdtest::CaseName());
 INSTANTIATE_TEST_SUITE_P (Kernels, ComplexFloatThresholds, ::testing::ValuesIn (complexFloatCases()), thresholdtest::CaseName());
 INSTANTIATE_TEST_SUITE_P (Kernels, ComplexDoubleThresholds, ::testing::ValuesIn (complexDoubleCases()), thresholdtest::CaseName());
 
@@ -223,4 +286,18 @@ TEST_P (ClampMagnitudeDoubleCopies, TreatsANaNInTheLastSingleValueTheOtherWay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeDoubleCopies, ::testing::ValuesIn (variantsOf (clampMagnitudeDouble)), kit::VariantName());
+
+class ClampMagnitudeInt16Copies : public CopyTest<ClampMagnitudeInt16> {};
+
+TEST_P (ClampMagnitudeInt16Copies, WritesNoGroupThatStaysWhenInPlace)
+{
+    // Two groups of four from a 16-byte boundary, src == dst, nothing below 100.
+    const std::vector<Complex<std::int16_t>> values { { 60, 80 }, { 100, 0 }, { -300, 4 }, { 0, -100 },
+                                                      { 71, 71 }, { -32768, -32768 }, { 99, 99 }, { 0, 101 } };
+    thresholdtest::expectNoWrite<Complex<std::int16_t>> (values, 0, [&] (Complex<std::int16_t>* srcDst, int n) {
+        entry() (100, &srcDst->re, &srcDst->re, n, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeInt16Copies, ::testing::ValuesIn (variantsOf (clampMagnitudeInt16)), kit::VariantName());
 } // namespace

@@ -938,3 +938,151 @@ inline void clampMagnitudeComplexDouble (double level, const double* src, double
     ClampMagnitudeComplexDoubleStep<above> step { src, dst, level, level * level };
     walkValues<Loop<16, 2, Peel::None>> (step, dst, n);
 }
+
+//==============================================================================
+// Clamping the magnitude of 16-bit integer complex values. m = re * re + im * im
+// is exact (up to 2^31, which only (-32768, -32768) reaches, so the compares
+// take m - 1, where the signed order holds); a flagged value is scaled in
+// double precision and rounded toward the level's side of the circle.
+
+/** One value's 32-bit word: the real part in the low half. */
+inline std::int16_t realOf (std::uint32_t word) { return static_cast<std::int16_t> (word & 0xFFFF); }
+inline std::int16_t imaginaryOf (std::uint32_t word) { return static_cast<std::int16_t> (word >> 16); }
+
+inline std::uint32_t wordOf (std::int32_t re, std::int32_t im)
+{
+    return (static_cast<std::uint32_t> (re) & 0xFFFF) | (static_cast<std::uint32_t> (im) << 16);
+}
+
+/** |c| * ratio + bias, truncated, at most 32767, with c's sign. The bias rounds
+    down (above: 1.25e-11, bits 0x3DAB7CDFD9D7BDBB) or up (below: 1 - 4.18e-11,
+    bits 0x3FEFFFFFFFFA4190), forgiving products that lie that close to an
+    integer; an exact integer product stays itself. */
+inline std::int32_t scaledComponent (std::int16_t c, double ratio, double bias)
+{
+    const double magnitude = c < 0 ? -static_cast<double> (c) : static_cast<double> (c);
+    std::int32_t v = _mm_cvttsd_si32 (_mm_set_sd (magnitude * ratio + bias));
+    if (v > 32767)
+        v = 32767;
+    return c < 0 ? -v : v;
+}
+
+inline std::uint32_t scaledValue (std::uint32_t word, double ratio, double bias)
+{
+    return wordOf (scaledComponent (realOf (word), ratio, bias), scaledComponent (imaginaryOf (word), ratio, bias));
+}
+
+/** The per-call constants: level * level exact, as an integer less one for the
+    compares and as a double, the value (level, 0), and the bias of the direction. */
+struct Int16ComplexLevel
+{
+    __m128i squaredLessOne, levelValue;
+    double squared, bias;
+};
+
+/** One value scaled to magnitude level: ratio = sqrt (level * level / m). */
+inline std::uint32_t scaleInt16ComplexToLevel (std::uint32_t word, std::uint32_t m, const Int16ComplexLevel& level)
+{
+    const double ratio = _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (level.squared / static_cast<double> (m))));
+    return scaledValue (word, ratio, level.bias);
+}
+
+/** Two values at once: one packed division and square root; each value's result
+    is the one it would have alone. */
+inline void scaleInt16ComplexPairToLevel (std::uint32_t& first, std::uint32_t firstM, std::uint32_t& second, std::uint32_t secondM,
+                                          const Int16ComplexLevel& level)
+{
+    const __m128d m = _mm_set_pd (static_cast<double> (secondM), static_cast<double> (firstM));
+    const __m128d ratios = _mm_sqrt_pd (_mm_div_pd (_mm_set1_pd (level.squared), m));
+    first = scaledValue (first, _mm_cvtsd_f64 (ratios), level.bias);
+    second = scaledValue (second, _mm_cvtsd_f64 (_mm_unpackhi_pd (ratios, ratios)), level.bias);
+}
+
+/** Scales the flagged lanes (bits of flagged) of four values: in lane order,
+    two at a time, a last odd one alone; the other lanes are left as they are. */
+inline void fixInt16ComplexLanes (std::uint32_t (&words)[4], const std::uint32_t (&m)[4], int flagged, const Int16ComplexLevel& level)
+{
+    int lanes[4];
+    int count = 0;
+    for (int lane = 0; lane < 4; ++lane)
+        if ((flagged & (1 << lane)) != 0)
+            lanes[count++] = lane;
+    int k = 0;
+    for (; k + 1 < count; k += 2)
+        scaleInt16ComplexPairToLevel (words[lanes[k]], m[lanes[k]], words[lanes[k + 1]], m[lanes[k + 1]], level);
+    if (k < count)
+        words[lanes[k]] = scaleInt16ComplexToLevel (words[lanes[k]], m[lanes[k]], level);
+}
+
+template <bool above>
+struct ClampMagnitudeInt16ComplexStep
+{
+    const unsigned char* src;
+    unsigned char* dst;
+    Int16ComplexLevel level;
+
+    /** The values of x in the lanes of ownLanes clamped; flagged gets their
+        flagged lanes (0 when nothing changes). */
+    __m128i clamp (__m128i x, int ownLanes, int& flagged) const
+    {
+        const __m128i mLessOne = _mm_sub_epi32 (_mm_madd_epi16 (x, x), _mm_set1_epi32 (1));
+        const __m128i mask = above ? _mm_cmpgt_epi32 (mLessOne, level.squaredLessOne) : _mm_cmpgt_epi32 (level.squaredLessOne, mLessOne);
+        flagged = _mm_movemask_ps (_mm_castsi128_ps (mask)) & ownLanes;
+        if (flagged == 0)
+            return x;
+        if constexpr (! above)
+        {
+            // Zero values become (level, 0) and leave the flagged set.
+            const __m128i zero = _mm_and_si128 (mask, _mm_cmpeq_epi32 (mLessOne, _mm_set1_epi32 (-1)));
+            x = select (zero, x, level.levelValue);
+            if ((flagged & ~_mm_movemask_ps (_mm_castsi128_ps (zero))) == 0)
+                return x;
+        }
+        alignas (16) std::uint32_t words[4];
+        alignas (16) std::uint32_t m[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (words), x);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (m), _mm_add_epi32 (mLessOne, _mm_set1_epi32 (1)));
+        int toScale = flagged;
+        for (int lane = 0; lane < 4; ++lane)
+            if (m[lane] == 0)
+                toScale &= ~(1 << lane);
+        fixInt16ComplexLanes (words, m, toScale, level);
+        return _mm_load_si128 (reinterpret_cast<const __m128i*> (words));
+    }
+
+    Access access (int i) const { return chooseAccess<Copies::ThreeCrossingInPlace> (src + 4 * i, dst + 4 * i); }
+
+    void peel (int i) { part<1> (i); }
+
+    template <Access access>
+    void block (int i)
+    {
+        int flagged;
+        const __m128i result = clamp (loadVector<access> (src + 4 * i), 0xF, flagged);
+        if (flagged == 0 && access == Access::InPlace)
+            return;
+        storeVector<access> (dst + 4 * i, result);
+    }
+
+    template <int count>
+    void part (int i)
+    {
+        int flagged;
+        const __m128i result = clamp (loadBytes<4> (src + 4 * i), 1, flagged);
+        if (flagged == 0 && src == dst)
+            return;
+        storeBytes<4> (dst + 4 * i, result);
+    }
+};
+
+template <bool above>
+inline void clampMagnitudeInt16Complex (std::int16_t level, const std::int16_t* src, std::int16_t* dst, int n)
+{
+    const std::int32_t squared = static_cast<std::int32_t> (level) * level;
+    const Int16ComplexLevel constants { _mm_set1_epi32 (squared - 1), _mm_set1_epi32 (static_cast<std::int32_t> (wordOf (level, 0))),
+                                        static_cast<double> (squared),
+                                        doubleWithBits (above ? 0x3DAB7CDFD9D7BDBBu : 0x3FEFFFFFFFFA4190u) };
+    ClampMagnitudeInt16ComplexStep<above> step { reinterpret_cast<const unsigned char*> (src), reinterpret_cast<unsigned char*> (dst),
+                                                 constants };
+    walkValues<Loop<4, 4, Peel::UntilAligned, TailSteps::OneByOne>> (step, dst, n);
+}

@@ -2,6 +2,7 @@
 // the upper register halves before each return.
 
 #include "primitives/ThresholdKernels.h"
+#include "primitives/src/FloatBits.h"
 
 #include <immintrin.h>
 
@@ -220,6 +221,18 @@ void primThresholdMagnitudeComplexDoubleAvx (const double* level, const double* 
         clampMagnitudeComplexDouble<true> (*level, src, dst, n);
     else
         clampMagnitudeComplexDouble<false> (*level, src, dst, n);
+    _mm256_zeroupper();
+}
+
+//==============================================================================
+// Clamping the magnitude of 16-bit integer complex values.
+
+void primThresholdMagnitudeComplexInt16Avx (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    if (above != 0)
+        clampMagnitudeInt16Complex<true> (static_cast<std::int16_t> (level), src, dst, n);
+    else
+        clampMagnitudeInt16Complex<false> (static_cast<std::int16_t> (level), src, dst, n);
     _mm256_zeroupper();
 }
 

@@ -1,6 +1,7 @@
 // The Sse3 block's threshold kernels.
 
 #include "primitives/ThresholdKernels.h"
+#include "primitives/src/FloatBits.h"
 
 #include <immintrin.h>
 
@@ -200,6 +201,17 @@ void primClampMagnitudeFloat64ComplexKernelSse3 (const double* level, const doub
         clampMagnitudeComplexDouble<true> (*level, src, dst, n);
     else
         clampMagnitudeComplexDouble<false> (*level, src, dst, n);
+}
+
+//==============================================================================
+// Clamping the magnitude of 16-bit integer complex values.
+
+void primClampMagnitudeInt16ComplexKernelSse3 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    if (above != 0)
+        clampMagnitudeInt16Complex<true> (static_cast<std::int16_t> (level), src, dst, n);
+    else
+        clampMagnitudeInt16Complex<false> (static_cast<std::int16_t> (level), src, dst, n);
 }
 
 #pragma GCC pop_options

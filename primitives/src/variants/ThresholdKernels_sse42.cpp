@@ -2,6 +2,7 @@
 // the block is built for SSE3.
 
 #include "primitives/ThresholdKernels.h"
+#include "primitives/src/FloatBits.h"
 
 #include <immintrin.h>
 
@@ -201,6 +202,17 @@ void primThresholdMagnitudeComplexDoubleSse42 (const double* level, const double
         clampMagnitudeComplexDouble<true> (*level, src, dst, n);
     else
         clampMagnitudeComplexDouble<false> (*level, src, dst, n);
+}
+
+//==============================================================================
+// Clamping the magnitude of 16-bit integer complex values.
+
+void primThresholdMagnitudeComplexInt16Sse42 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above)
+{
+    if (above != 0)
+        clampMagnitudeInt16Complex<true> (static_cast<std::int16_t> (level), src, dst, n);
+    else
+        clampMagnitudeInt16Complex<false> (static_cast<std::int16_t> (level), src, dst, n);
 }
 
 #pragma GCC pop_options

@@ -211,4 +211,24 @@ ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool 
     const double ratio = std::sqrt (squared / m);
     return { x.re * ratio, x.im * ratio };
 }
+
+ComplexValue<std::int16_t> clampMagnitude (ComplexValue<std::int16_t> x, std::int16_t level, bool above)
+{
+    const std::int64_t m = std::int64_t (x.re) * x.re + std::int64_t (x.im) * x.im;
+    const std::int64_t squared = std::int64_t (level) * level;
+    const bool flagged = above ? m > squared : m < squared;
+    if (! flagged)
+        return x;
+    if (! above && m == 0)
+        return { level, 0 };
+    const double ratio = std::sqrt (static_cast<double> (squared) / static_cast<double> (m));
+    const double bias = withBits<double> (above ? std::uint64_t (0x3DAB7CDFD9D7BDBB) : std::uint64_t (0x3FEFFFFFFFFA4190));
+    const auto component = [&] (std::int16_t c) {
+        auto v = static_cast<std::int64_t> (std::trunc (std::fabs (static_cast<double> (c)) * ratio + bias));
+        if (v > 32767)
+            v = 32767;
+        return static_cast<std::int16_t> (c < 0 ? -v : v);
+    };
+    return { component (x.re), component (x.im) };
+}
 } // namespace reference

@@ -76,4 +76,11 @@ ComplexValue<float> clampMagnitude (ComplexValue<float> x, float level, bool abo
     below with m == 0 the real part set to the level. lastSingle: the condition
     of the last single value, not (m <= level * level) above, m < level * level below. */
 ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool above, bool lastSingle);
+
+/** m = re * re + im * im exact; flagged where m > level * level (above) or
+    m < level * level (below). Below, m == 0 gives (level, 0); any other flagged
+    value has each component c become trunc (|c| * sqrt (level * level / m) + bias),
+    at most 32767, with c's sign; bias 1.25e-11 above, 0.9999999999582077 below
+    (the doubles of bits 0x3DAB7CDFD9D7BDBB and 0x3FEFFFFFFFFA4190). */
+ComplexValue<std::int16_t> clampMagnitude (ComplexValue<std::int16_t> x, std::int16_t level, bool above);
 } // namespace reference
