@@ -228,3 +228,45 @@ void primClampMagnitudeFloat64ComplexKernelSse3 (const double* level, const doub
 void primThresholdMagnitudeComplexInt16Avx (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
 void primThresholdMagnitudeComplexInt16Sse42 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
 void primClampMagnitudeInt16ComplexKernelSse3 (int level, const std::int16_t* src, std::int16_t* dst, int n, int above);
+
+//==============================================================================
+// Complex thresholds with a replacement value: primThresholdBelow and
+// primThresholdAbove (src, dst, n, level, value) and, for doubles, (srcDst, n,
+// level, value). The level is a real number (by value for 16-bit data, by
+// pointer otherwise), the value one complex value by pointer. A value whose
+// squared magnitude m = re * re + im * im lies below level * level (below) or
+// above it (above) becomes value; m equal to level * level stays. 16-bit m is
+// exact up to 2^31; floats and doubles: a NaN m stays below and is replaced
+// above. The in-place double kernels write only the replaced values.
+
+void primThresholdBelowComplexInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+void primThresholdBelowComplexInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+void primThresholdBelowInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+
+void primThresholdAboveComplexInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+void primThresholdAboveComplexInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+void primThresholdAboveInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value);
+
+void primThresholdBelowComplexFloatAvx (const float* src, float* dst, int n, const float* level, const float* value);
+void primThresholdBelowComplexFloatSse42 (const float* src, float* dst, int n, const float* level, const float* value);
+void primThresholdBelowComplexKernelSse3 (const float* src, float* dst, int n, const float* level, const float* value);
+
+void primThresholdAboveComplexFloatAvx (const float* src, float* dst, int n, const float* level, const float* value);
+void primThresholdAboveComplexFloatSse42 (const float* src, float* dst, int n, const float* level, const float* value);
+void primThresholdAboveComplexKernelSse3 (const float* src, float* dst, int n, const float* level, const float* value);
+
+void primThresholdBelowComplexDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdBelowComplexDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdBelowFloat64ComplexKernelSse3 (const double* src, double* dst, int n, const double* level, const double* value);
+
+void primThresholdAboveComplexDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdAboveComplexDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value);
+void primThresholdAboveFloat64ComplexKernelSse3 (const double* src, double* dst, int n, const double* level, const double* value);
+
+void primThresholdBelowComplexDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value);
+void primThresholdBelowComplexDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value);
+void primThresholdBelowFloat64ComplexInPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value);
+
+void primThresholdAboveComplexDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value);
+void primThresholdAboveComplexDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value);
+void primThresholdAboveFloat64ComplexInPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -209,12 +211,140 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<std::int16_t>>>& cas
 }
 
 //==============================================================================
+// Complex thresholds with a replacement value.
+
+using ThresholdInt16Complex = void (*) (const std::int16_t*, std::int16_t*, int, int, const std::int16_t*);
+template <class T>
+using ThresholdComplex = void (*) (const T*, T*, int, const T*, const T*);
+using ThresholdDoubleComplexInPlace = void (*) (double*, int, const double*, const double*);
+
+const Copies<ThresholdInt16Complex> thresholdBelowInt16Complex {
+    "primThresholdBelowComplexInt16Avx", &primThresholdBelowComplexInt16Avx,
+    "primThresholdBelowComplexInt16Sse42", &primThresholdBelowComplexInt16Sse42,
+    "primThresholdBelowInt16ComplexKernelSse3", &primThresholdBelowInt16ComplexKernelSse3
+};
+const Copies<ThresholdInt16Complex> thresholdAboveInt16Complex {
+    "primThresholdAboveComplexInt16Avx", &primThresholdAboveComplexInt16Avx,
+    "primThresholdAboveComplexInt16Sse42", &primThresholdAboveComplexInt16Sse42,
+    "primThresholdAboveInt16ComplexKernelSse3", &primThresholdAboveInt16ComplexKernelSse3
+};
+const Copies<ThresholdComplex<float>> thresholdBelowFloatComplex {
+    "primThresholdBelowComplexFloatAvx", &primThresholdBelowComplexFloatAvx,
+    "primThresholdBelowComplexFloatSse42", &primThresholdBelowComplexFloatSse42,
+    "primThresholdBelowComplexKernelSse3", &primThresholdBelowComplexKernelSse3
+};
+const Copies<ThresholdComplex<float>> thresholdAboveFloatComplex {
+    "primThresholdAboveComplexFloatAvx", &primThresholdAboveComplexFloatAvx,
+    "primThresholdAboveComplexFloatSse42", &primThresholdAboveComplexFloatSse42,
+    "primThresholdAboveComplexKernelSse3", &primThresholdAboveComplexKernelSse3
+};
+const Copies<ThresholdComplex<double>> thresholdBelowDoubleComplex {
+    "primThresholdBelowComplexDoubleAvx", &primThresholdBelowComplexDoubleAvx,
+    "primThresholdBelowComplexDoubleSse42", &primThresholdBelowComplexDoubleSse42,
+    "primThresholdBelowFloat64ComplexKernelSse3", &primThresholdBelowFloat64ComplexKernelSse3
+};
+const Copies<ThresholdComplex<double>> thresholdAboveDoubleComplex {
+    "primThresholdAboveComplexDoubleAvx", &primThresholdAboveComplexDoubleAvx,
+    "primThresholdAboveComplexDoubleSse42", &primThresholdAboveComplexDoubleSse42,
+    "primThresholdAboveFloat64ComplexKernelSse3", &primThresholdAboveFloat64ComplexKernelSse3
+};
+const Copies<ThresholdDoubleComplexInPlace> thresholdBelowDoubleComplexInPlace {
+    "primThresholdBelowComplexDoubleInPlaceAvx", &primThresholdBelowComplexDoubleInPlaceAvx,
+    "primThresholdBelowComplexDoubleInPlaceSse42", &primThresholdBelowComplexDoubleInPlaceSse42,
+    "primThresholdBelowFloat64ComplexInPlaceKernelSse3", &primThresholdBelowFloat64ComplexInPlaceKernelSse3
+};
+const Copies<ThresholdDoubleComplexInPlace> thresholdAboveDoubleComplexInPlace {
+    "primThresholdAboveComplexDoubleInPlaceAvx", &primThresholdAboveComplexDoubleInPlaceAvx,
+    "primThresholdAboveComplexDoubleInPlaceSse42", &primThresholdAboveComplexDoubleInPlaceSse42,
+    "primThresholdAboveFloat64ComplexInPlaceKernelSse3", &primThresholdAboveFloat64ComplexInPlaceKernelSse3
+};
+
+void addThresholdCases (std::vector<KernelCase<Complex<std::int16_t>>>& cases)
+{
+    using Pair = std::pair<Complex<std::int16_t>, Complex<std::int16_t>>;
+    struct Bound
+    {
+        const char* label;
+        int level;
+        bool below;
+        std::vector<Pair> listed;
+    };
+    const Complex<std::int16_t> value { 9, 9 };
+    const std::vector<Bound> bounds {
+        { "Level5", 5, true, { { { 3, 4 }, { 3, 4 } }, { { 3, 3 }, value }, { { -32768, -32768 }, { -32768, -32768 } } } },
+        { "Level5", 5, false, { { { 3, 4 }, { 3, 4 } }, { { -3, -5 }, value } } },
+        { "Level0", 0, true, { { { 0, 0 }, { 0, 0 } }, { { 1, 0 }, { 1, 0 } } } },
+        { "Level32767", 32767, false, { { { -32768, -32768 }, value }, { { 32767, 0 }, { 32767, 0 } }, { { -32768, 0 }, value } } },
+    };
+    for (const Bound& bound : bounds)
+    {
+        const int level = bound.level;
+        const bool below = bound.below;
+        const auto level16 = static_cast<std::int16_t> (level);
+        const std::vector<Complex<std::int16_t>> specials { { 3, 4 }, { 3, 3 }, { 0, 0 }, { level16, 0 }, { 0, level16 },
+                                                            { -32768, -32768 }, { 32767, 0 }, { -32768, 0 } };
+        addCopies (cases, below ? thresholdBelowInt16Complex : thresholdAboveInt16Complex, [&] (const std::string& name, ThresholdInt16Complex kernel) {
+            return KernelCase<Complex<std::int16_t>> {
+                std::string (bound.label) + "_" + name, name, false,
+                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (&src->re, &dst->re, n, level, &value.re); },
+                [=] (Complex<std::int16_t> x, bool) { return fromModel (reference::thresholdComplex (toModel (x), level16, toModel (value), below)); },
+                specials, {}, bound.listed
+            };
+        });
+    }
+}
+
+/** The out-of-place kernels of T, and for doubles the in-place ones. */
+template <class T>
+void addThresholdCases (std::vector<KernelCase<Complex<T>>>& cases, const Copies<ThresholdComplex<T>>& below,
+                        const Copies<ThresholdComplex<T>>& above)
+{
+    const Complex<T> value { 2, -3 };
+    const T qnan = std::numeric_limits<T>::quiet_NaN();
+    for (const bool isBelow : { true, false })
+        for (const T level : { T (1), T (0) })
+        {
+            // A NaN magnitude stays below and is replaced above.
+            std::vector<std::pair<Complex<T>, Complex<T>>> listed { { { 0, 0 }, level > 0 && isBelow ? value : Complex<T> { 0, 0 } },
+                                                                    { { 5, 5 }, isBelow ? Complex<T> { 5, 5 } : value },
+                                                                    { { qnan, 0 }, isBelow ? Complex<T> { qnan, 0 } : value },
+                                                                    { { 0, level }, { 0, level } } };
+            const std::string label = std::string (level > 0 ? "Level1" : "Level0") + "_";
+            const auto model = [=] (Complex<T> x, bool) { return fromModel (reference::thresholdComplex (toModel (x), level, toModel (value), isBelow)); };
+            const auto specials = complexSpecials (T (1));
+            addCopies (cases, isBelow ? below : above, [&] (const std::string& name, ThresholdComplex<T> kernel) {
+                return KernelCase<Complex<T>> { label + name, name, false,
+                                                [=] (const Complex<T>* src, Complex<T>* dst, int n) { kernel (&src->re, &dst->re, n, &level, &value.re); },
+                                                model, specials, {}, listed };
+            });
+            if constexpr (std::is_same_v<T, double>)
+                addCopies (cases, isBelow ? thresholdBelowDoubleComplexInPlace : thresholdAboveDoubleComplexInPlace,
+                           [&] (const std::string& name, ThresholdDoubleComplexInPlace kernel) {
+                    return KernelCase<Complex<T>> { label + name, name, true,
+                                                    [=] (const Complex<T>*, Complex<T>* srcDst, int n) { kernel (&srcDst->re, n, &level, &value.re); },
+                                                    model, specials, {}, listed };
+                });
+        }
+}
+
+void addThresholdCases (std::vector<KernelCase<Complex<float>>>& cases)
+{
+    addThresholdCases<float> (cases, thresholdBelowFloatComplex, thresholdAboveFloatComplex);
+}
+
+void addThresholdCases (std::vector<KernelCase<Complex<double>>>& cases)
+{
+    addThresholdCases<double> (cases, thresholdBelowDoubleComplex, thresholdAboveDoubleComplex);
+}
+
+//==============================================================================
 // The cases of every kind, by element type.
 
 std::vector<KernelCase<Complex<float>>> complexFloatCases()
 {
     std::vector<KernelCase<Complex<float>>> cases;
     addClampMagnitudeCases (cases);
+    addThresholdCases (cases);
     return cases;
 }
 
@@ -222,6 +352,7 @@ std::vector<KernelCase<Complex<std::int16_t>>> complexInt16Cases()
 {
     std::vector<KernelCase<Complex<std::int16_t>>> cases;
     addClampMagnitudeCases (cases);
+    addThresholdCases (cases);
     return cases;
 }
 
@@ -229,6 +360,7 @@ std::vector<KernelCase<Complex<double>>> complexDoubleCases()
 {
     std::vector<KernelCase<Complex<double>>> cases;
     addClampMagnitudeCases (cases);
+    addThresholdCases (cases);
     return cases;
 }
 
@@ -298,6 +430,29 @@ TEST_P (ClampMagnitudeInt16Copies, WritesNoGroupThatStaysWhenInPlace)
         entry() (100, &srcDst->re, &srcDst->re, n, 0);
     });
 }
+
+class ThresholdDoubleComplexInPlaceCopies : public CopyTest<ThresholdDoubleComplexInPlace> {};
+
+TEST_P (ThresholdDoubleComplexInPlaceCopies, WritesNothingWhereNoValueIsReplaced)
+{
+    // A block of four, a pair and a single value, all of magnitude 1 or more
+    // for the below kernels, at most 1 for the above ones.
+    const bool above = std::string (name()).find ("Above") != std::string::npos;
+    const std::vector<Complex<double>> values = above ? std::vector<Complex<double>> { { 1, 0 }, { 0.5, 0.5 }, { 0, -1 }, { 0, 0 }, { -1, 0 }, { 0.25, -0.5 }, { 0, 1 } }
+                                                      : std::vector<Complex<double>> { { 1, 0 }, { 3, 4 }, { 0, -1 }, { 7, 7 }, { 1, 1 }, { -2, 0 }, { 0, 1 } };
+    const double level = 1.0, value[2] = { 9, 9 };
+    thresholdtest::expectNoWrite<Complex<double>> (values, 0, [&] (Complex<double>* srcDst, int n) { entry() (&srcDst->re, n, &level, value); });
+}
+
+std::vector<kit::Variant<ThresholdDoubleComplexInPlace>> doubleComplexInPlaceThresholds()
+{
+    auto all = variantsOf (thresholdBelowDoubleComplexInPlace);
+    for (const auto& variant : variantsOf (thresholdAboveDoubleComplexInPlace))
+        all.push_back (variant);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ThresholdDoubleComplexInPlaceCopies, ::testing::ValuesIn (doubleComplexInPlaceThresholds()), kit::VariantName());
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeInt16Copies, ::testing::ValuesIn (variantsOf (clampMagnitudeInt16)), kit::VariantName());
 } // namespace

@@ -1086,3 +1086,123 @@ inline void clampMagnitudeInt16Complex (std::int16_t level, const std::int16_t* 
                                                  constants };
     walkValues<Loop<4, 4, Peel::UntilAligned, TailSteps::OneByOne>> (step, dst, n);
 }
+
+//==============================================================================
+// Complex thresholds with a replacement value: a value whose squared magnitude
+// m lies below (or above) level * level becomes the given value.
+
+/** 16-bit values: m is exact up to 2^31, beyond the signed compare, so it is
+    compared less one (0 .. 2^31 onto -1 .. 2^31 - 1): below keeps where
+    m - 1 > level * level - 2 (m >= level * level), above where
+    level * level > m - 1 (m <= level * level). */
+template <bool below>
+struct ThresholdInt16ComplexRule
+{
+    __m128i squared, value;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128i mLessOne = _mm_sub_epi32 (_mm_madd_epi16 (x, x), _mm_set1_epi32 (1));
+        const __m128i keep = below ? _mm_cmpgt_epi32 (mLessOne, _mm_sub_epi32 (squared, _mm_set1_epi32 (2)))
+                                   : _mm_cmpgt_epi32 (squared, mLessOne);
+        return select (keep, value, x);
+    }
+};
+
+/** Float values, two a vector: replaced where m < level * level (below; a NaN
+    m stays) or not (m <= level * level) (above; a NaN m is replaced). Each value
+    has its m in both of its lanes: re * re + im * im and im * im + re * re are
+    the same sum. */
+template <bool below>
+struct ThresholdComplexFloatRule
+{
+    __m128 squared;
+    __m128i value;
+    static constexpr bool hasFinalForm = false;
+    __m128i apply (__m128i x) const
+    {
+        const __m128 squares = _mm_mul_ps (asFloats (x), asFloats (x));
+        const __m128 m = _mm_add_ps (squares, _mm_shuffle_ps (squares, squares, _MM_SHUFFLE (2, 3, 0, 1)));
+        const __m128 replaced = below ? _mm_cmplt_ps (m, squared) : _mm_cmpnle_ps (m, squared);
+        return select (asBits (replaced), x, value);
+    }
+};
+
+/** Double values, one a vector, with the float rule's conditions. */
+template <bool below>
+struct ThresholdComplexDoubleRule
+{
+    __m128d squared;
+    __m128i value;
+    static constexpr bool hasFinalForm = false;
+    __m128i replaced (__m128i x) const
+    {
+        const __m128d squares = _mm_mul_pd (asDoubles (x), asDoubles (x));
+        const __m128d m = _mm_add_pd (squares, _mm_shuffle_pd (squares, squares, 1));
+        return asBits (below ? _mm_cmplt_pd (m, squared) : _mm_cmpnle_pd (m, squared));
+    }
+    __m128i apply (__m128i x) const { return select (replaced (x), x, value); }
+};
+
+template <bool below>
+inline void thresholdInt16Complex (const std::int16_t* src, std::int16_t* dst, int n, std::int16_t level, const std::int16_t* value)
+{
+    const std::int32_t squared = static_cast<std::int32_t> (level) * level;
+    runElementwise<Loop<4, 8, Peel::UntilAligned>, Copies::Three> (
+        src, dst, n, ThresholdInt16ComplexRule<below> { _mm_set1_epi32 (squared), _mm_set1_epi32 (static_cast<std::int32_t> (wordOf (value[0], value[1]))) });
+}
+
+template <bool below>
+inline void thresholdComplexFloat (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    const __m128i pair = loadBytes<8> (value);
+    runElementwise<Loop<8, 4, Peel::OnceWhenBit3>, Copies::Three> (
+        src, dst, n, ThresholdComplexFloatRule<below> { _mm_set1_ps (*level * *level), _mm_unpacklo_epi64 (pair, pair) });
+}
+
+template <bool below>
+inline void thresholdComplexDouble (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    runElementwise<Loop<16, 2, Peel::None>, Copies::Three> (
+        src, dst, n, ThresholdComplexDoubleRule<below> { _mm_set1_pd (*level * *level), loadBytes<16> (value) });
+}
+
+/** In place, four values a block: the value goes only into the places whose
+    value is replaced; nothing else is written. */
+template <bool below>
+struct ThresholdComplexDoubleInPlaceStep
+{
+    double* srcDst;
+    ThresholdComplexDoubleRule<below> rule;
+
+    Access access (int i) const { return chooseAccess<Copies::InPlace> (srcDst + 2 * i, srcDst + 2 * i); }
+
+    void peel (int) {}
+
+    void one (int i)
+    {
+        if (_mm_movemask_epi8 (rule.replaced (loadBytes<16> (srcDst + 2 * i))) != 0)
+            storeBytes<16> (srcDst + 2 * i, rule.value);
+    }
+
+    template <Access access>
+    void block (int i)
+    {
+        for (int k = 0; k < 4; ++k)
+            one (i + k);
+    }
+
+    template <int count>
+    void part (int i)
+    {
+        for (int k = 0; k < count; ++k)
+            one (i + k);
+    }
+};
+
+template <bool below>
+inline void thresholdComplexDoubleInPlace (double* srcDst, int n, const double* level, const double* value)
+{
+    ThresholdComplexDoubleInPlaceStep<below> step { srcDst, { _mm_set1_pd (*level * *level), loadBytes<16> (value) } };
+    walkValues<Loop<16, 4, Peel::None>> (step, srcDst, n);
+}

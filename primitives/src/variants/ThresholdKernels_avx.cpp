@@ -236,4 +236,55 @@ void primThresholdMagnitudeComplexInt16Avx (int level, const std::int16_t* src, 
     _mm256_zeroupper();
 }
 
+//==============================================================================
+// Complex thresholds with a replacement value.
+
+void primThresholdBelowComplexInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<true> (src, dst, n, static_cast<std::int16_t> (level), value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveComplexInt16Avx (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<false> (src, dst, n, static_cast<std::int16_t> (level), value);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowComplexFloatAvx (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<true> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveComplexFloatAvx (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<false> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowComplexDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<true> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveComplexDoubleAvx (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<false> (src, dst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdBelowComplexDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<true> (srcDst, n, level, value);
+    _mm256_zeroupper();
+}
+
+void primThresholdAboveComplexDoubleInPlaceAvx (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<false> (srcDst, n, level, value);
+    _mm256_zeroupper();
+}
+
 #pragma GCC pop_options

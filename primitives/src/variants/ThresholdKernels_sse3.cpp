@@ -214,4 +214,47 @@ void primClampMagnitudeInt16ComplexKernelSse3 (int level, const std::int16_t* sr
         clampMagnitudeInt16Complex<false> (static_cast<std::int16_t> (level), src, dst, n);
 }
 
+//==============================================================================
+// Complex thresholds with a replacement value.
+
+void primThresholdBelowInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<true> (src, dst, n, static_cast<std::int16_t> (level), value);
+}
+
+void primThresholdAboveInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<false> (src, dst, n, static_cast<std::int16_t> (level), value);
+}
+
+void primThresholdBelowComplexKernelSse3 (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveComplexKernelSse3 (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowFloat64ComplexKernelSse3 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveFloat64ComplexKernelSse3 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowFloat64ComplexInPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<true> (srcDst, n, level, value);
+}
+
+void primThresholdAboveFloat64ComplexInPlaceKernelSse3 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<false> (srcDst, n, level, value);
+}
+
 #pragma GCC pop_options

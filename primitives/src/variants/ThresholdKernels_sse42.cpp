@@ -215,4 +215,47 @@ void primThresholdMagnitudeComplexInt16Sse42 (int level, const std::int16_t* src
         clampMagnitudeInt16Complex<false> (static_cast<std::int16_t> (level), src, dst, n);
 }
 
+//==============================================================================
+// Complex thresholds with a replacement value.
+
+void primThresholdBelowComplexInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<true> (src, dst, n, static_cast<std::int16_t> (level), value);
+}
+
+void primThresholdAboveComplexInt16Sse42 (const std::int16_t* src, std::int16_t* dst, int n, int level, const std::int16_t* value)
+{
+    thresholdInt16Complex<false> (src, dst, n, static_cast<std::int16_t> (level), value);
+}
+
+void primThresholdBelowComplexFloatSse42 (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveComplexFloatSse42 (const float* src, float* dst, int n, const float* level, const float* value)
+{
+    thresholdComplexFloat<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowComplexDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<true> (src, dst, n, level, value);
+}
+
+void primThresholdAboveComplexDoubleSse42 (const double* src, double* dst, int n, const double* level, const double* value)
+{
+    thresholdComplexDouble<false> (src, dst, n, level, value);
+}
+
+void primThresholdBelowComplexDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<true> (srcDst, n, level, value);
+}
+
+void primThresholdAboveComplexDoubleInPlaceSse42 (double* srcDst, int n, const double* level, const double* value)
+{
+    thresholdComplexDoubleInPlace<false> (srcDst, n, level, value);
+}
+
 #pragma GCC pop_options

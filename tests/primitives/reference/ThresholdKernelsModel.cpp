@@ -78,6 +78,14 @@ T belowAbsInteger (T x, T level)
         return negatedLevel < x ? negatedLevel : x;
     return level > x ? level : x;
 }
+template <class T>
+ComplexValue<T> thresholdComplexFloating (ComplexValue<T> x, T level, ComplexValue<T> value, bool below)
+{
+    const T m = x.re * x.re + x.im * x.im;
+    const T squared = level * level;
+    const bool replaced = below ? m < squared : ! (m <= squared);
+    return replaced ? value : x;
+}
 } // namespace
 
 std::int16_t clampInt16 (std::int16_t x, std::int16_t level, bool above)
@@ -230,5 +238,22 @@ ComplexValue<std::int16_t> clampMagnitude (ComplexValue<std::int16_t> x, std::in
         return static_cast<std::int16_t> (c < 0 ? -v : v);
     };
     return { component (x.re), component (x.im) };
+}
+
+ComplexValue<std::int16_t> thresholdComplex (ComplexValue<std::int16_t> x, std::int16_t level, ComplexValue<std::int16_t> value, bool below)
+{
+    const std::int64_t m = std::int64_t (x.re) * x.re + std::int64_t (x.im) * x.im;
+    const std::int64_t squared = std::int64_t (level) * level;
+    return (below ? m < squared : m > squared) ? value : x;
+}
+
+ComplexValue<float> thresholdComplex (ComplexValue<float> x, float level, ComplexValue<float> value, bool below)
+{
+    return thresholdComplexFloating (x, level, value, below);
+}
+
+ComplexValue<double> thresholdComplex (ComplexValue<double> x, double level, ComplexValue<double> value, bool below)
+{
+    return thresholdComplexFloating (x, level, value, below);
 }
 } // namespace reference

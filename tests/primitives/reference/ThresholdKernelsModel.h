@@ -83,4 +83,11 @@ ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool 
     at most 32767, with c's sign; bias 1.25e-11 above, 0.9999999999582077 below
     (the doubles of bits 0x3DAB7CDFD9D7BDBB and 0x3FEFFFFFFFFA4190). */
 ComplexValue<std::int16_t> clampMagnitude (ComplexValue<std::int16_t> x, std::int16_t level, bool above);
+
+/** Complex thresholds with a replacement value: m compared with level * level,
+    exactly for 16-bit values; below replaces where m < level * level, above
+    where m > level * level (floating point: where not (m <= level * level)). */
+ComplexValue<std::int16_t> thresholdComplex (ComplexValue<std::int16_t> x, std::int16_t level, ComplexValue<std::int16_t> value, bool below);
+ComplexValue<float> thresholdComplex (ComplexValue<float> x, float level, ComplexValue<float> value, bool below);
+ComplexValue<double> thresholdComplex (ComplexValue<double> x, double level, ComplexValue<double> value, bool below);
 } // namespace reference
