@@ -5,7 +5,7 @@
 //==============================================================================
 // Threshold kernels for further element types: 16- and 32-bit integers, doubles,
 // and interleaved complex values (re, im pairs; a count counts values). Nothing
-// in the program calls them yet. Each is an inner kernel: it checks nothing and
+// in the program calls them. Each is an inner kernel: it checks nothing and
 // reports nothing, so its caller guarantees valid pointers, n >= 1, a source
 // and destination that are the same array or do not overlap, and the levels
 // each kind states. An out-of-place kernel may be given src == dst.
@@ -142,8 +142,8 @@ void primThresholdBelowAboveInt32KernelSse3 (const std::int32_t* src, std::int32
 // least 0 (at most 32767 for 16-bit data); another gives what the rules give.
 //
 // primThresholdAboveAbs: x clamped into [0 - level, level]; a NaN element
-// becomes the larger of level and 0 - level. The Sse3 block and the Sse42 copy
-// have the float and double members; the Avx copy has not.
+// becomes the larger of level and 0 - level. Its float and double members
+// exist in the Sse42 and Sse3 copies only.
 // primThresholdBelowAbs: |x| below the level becomes the level with x's sign.
 // Floating point: the sign bit of x on the larger of |x| and level, so +0
 // becomes +level, -0 becomes -level and a NaN the level with the NaN's sign.

@@ -6,6 +6,7 @@
 #include "primitives/ThresholdKernels.h"
 
 #include "primitive_kernels/ThresholdKernelSweep.h"
+#include "primitives/kit/Mxcsr.h"
 #include "primitives/reference/ThresholdKernelsModel.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ Complex<T> fromModel (reference::ComplexValue<T> x)
 {
     return { x.re, x.im };
 }
+
+/** One bound set of a kernel: a label part, its level, its flag (the clamps'
+    above flag; for the thresholds 1 below, 0 above) and the results it singles out. */
+template <class T, class Level = T>
+struct Bound
+{
+    const char* label;
+    Level level;
+    int flag;
+    std::vector<std::pair<Complex<T>, Complex<T>>> listed;
+};
 
 /** Values of magnitude exactly level (for level 5), zeros of both signs, NaN
     components, and values whose squared magnitude overflows. */
@@ -88,14 +100,7 @@ bool lastOfPairs (const void*, const void*, int n, int i)
 void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
 {
     // The float kernels select above for the flag 1 only: 2 selects below.
-    struct Bound
-    {
-        const char* label;
-        float level;
-        int above;
-        std::vector<std::pair<Complex<float>, Complex<float>>> listed;
-    };
-    const std::vector<Bound> bounds {
+    const std::vector<Bound<float>> bounds {
         { "LevelFiveAbove1", 5.0f, 1, { { { 3, 4 }, { 3, 4 } }, { { 0, -5 }, { 0, -5 } }, { { 0, 0 }, { 0, 0 } } } },
         { "LevelTwoAbove0", 2.0f, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0f }, { 2, -0.0f } }, { { 3, 4 }, { 3, 4 } } } },
         { "LevelTwoAbove2", 2.0f, 2, { { { 0, 0 }, { 2, 0 } }, { { 2, 0 }, { 2, 0 } } } },
@@ -105,10 +110,10 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
         // scaled ones shows whether the kernel multiplied it all the same.
         { "LevelTenthAbove1", 0.1f, 1, {} },
     };
-    for (const Bound& bound : bounds)
+    for (const auto& bound : bounds)
     {
         const float level = bound.level;
-        const int above = bound.above;
+        const int above = bound.flag;
         const auto model = [=] (Complex<float> x, bool) { return fromModel (reference::clampMagnitude (toModel (x), level, above == 1)); };
         const auto specials = complexSpecials (level == 0.0f ? 5.0f : level);
         addCopies (cases, clampMagnitudeFloat, [&] (const std::string& name, ClampMagnitudeFloat kernel) {
@@ -130,22 +135,15 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
 
 void addClampMagnitudeCases (std::vector<KernelCase<Complex<double>>>& cases)
 {
-    struct Bound
-    {
-        const char* label;
-        double level;
-        int above;
-        std::vector<std::pair<Complex<double>, Complex<double>>> listed;
-    };
-    const std::vector<Bound> bounds {
+    const std::vector<Bound<double>> bounds {
         { "LevelTwoAbove0", 2.0, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0 }, { 2, -0.0 } }, { { 0, 1 }, { 0, 2 } }, { { 3, 4 }, { 3, 4 } } } },
         { "LevelFiveAbove3", 5.0, 3, { { { 6, 8 }, { 3, 4 } }, { { -3, 4 }, { -3, 4 } }, { { 1e200, -1 }, { 0, -0.0 } } } },
         { "LevelZeroAbove1", 0.0, 1, { { { 3, -4 }, { 0, -0.0 } }, { { 0, 0 }, { 0, 0 } } } },
     };
-    for (const Bound& bound : bounds)
+    for (const auto& bound : bounds)
     {
         const double level = bound.level;
-        const int above = bound.above;
+        const int above = bound.flag;
         addCopies (cases, clampMagnitudeDouble, [&] (const std::string& name, ClampMagnitudeDouble kernel) {
             return KernelCase<Complex<double>> {
                 std::string (bound.label) + "_" + name, name, false,
@@ -170,15 +168,7 @@ const Copies<ClampMagnitudeInt16> clampMagnitudeInt16 {
 
 void addClampMagnitudeCases (std::vector<KernelCase<Complex<std::int16_t>>>& cases)
 {
-    using Pair = std::pair<Complex<std::int16_t>, Complex<std::int16_t>>;
-    struct Bound
-    {
-        const char* label;
-        int level;
-        int above;
-        std::vector<Pair> listed;
-    };
-    const std::vector<Bound> bounds {
+    const std::vector<Bound<std::int16_t, int>> bounds {
         { "Level100Above0", 100, 0,
           { { { 0, 0 }, { 100, 0 } }, { { 3, 4 }, { 60, 80 } }, { { 1, 1 }, { 71, 71 } }, { { -1, 1 }, { -71, 71 } }, { { 60, 80 }, { 60, 80 } } } },
         { "Level100Above1", 100, 1,
@@ -192,10 +182,10 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<std::int16_t>>>& cas
         { "LevelMinus32768Above0", -32768, 0, { { { 1, 0 }, { 32767, 0 } }, { { -1, 0 }, { -32767, 0 } } } },
         { "Level32767Above1", 32767, 1, { { { -32768, -32768 }, { -23169, -23169 } }, { { 32767, 0 }, { 32767, 0 } } } },
     };
-    for (const Bound& bound : bounds)
+    for (const auto& bound : bounds)
     {
         const int level = bound.level;
-        const int above = bound.above;
+        const int above = bound.flag;
         const auto level16 = static_cast<std::int16_t> (level);
         const std::vector<Complex<std::int16_t>> specials { { 3, 4 }, { 1, 1 }, { -1, 1 }, { 0, 0 }, { 60, 80 }, { 70, 70 }, { 71, 71 },
                                                             { -32768, -32768 }, { 32767, -32768 }, { level16, 0 }, { 0, level16 } };
@@ -261,25 +251,17 @@ const Copies<ThresholdDoubleComplexInPlace> thresholdAboveDoubleComplexInPlace {
 
 void addThresholdCases (std::vector<KernelCase<Complex<std::int16_t>>>& cases)
 {
-    using Pair = std::pair<Complex<std::int16_t>, Complex<std::int16_t>>;
-    struct Bound
-    {
-        const char* label;
-        int level;
-        bool below;
-        std::vector<Pair> listed;
-    };
     const Complex<std::int16_t> value { 9, 9 };
-    const std::vector<Bound> bounds {
-        { "Level5", 5, true, { { { 3, 4 }, { 3, 4 } }, { { 3, 3 }, value }, { { -32768, -32768 }, { -32768, -32768 } } } },
-        { "Level5", 5, false, { { { 3, 4 }, { 3, 4 } }, { { -3, -5 }, value } } },
-        { "Level0", 0, true, { { { 0, 0 }, { 0, 0 } }, { { 1, 0 }, { 1, 0 } } } },
-        { "Level32767", 32767, false, { { { -32768, -32768 }, value }, { { 32767, 0 }, { 32767, 0 } }, { { -32768, 0 }, value } } },
+    const std::vector<Bound<std::int16_t, int>> bounds {
+        { "Level5", 5, 1, { { { 3, 4 }, { 3, 4 } }, { { 3, 3 }, value }, { { -32768, -32768 }, { -32768, -32768 } } } },
+        { "Level5", 5, 0, { { { 3, 4 }, { 3, 4 } }, { { -3, -5 }, value } } },
+        { "Level0", 0, 1, { { { 0, 0 }, { 0, 0 } }, { { 1, 0 }, { 1, 0 } } } },
+        { "Level32767", 32767, 0, { { { -32768, -32768 }, value }, { { 32767, 0 }, { 32767, 0 } }, { { -32768, 0 }, value } } },
     };
-    for (const Bound& bound : bounds)
+    for (const auto& bound : bounds)
     {
         const int level = bound.level;
-        const bool below = bound.below;
+        const bool below = bound.flag == 1;
         const auto level16 = static_cast<std::int16_t> (level);
         const std::vector<Complex<std::int16_t>> specials { { 3, 4 }, { 3, 3 }, { 0, 0 }, { level16, 0 }, { 0, level16 },
                                                             { -32768, -32768 }, { 32767, 0 }, { -32768, 0 } };
@@ -453,6 +435,15 @@ std::vector<kit::Variant<ThresholdDoubleComplexInPlace>> doubleComplexInPlaceThr
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ThresholdDoubleComplexInPlaceCopies, ::testing::ValuesIn (doubleComplexInPlaceThresholds()), kit::VariantName());
+
+TEST_P (ClampMagnitudeInt16Copies, LeavesTheFloatingPointControlAsFound)
+{
+    // Its only conversion to integers truncates: the kernel needs no rounding
+    // mode of its own, and leaves the caller's alone.
+    const std::int16_t values[8] = { 1, 1, 300, 400, 0, 0, -1, 1 };
+    std::int16_t results[8];
+    kit::expectMxcsrKept ([&] { entry() (100, values, results, 4, 0); }, kit::MxcsrFlags::MayRaise);
+}
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeInt16Copies, ::testing::ValuesIn (variantsOf (clampMagnitudeInt16)), kit::VariantName());
 } // namespace

@@ -116,7 +116,8 @@ inline Access chooseAccess (const void* src, const void* dst)
 
 //==============================================================================
 // The loop of the whole family: a peel of single values to the destination's
-// 16-byte boundary, a body of blocks in the copy chosen once, a tail.
+// 16-byte boundary, a body of blocks in the copy chosen once, a tail (Tail and
+// walkHalvingGroups of simd/LoopShape.h).
 
 enum class Peel
 {
@@ -127,20 +128,14 @@ enum class Peel
     None,
 };
 
-enum class TailSteps
-{
-    Halving,   ///< block / 2, block / 4, ... 1 values, each at most once
-    OneByOne,
-};
-
 /** A kernel's loop: its value size, the values of a body block, its peel and tail. */
-template <int valueBytesOfKernel, int blockValuesOfKernel, Peel peelOfKernel, TailSteps tailOfKernel = TailSteps::Halving>
+template <int valueBytesOfKernel, int blockValuesOfKernel, Peel peelOfKernel, Tail tailOfKernel = Tail::HalvingGroups>
 struct Loop
 {
     static constexpr int valueBytes = valueBytesOfKernel;
     static constexpr int blockValues = blockValuesOfKernel;
     static constexpr Peel peel = peelOfKernel;
-    static constexpr TailSteps tail = tailOfKernel;
+    static constexpr Tail tail = tailOfKernel; ///< HalvingGroups or OneAtATime
 };
 
 template <class Shape, Access access, class Step>
@@ -151,20 +146,6 @@ inline int walkBlocks (Step& step, int i, int n)
     return i;
 }
 
-template <int count, class Step>
-inline void walkTail (Step& step, int i, int n)
-{
-    if constexpr (count >= 1)
-    {
-        if (n - i >= count)
-        {
-            step.template part<count> (i);
-            i += count;
-        }
-        walkTail<count / 2> (step, i, n);
-    }
-}
-
 /** Runs a step object over n values:
 
         struct Step
@@ -172,7 +153,7 @@ inline void walkTail (Step& step, int i, int n)
             void peel (int i);                          // value i alone, before the body
             Access access (int i);                      // the body's copy, values from i on
             template <Access access> void block (int i); // Shape::blockValues values from i
-            template <int count> void part (int i);     // count values from i, after the body
+            template <int count> void group (int i);    // count values from i, after the body
         };
 
     peelAddress is the address the peel tests (the destination, or for one
@@ -208,11 +189,11 @@ inline void walkValues (Step& step, const void* peelAddress, int n)
         case Access::InPlace: i = walkBlocks<Shape, Access::InPlace> (step, i, n); break;
     }
 
-    if constexpr (Shape::tail == TailSteps::Halving)
-        walkTail<Shape::blockValues / 2> (step, i, n);
+    if constexpr (Shape::tail == Tail::HalvingGroups)
+        walkHalvingGroups<Shape::blockValues / 2> (i, n, step);
     else
         for (; i < n; ++i)
-            step.template part<1> (i);
+            step.template group<1> (i);
 }
 
 //==============================================================================
@@ -267,7 +248,7 @@ struct ElementwiseStep
     }
 
     template <int count>
-    void part (int i)
+    void group (int i)
     {
         static_assert (count * Shape::valueBytes <= 16, "a tail step is at most one vector");
         step<count * Shape::valueBytes, count == 1 && Rule::hasFinalForm> (i);
@@ -549,18 +530,18 @@ inline BelowAboveIntegerRule<32, clearBySubtraction> belowAboveInt32s (std::int3
 /** Into [0 - level, level]: m = x if x < level else level (x first, so a NaN
     becomes the level), then m if m > 0 - level else 0 - level. The negated level
     is a subtraction from +0 (level +0 gives +0) or, for integers, wraps. */
-struct AboveAbsFloatRule
+template <bool doubles>
+struct AboveAbsFloatingRule
 {
-    __m128 level, negatedLevel;
+    __m128i level, negatedLevel;
     static constexpr bool hasFinalForm = false;
-    __m128i apply (__m128i x) const { return asBits (_mm_max_ps (_mm_min_ps (asFloats (x), level), negatedLevel)); }
-};
-
-struct AboveAbsDoubleRule
-{
-    __m128d level, negatedLevel;
-    static constexpr bool hasFinalForm = false;
-    __m128i apply (__m128i x) const { return asBits (_mm_max_pd (_mm_min_pd (asDoubles (x), level), negatedLevel)); }
+    __m128i apply (__m128i x) const
+    {
+        if constexpr (doubles)
+            return asBits (_mm_max_pd (_mm_min_pd (asDoubles (x), asDoubles (level)), asDoubles (negatedLevel)));
+        else
+            return asBits (_mm_max_ps (_mm_min_ps (asFloats (x), asFloats (level)), asFloats (negatedLevel)));
+    }
 };
 
 struct AboveAbsInt16Rule
@@ -583,27 +564,18 @@ struct AboveAbsInt32Rule
 
 /** x's sign bit on the larger of |x| and the level (|x| first, so a NaN becomes
     the level with the NaN's sign): +0 becomes +level, -0 -level. */
-struct BelowAbsFloatRule
+template <bool doubles>
+struct BelowAbsFloatingRule
 {
-    __m128 level;
+    __m128i level;
     static constexpr bool hasFinalForm = false;
     __m128i apply (__m128i x) const
     {
-        const __m128 signBit = _mm_set1_ps (-0.0f);
-        const __m128 magnitude = _mm_andnot_ps (signBit, asFloats (x));
-        return asBits (_mm_or_ps (_mm_and_ps (signBit, asFloats (x)), _mm_max_ps (magnitude, level)));
-    }
-};
-
-struct BelowAbsDoubleRule
-{
-    __m128d level;
-    static constexpr bool hasFinalForm = false;
-    __m128i apply (__m128i x) const
-    {
-        const __m128d signBit = _mm_set1_pd (-0.0);
-        const __m128d magnitude = _mm_andnot_pd (signBit, asDoubles (x));
-        return asBits (_mm_or_pd (_mm_and_pd (signBit, asDoubles (x)), _mm_max_pd (magnitude, level)));
+        const __m128i signBit = doubles ? _mm_set1_epi64x (std::int64_t (1) << 63) : _mm_set1_epi32 (std::int32_t (1u << 31));
+        const __m128i magnitude = _mm_andnot_si128 (signBit, x);
+        const __m128i larger = doubles ? asBits (_mm_max_pd (asDoubles (magnitude), asDoubles (level)))
+                                       : asBits (_mm_max_ps (asFloats (magnitude), asFloats (level)));
+        return _mm_or_si128 (_mm_and_si128 (signBit, x), larger);
     }
 };
 
@@ -644,9 +616,10 @@ inline void clampAbsFloat (const float* src, float* dst, int n, const float* lev
     using Shape = Loop<4, 8, Peel::UntilAligned>;
     const __m128 levels = _mm_set1_ps (*level);
     if constexpr (above)
-        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, AboveAbsFloatRule { levels, _mm_sub_ps (_mm_setzero_ps(), levels) });
+        runElementwise<Shape, Copies::FourCrossing> (
+            src, dst, n, AboveAbsFloatingRule<false> { asBits (levels), asBits (_mm_sub_ps (_mm_setzero_ps(), levels)) });
     else
-        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, BelowAbsFloatRule { levels });
+        runElementwise<Shape, Copies::FourCrossing> (src, dst, n, BelowAbsFloatingRule<false> { asBits (levels) });
 }
 
 template <bool above>
@@ -655,9 +628,9 @@ inline void clampAbsDouble (const double* src, double* dst, int n, const double*
     const __m128d levels = _mm_set1_pd (*level);
     if constexpr (above)
         runElementwise<Loop<8, 4, Peel::OnceWhenBit3>, Copies::Three> (
-            src, dst, n, AboveAbsDoubleRule { levels, _mm_sub_pd (_mm_setzero_pd(), levels) });
+            src, dst, n, AboveAbsFloatingRule<true> { asBits (levels), asBits (_mm_sub_pd (_mm_setzero_pd(), levels)) });
     else
-        runElementwise<Loop<8, 4, Peel::OnceWhenBit2Or3>, Copies::Three> (src, dst, n, BelowAbsDoubleRule { levels });
+        runElementwise<Loop<8, 4, Peel::OnceWhenBit2Or3>, Copies::Three> (src, dst, n, BelowAbsFloatingRule<true> { asBits (levels) });
 }
 
 template <bool above>
@@ -808,7 +781,7 @@ struct ClampMagnitudeComplexFloatStep
             return chooseAccess<Copies::Three> (src + 2 * i, dst + 2 * i);
     }
 
-    void peel (int i) { part<1> (i); }
+    void peel (int i) { group<1> (i); }
 
     template <Access access>
     void block (int i)
@@ -822,7 +795,7 @@ struct ClampMagnitudeComplexFloatStep
     }
 
     template <int count>
-    void part (int i)
+    void group (int i)
     {
         constexpr int bytes = 8 * count;
         __m128 values = _mm_castsi128_ps (loadBytes<bytes> (src + 2 * i));
@@ -911,7 +884,7 @@ struct ClampMagnitudeComplexDoubleStep
     }
 
     template <int count>
-    void part (int i)
+    void group (int i)
     {
         static_assert (count == 1, "the tail is one value");
         const __m128d v = asDoubles (loadBytes<16> (src + 2 * i));
@@ -1052,7 +1025,7 @@ struct ClampMagnitudeInt16ComplexStep
 
     Access access (int i) const { return chooseAccess<Copies::ThreeCrossingInPlace> (src + 4 * i, dst + 4 * i); }
 
-    void peel (int i) { part<1> (i); }
+    void peel (int i) { group<1> (i); }
 
     template <Access access>
     void block (int i)
@@ -1065,7 +1038,7 @@ struct ClampMagnitudeInt16ComplexStep
     }
 
     template <int count>
-    void part (int i)
+    void group (int i)
     {
         int flagged;
         const __m128i result = clamp (loadBytes<4> (src + 4 * i), 1, flagged);
@@ -1084,7 +1057,7 @@ inline void clampMagnitudeInt16Complex (std::int16_t level, const std::int16_t* 
                                         doubleWithBits (above ? 0x3DAB7CDFD9D7BDBBu : 0x3FEFFFFFFFFA4190u) };
     ClampMagnitudeInt16ComplexStep<above> step { reinterpret_cast<const unsigned char*> (src), reinterpret_cast<unsigned char*> (dst),
                                                  constants };
-    walkValues<Loop<4, 4, Peel::UntilAligned, TailSteps::OneByOne>> (step, dst, n);
+    walkValues<Loop<4, 4, Peel::UntilAligned, Tail::OneAtATime>> (step, dst, n);
 }
 
 //==============================================================================
@@ -1193,7 +1166,7 @@ struct ThresholdComplexDoubleInPlaceStep
     }
 
     template <int count>
-    void part (int i)
+    void group (int i)
     {
         for (int k = 0; k < count; ++k)
             one (i + k);

@@ -15,6 +15,7 @@
 
 namespace prim::avx
 {
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/ThresholdKernels.h"
 } // namespace prim::avx
 

@@ -14,6 +14,7 @@
 
 namespace prim::sse3
 {
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/ThresholdKernels.h"
 } // namespace prim::sse3
 

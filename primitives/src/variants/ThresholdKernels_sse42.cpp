@@ -15,6 +15,7 @@
 
 namespace prim::sse42
 {
+#include "primitives/src/simd/LoopShape.h"
 #include "primitives/src/kernels/ThresholdKernels.h"
 } // namespace prim::sse42
 
