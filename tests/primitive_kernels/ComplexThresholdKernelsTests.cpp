@@ -45,6 +45,20 @@ Complex<T> fromModel (reference::ComplexValue<T> x)
     return { x.re, x.im };
 }
 
+/** A complex array as the kernels take it, at any address (a member access
+    through a misaligned pointer would not be valid). */
+template <class T>
+const T* componentsOf (const Complex<T>* p)
+{
+    return reinterpret_cast<const T*> (p);
+}
+
+template <class T>
+T* componentsOf (Complex<T>* p)
+{
+    return reinterpret_cast<T*> (p);
+}
+
 /** One bound set of a kernel: a label part, its level, its flag (the clamps'
     above flag; for the thresholds 1 below, 0 above) and the results it singles out. */
 template <class T, class Level = T>
@@ -119,14 +133,14 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
         addCopies (cases, clampMagnitudeFloat, [&] (const std::string& name, ClampMagnitudeFloat kernel) {
             return KernelCase<Complex<float>> { std::string (bound.label) + "_" + name, name, false,
                                                 [=] (const Complex<float>* src, Complex<float>* dst, int n) {
-                                                    kernel (&level, &src->re, &dst->re, n, above);
+                                                    kernel (&level, componentsOf (src), componentsOf (dst), n, above);
                                                 },
                                                 model, specials, {}, bound.listed };
         });
         addCopies (cases, clampMagnitudeFloatInPlace, [&] (const std::string& name, ClampMagnitudeFloatInPlace kernel) {
             return KernelCase<Complex<float>> { std::string (bound.label) + "_" + name, name, true,
                                                 [=] (const Complex<float>*, Complex<float>* srcDst, int n) {
-                                                    kernel (&level, &srcDst->re, n, above);
+                                                    kernel (&level, componentsOf (srcDst), n, above);
                                                 },
                                                 model, specials, {}, bound.listed };
         });
@@ -147,7 +161,7 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<double>>>& cases)
         addCopies (cases, clampMagnitudeDouble, [&] (const std::string& name, ClampMagnitudeDouble kernel) {
             return KernelCase<Complex<double>> {
                 std::string (bound.label) + "_" + name, name, false,
-                [=] (const Complex<double>* src, Complex<double>* dst, int n) { kernel (&level, &src->re, &dst->re, n, above); },
+                [=] (const Complex<double>* src, Complex<double>* dst, int n) { kernel (&level, componentsOf (src), componentsOf (dst), n, above); },
                 [=] (Complex<double> x, bool last) { return fromModel (reference::clampMagnitude (toModel (x), level, above != 0, last)); },
                 complexSpecials (5.0), &lastOfPairs, bound.listed
             };
@@ -192,7 +206,7 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<std::int16_t>>>& cas
         addCopies (cases, clampMagnitudeInt16, [&] (const std::string& name, ClampMagnitudeInt16 kernel) {
             return KernelCase<Complex<std::int16_t>> {
                 std::string (bound.label) + "_" + name, name, false,
-                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (level, &src->re, &dst->re, n, above); },
+                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (level, componentsOf (src), componentsOf (dst), n, above); },
                 [=] (Complex<std::int16_t> x, bool) { return fromModel (reference::clampMagnitude (toModel (x), level16, above != 0)); },
                 specials, {}, bound.listed
             };
@@ -268,7 +282,7 @@ void addThresholdCases (std::vector<KernelCase<Complex<std::int16_t>>>& cases)
         addCopies (cases, below ? thresholdBelowInt16Complex : thresholdAboveInt16Complex, [&] (const std::string& name, ThresholdInt16Complex kernel) {
             return KernelCase<Complex<std::int16_t>> {
                 std::string (bound.label) + "_" + name, name, false,
-                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (&src->re, &dst->re, n, level, &value.re); },
+                [=] (const Complex<std::int16_t>* src, Complex<std::int16_t>* dst, int n) { kernel (componentsOf (src), componentsOf (dst), n, level, &value.re); },
                 [=] (Complex<std::int16_t> x, bool) { return fromModel (reference::thresholdComplex (toModel (x), level16, toModel (value), below)); },
                 specials, {}, bound.listed
             };
@@ -296,14 +310,14 @@ void addThresholdCases (std::vector<KernelCase<Complex<T>>>& cases, const Copies
             const auto specials = complexSpecials (T (1));
             addCopies (cases, isBelow ? below : above, [&] (const std::string& name, ThresholdComplex<T> kernel) {
                 return KernelCase<Complex<T>> { label + name, name, false,
-                                                [=] (const Complex<T>* src, Complex<T>* dst, int n) { kernel (&src->re, &dst->re, n, &level, &value.re); },
+                                                [=] (const Complex<T>* src, Complex<T>* dst, int n) { kernel (componentsOf (src), componentsOf (dst), n, &level, &value.re); },
                                                 model, specials, {}, listed };
             });
             if constexpr (std::is_same_v<T, double>)
                 addCopies (cases, isBelow ? thresholdBelowDoubleComplexInPlace : thresholdAboveDoubleComplexInPlace,
                            [&] (const std::string& name, ThresholdDoubleComplexInPlace kernel) {
                     return KernelCase<Complex<T>> { label + name, name, true,
-                                                    [=] (const Complex<T>*, Complex<T>* srcDst, int n) { kernel (&srcDst->re, n, &level, &value.re); },
+                                                    [=] (const Complex<T>*, Complex<T>* srcDst, int n) { kernel (componentsOf (srcDst), n, &level, &value.re); },
                                                     model, specials, {}, listed };
                 });
         }
@@ -346,17 +360,17 @@ std::vector<KernelCase<Complex<double>>> complexDoubleCases()
     return cases;
 }
 
-class ComplexInt16Thresholds : public ::testing::TestWithParam<KernelCase<Complex<std::int16_t>>> {};
-class ComplexFloatThresholds : public ::testing::TestWithParam<KernelCase<Complex<float>>> {};
-class ComplexDoubleThresholds : public ::testing::TestWithParam<KernelCase<Complex<double>>> {};
+class ComplexInt16Thresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<Complex<std::int16_t>>> {};
+class ComplexFloatThresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<Complex<float>>> {};
+class ComplexDoubleThresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<Complex<double>>> {};
 
-TEST_P (ComplexInt16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
-TEST_P (ComplexFloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
-TEST_P (ComplexDoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (ComplexInt16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
+TEST_P (ComplexFloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
+TEST_P (ComplexDoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, ComplexInt16Thresholds, ::testing::ValuesIn (complexInt16Cases()), thresholdtest::CaseName());
-INSTANTIATE_TEST_SUITE_P (Kernels, ComplexFloatThresholds, ::testing::ValuesIn (complexFloatCases()), thresholdtest::CaseName());
-INSTANTIATE_TEST_SUITE_P (Kernels, ComplexDoubleThresholds, ::testing::ValuesIn (complexDoubleCases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexInt16Thresholds, ::testing::ValuesIn (thresholdtest::byCopy (complexInt16Cases())), thresholdtest::CopyName());
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexFloatThresholds, ::testing::ValuesIn (thresholdtest::byCopy (complexFloatCases())), thresholdtest::CopyName());
+INSTANTIATE_TEST_SUITE_P (Kernels, ComplexDoubleThresholds, ::testing::ValuesIn (thresholdtest::byCopy (complexDoubleCases())), thresholdtest::CopyName());
 
 //==============================================================================
 // What the sweeps cannot show.
@@ -368,7 +382,7 @@ TEST_P (ClampMagnitudeFloatInPlaceCopies, WritesNothingWhereNoValueIsBelow)
     // 7 values from 8 bytes past a 16-byte boundary: peel, one group, a pair.
     const std::vector<Complex<float>> values { { 3, 4 }, { 5, 0 }, { -6, 8 }, { 0, 5 }, { 4, -3 }, { 9, 9 }, { 5, 5 } };
     const float level = 5.0f;
-    thresholdtest::expectNoWrite<Complex<float>> (values, 8, [&] (Complex<float>* srcDst, int n) { entry() (&level, &srcDst->re, n, 0); });
+    thresholdtest::expectNoWrite<Complex<float>> (values, 8, [&] (Complex<float>* srcDst, int n) { entry() (&level, componentsOf (srcDst), n, 0); });
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, ClampMagnitudeFloatInPlaceCopies, ::testing::ValuesIn (variantsOf (clampMagnitudeFloatInPlace)),
@@ -381,7 +395,7 @@ TEST_P (ClampMagnitudeDoubleCopies, WritesNoPairThatStaysWhenInPlace)
     const std::vector<Complex<double>> values { { 3, 4 }, { 1, 1 }, { 0, -5 }, { 2, 2 } };
     const double level = 5.0;
     thresholdtest::expectNoWrite<Complex<double>> (values, 0, [&] (Complex<double>* srcDst, int n) {
-        entry() (&level, &srcDst->re, &srcDst->re, n, 1);
+        entry() (&level, componentsOf (srcDst), componentsOf (srcDst), n, 1);
     });
 }
 
@@ -391,8 +405,8 @@ TEST_P (ClampMagnitudeDoubleCopies, TreatsANaNInTheLastSingleValueTheOtherWay)
     const double level = 1.0;
     const Complex<double> src[3] = { { nan, 0.5 }, { 0.25, 0.5 }, { nan, 0.5 } };
     Complex<double> above[3] = {}, below[3] = {};
-    entry() (&level, &src->re, &above->re, 3, 1);
-    entry() (&level, &src->re, &below->re, 3, 0);
+    entry() (&level, componentsOf (src), &above->re, 3, 1);
+    entry() (&level, componentsOf (src), &below->re, 3, 0);
     EXPECT_EQ (above[0].im, 0.5);
     EXPECT_TRUE (std::isnan (above[2].im));
     EXPECT_TRUE (std::isnan (below[0].im));
@@ -409,7 +423,7 @@ TEST_P (ClampMagnitudeInt16Copies, WritesNoGroupThatStaysWhenInPlace)
     const std::vector<Complex<std::int16_t>> values { { 60, 80 }, { 100, 0 }, { -300, 4 }, { 0, -100 },
                                                       { 71, 71 }, { -32768, -32768 }, { 99, 99 }, { 0, 101 } };
     thresholdtest::expectNoWrite<Complex<std::int16_t>> (values, 0, [&] (Complex<std::int16_t>* srcDst, int n) {
-        entry() (100, &srcDst->re, &srcDst->re, n, 0);
+        entry() (100, componentsOf (srcDst), componentsOf (srcDst), n, 0);
     });
 }
 
@@ -423,7 +437,7 @@ TEST_P (ThresholdDoubleComplexInPlaceCopies, WritesNothingWhereNoValueIsReplaced
     const std::vector<Complex<double>> values = above ? std::vector<Complex<double>> { { 1, 0 }, { 0.5, 0.5 }, { 0, -1 }, { 0, 0 }, { -1, 0 }, { 0.25, -0.5 }, { 0, 1 } }
                                                       : std::vector<Complex<double>> { { 1, 0 }, { 3, 4 }, { 0, -1 }, { 7, 7 }, { 1, 1 }, { -2, 0 }, { 0, 1 } };
     const double level = 1.0, value[2] = { 9, 9 };
-    thresholdtest::expectNoWrite<Complex<double>> (values, 0, [&] (Complex<double>* srcDst, int n) { entry() (&srcDst->re, n, &level, value); });
+    thresholdtest::expectNoWrite<Complex<double>> (values, 0, [&] (Complex<double>* srcDst, int n) { entry() (componentsOf (srcDst), n, &level, value); });
 }
 
 std::vector<kit::Variant<ThresholdDoubleComplexInPlace>> doubleComplexInPlaceThresholds()

@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,21 +52,6 @@ struct KernelCase
     /** Inputs and the results the kind singles out, checked as one array
         (independently of the model). */
     std::vector<std::pair<Value, Value>> listed = {};
-};
-
-template <class Value>
-void PrintTo (const KernelCase<Value>& kernelCase, std::ostream* out)
-{
-    *out << kernelCase.label;
-}
-
-struct CaseName
-{
-    template <class Parameter>
-    std::string operator() (const ::testing::TestParamInfo<Parameter>& info) const
-    {
-        return info.param.label;
-    }
 };
 
 template <class T>
@@ -242,6 +228,56 @@ std::vector<kit::Variant<Function>> variantsOf (const Copies<Function>& copies)
         if (variant.entry != nullptr)
             all.push_back (variant);
     return all;
+}
+
+/** The cases of one kernel copy, run as one test named after the copy (so
+    that its name ends with the variant): fewer test processes, one per copy. */
+template <class Value>
+struct KernelCopyCases
+{
+    std::string function;
+    std::vector<KernelCase<Value>> cases;
+};
+
+template <class Value>
+void PrintTo (const KernelCopyCases<Value>& copyCases, std::ostream* out)
+{
+    *out << copyCases.function;
+}
+
+struct CopyName
+{
+    template <class Parameter>
+    std::string operator() (const ::testing::TestParamInfo<Parameter>& info) const
+    {
+        return info.param.function;
+    }
+};
+
+/** cases grouped by their function, in the order of first appearance. */
+template <class Value>
+std::vector<KernelCopyCases<Value>> byCopy (const std::vector<KernelCase<Value>>& cases)
+{
+    std::vector<KernelCopyCases<Value>> groups;
+    for (const KernelCase<Value>& kernelCase : cases)
+    {
+        auto group = std::find_if (groups.begin(), groups.end(), [&] (const auto& g) { return g.function == kernelCase.function; });
+        if (group == groups.end())
+            group = groups.insert (groups.end(), KernelCopyCases<Value> { kernelCase.function, {} });
+        group->cases.push_back (kernelCase);
+    }
+    return groups;
+}
+
+/** Every case of a copy, each failure naming its case. */
+template <class Value>
+void sweepKernelCopy (const KernelCopyCases<Value>& copyCases)
+{
+    for (const KernelCase<Value>& kernelCase : copyCases.cases)
+    {
+        SCOPED_TRACE (kernelCase.label);
+        sweepKernel (kernelCase);
+    }
 }
 
 /** Whether value i is the last single step of a kernel whose peel takes one

@@ -374,9 +374,16 @@ void addAbsCases (std::vector<KernelCase<T>>& cases, const Copies<Kernel>& copie
     for (const AbsLevel<T>& absLevel : levels)
     {
         const T level = absLevel.level;
-        std::vector<T> specials { level, static_cast<T> (0 - level), static_cast<T> (level + 1), static_cast<T> (level - 1),
-                                  static_cast<T> (1 - level), static_cast<T> (-1 - level), 0, std::numeric_limits<T>::lowest(),
-                                  std::numeric_limits<T>::max() };
+        // Integer neighbours wrap at the extreme levels, as the kernels' own arithmetic does.
+        const auto plus = [] (T x, int d) {
+            if constexpr (std::is_floating_point_v<T>)
+                return static_cast<T> (x + d);
+            else
+                return static_cast<T> (static_cast<std::uint32_t> (x) + static_cast<std::uint32_t> (d));
+        };
+        const T negated = std::is_floating_point_v<T> ? static_cast<T> (0 - level) : static_cast<T> (0u - static_cast<std::uint32_t> (level));
+        std::vector<T> specials { level, negated, plus (level, 1), plus (level, -1), plus (negated, 1), plus (negated, -1), 0,
+                                  std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max() };
         if constexpr (std::is_floating_point_v<T>)
             specials.insert (specials.end(), { T (-0.0), std::numeric_limits<T>::quiet_NaN(), -std::numeric_limits<T>::quiet_NaN() });
         addCopies (cases, copies, [&] (const std::string& name, Kernel kernel) {
@@ -481,20 +488,20 @@ std::vector<KernelCase<double>> doubleCases()
 //==============================================================================
 // The sweeps, one suite per element type.
 
-class Int16Thresholds : public ::testing::TestWithParam<KernelCase<std::int16_t>> {};
-class Int32Thresholds : public ::testing::TestWithParam<KernelCase<std::int32_t>> {};
-class FloatThresholds : public ::testing::TestWithParam<KernelCase<float>> {};
-class DoubleThresholds : public ::testing::TestWithParam<KernelCase<double>> {};
+class Int16Thresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<std::int16_t>> {};
+class Int32Thresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<std::int32_t>> {};
+class FloatThresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<float>> {};
+class DoubleThresholds : public ::testing::TestWithParam<thresholdtest::KernelCopyCases<double>> {};
 
-TEST_P (Int16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
-TEST_P (Int32Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
-TEST_P (FloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
-TEST_P (DoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernel (GetParam()); }
+TEST_P (Int16Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
+TEST_P (Int32Thresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
+TEST_P (FloatThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
+TEST_P (DoubleThresholds, MatchTheModelAtEveryCountAndAddress) { thresholdtest::sweepKernelCopy (GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, Int16Thresholds, ::testing::ValuesIn (int16Cases()), thresholdtest::CaseName());
-INSTANTIATE_TEST_SUITE_P (Kernels, Int32Thresholds, ::testing::ValuesIn (int32Cases()), thresholdtest::CaseName());
-INSTANTIATE_TEST_SUITE_P (Kernels, FloatThresholds, ::testing::ValuesIn (floatCases()), thresholdtest::CaseName());
-INSTANTIATE_TEST_SUITE_P (Kernels, DoubleThresholds, ::testing::ValuesIn (doubleCases()), thresholdtest::CaseName());
+INSTANTIATE_TEST_SUITE_P (Kernels, Int16Thresholds, ::testing::ValuesIn (thresholdtest::byCopy (int16Cases())), thresholdtest::CopyName());
+INSTANTIATE_TEST_SUITE_P (Kernels, Int32Thresholds, ::testing::ValuesIn (thresholdtest::byCopy (int32Cases())), thresholdtest::CopyName());
+INSTANTIATE_TEST_SUITE_P (Kernels, FloatThresholds, ::testing::ValuesIn (thresholdtest::byCopy (floatCases())), thresholdtest::CopyName());
+INSTANTIATE_TEST_SUITE_P (Kernels, DoubleThresholds, ::testing::ValuesIn (thresholdtest::byCopy (doubleCases())), thresholdtest::CopyName());
 
 //==============================================================================
 // What the sweeps cannot show: single cases and what the kernels leave unwritten.

@@ -571,7 +571,7 @@ struct BelowAbsFloatingRule
     static constexpr bool hasFinalForm = false;
     __m128i apply (__m128i x) const
     {
-        const __m128i signBit = doubles ? _mm_set1_epi64x (std::int64_t (1) << 63) : _mm_set1_epi32 (std::int32_t (1u << 31));
+        const __m128i signBit = doubles ? _mm_set1_epi64x (static_cast<std::int64_t> (std::uint64_t (1) << 63)) : _mm_set1_epi32 (std::int32_t (1u << 31));
         const __m128i magnitude = _mm_andnot_si128 (signBit, x);
         const __m128i larger = doubles ? asBits (_mm_max_pd (asDoubles (magnitude), asDoubles (level)))
                                        : asBits (_mm_max_ps (asFloats (magnitude), asFloats (level)));
