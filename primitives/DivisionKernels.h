@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+//==============================================================================
+// The division kernels for further element types, division by a constant and a
+// constant divided by every element, each in the Sse42 and the Sse3 block.
+// Kernels: they check no pointer and no count (n >= 1 is the caller's
+// precondition) and report a zero divisor only through their flag (nonzero when
+// some divisor was zero), which an entry would turn into primWarnZeroDivisor.
+// Arrays come divisors first, dividends second, destination third, as in
+// primDiv; every array may start on any byte.
+//
+// Integer results with a scale factor sf are the quotient times 2^-sf, converted
+// in MXCSR's rounding mode (to nearest, ties to even, unless the caller changed
+// it) and saturated to the destination type. A kernel that forms its quotient
+// from a reciprocal estimate may round a quotient that lies within a few units
+// of single precision of a halfway point either way, and such results differ
+// between processors in the last bit.
+
+/** dst[i] = *constant / src[i] in single precision, four lanes at a time through
+    primDivGroupSse42 (Sse3: primDivGroupSse3): the refined reciprocal estimate,
+    or exact quotients lane by lane in a group of four that holds a zero (or
+    another divisor the estimate cannot serve). A zero divisor stores an infinity
+    with the constant's sign, NaN for a zero constant. Groups: one element while
+    dst is 4 modulo 8, two while 8 modulo 16, then eight as two groups of four;
+    when src or dst is not 4-byte aligned, groups of four from the start; then 4,
+    2, 1 (filler lanes divide by 1.0). Returns 1 when a zero divisor was met. */
+int primConstDivKernelSse42 (const float* src, const float* constant, float* dst, int n);
+int primConstDivKernelSse3 (const float* src, const float* constant, float* dst, int n);

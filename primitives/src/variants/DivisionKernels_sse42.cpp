@@ -1,0 +1,28 @@
+// The Sse42 block's division kernels: SSE and SSE2 only, but for the byte
+// widening of the 8-bit constant division, which uses the SSSE3 byte shuffle.
+
+#include "primitives/DivisionKernels.h"
+#include "primitives/src/DivisionGroup.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target ("sse3")
+
+namespace prim::sse42
+{
+#include "primitives/src/kernels/DivisionKernels.h"
+} // namespace prim::sse42
+
+using namespace prim::sse42::division;
+
+int primConstDivKernelSse42 (const float* src, const float* constant, float* dst, int n)
+{
+    return constantOverFloats<&primDivGroupSse42> (src, constant, dst, n);
+}
+
+#pragma GCC pop_options

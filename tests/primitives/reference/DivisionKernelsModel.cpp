@@ -1,0 +1,45 @@
+#include "primitives/reference/DivisionKernelsModel.h"
+
+#include "primitives/reference/DivSqrt.h"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace reference
+{
+KernelResult<float> constantOverFloats (const std::vector<float>& src, float constant, std::uintptr_t srcAddress,
+                                        std::uintptr_t dstAddress)
+{
+    const int n = static_cast<int> (src.size());
+    KernelResult<float> out;
+    out.values.resize (src.size());
+    int i = 0;
+    const auto group = [&] (int count) {
+        bool exact = false;
+        for (int k = i; k < i + count; ++k)
+            exact = exact || quotientUntrusted (src[std::size_t (k)], constant);
+        for (int k = i; k < i + count; ++k)
+        {
+            const float d = src[std::size_t (k)];
+            out.flag |= exact && d == 0.0f ? 1 : 0;
+            out.values[std::size_t (k)] = exact ? exactQuotient (d, constant) : estimatedQuotient (d, constant);
+        }
+        i += count;
+    };
+    if (((srcAddress | dstAddress) & 3) == 0)
+    {
+        if ((dstAddress & 4) != 0)
+            group (1);
+        if (((dstAddress + 4 * std::uintptr_t (i)) & 8) != 0 && n - i >= 2)
+            group (2);
+    }
+    while (n - i >= 4)
+        group (4);
+    for (const int count : { 2, 1 })
+        if (n - i >= count)
+            group (count);
+    return out;
+}
+} // namespace reference
