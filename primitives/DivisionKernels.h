@@ -28,3 +28,12 @@
     2, 1 (filler lanes divide by 1.0). Returns 1 when a zero divisor was met. */
 int primConstDivKernelSse42 (const float* src, const float* constant, float* dst, int n);
 int primConstDivKernelSse3 (const float* src, const float* constant, float* dst, int n);
+
+/** dst[i] = src2[i] / src1[i] over n interleaved (re, im) float pairs: the
+    squared magnitude D of the divisor, its reciprocal estimate refined by one
+    Newton step (2 - D r) r, times ar br + bi ai and ar bi - ai br. Not correctly
+    rounded (about 2^-22 relative). A divisor whose squared magnitude is zero in
+    single precision gives NaN + j NaN; the result is then the OR of the lane
+    masks of the groups of four (nonzero). */
+int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n);
+int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, int n);

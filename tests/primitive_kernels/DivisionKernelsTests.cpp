@@ -214,4 +214,69 @@ TEST_P (ConstDivFloat, FillerLanesNeverRaiseTheFlagAndInfiniteDivisorsGiveZero)
 
 KIT_INSTANTIATE_VARIANTS (ConstDivFloat, { { "primConstDivKernelSse42", &primConstDivKernelSse42 },
                                            { "primConstDivKernelSse3", &primConstDivKernelSse3 } });
+
+//==============================================================================
+// Complex floats
+
+using ComplexDivKernel = int (*) (const float* src1, const float* src2, float* dst, int n);
+
+class DivComplexFloat : public kit::VariantTest<ComplexDivKernel>
+{
+};
+
+TEST_P (DivComplexFloat, MatchesTheModelAtEveryLengthAndOffset)
+{
+    // Plain values first; from the eighth on, zero divisors (one underflowing to
+    // a zero squared magnitude) and a denormal, infinite and NaN squared magnitude.
+    const std::vector<std::pair<int, std::pair<float, float>>> specials = {
+        { 8, { 0.0f, 0.0f } }, { 11, { -0.0f, 1e-23f } }, { 14, { 1e-20f, 3e-20f } }, { 17, { inf, 1.0f } }, { 19, { nanF, 0.0f } },
+    };
+    {
+        Numbers numbers (11);
+        std::vector<float> divisors (2 * 22), dividends (2 * 22);
+        for (std::size_t k = 0; k < divisors.size(); ++k)
+        {
+            divisors[k] = numbers.floatBetween (-50.0f, 50.0f);
+            dividends[k] = numbers.floatBetween (-1000.0f, 1000.0f);
+        }
+        for (const auto& [at, value] : specials)
+        {
+            divisors[2 * std::size_t (at)] = value.first;
+            divisors[2 * std::size_t (at) + 1] = value.second;
+        }
+        kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 22), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<float> a (divisors.begin(), divisors.begin() + 2 * n), b (dividends.begin(), dividends.begin() + 2 * n);
+            const float* src1 = placeArray (arrays, 0, a);
+            const float* src2 = placeArray (arrays, 1, b);
+            float* dst = placeOutput<float> (arrays, 2, 2 * n);
+            const int flag = entry() (src1, src2, dst, int (n));
+            const auto expected = reference::complexFloatDivision (a, b);
+            EXPECT_EQ (flag != 0, expected.flag != 0) << arrays.describe();
+            expectElements (dst, expected.values, arrays.describe());
+        });
+    }
+}
+
+TEST_P (DivComplexFloat, ZeroDivisorIsNaNBesideNormalQuotientsAndNearlyExact)
+{
+    // (3 + 4j) / (1 + 2j) = 2.2 - 0.4j; (0 + 0j) gives NaN + j NaN.
+    const std::vector<float> a = { 1.0f, 2.0f, 0.0f, 0.0f, 1.0f, 2.0f };
+    const std::vector<float> b = { 3.0f, 4.0f, 3.0f, 4.0f, 3.0f, 4.0f };
+    for (const int n : { 1, 2, 3 })
+    {
+        std::vector<float> dst (2 * std::size_t (n));
+        const int flag = entry() (a.data(), b.data(), dst.data(), n);
+        EXPECT_EQ (flag != 0, n >= 2) << "n " << n;
+        EXPECT_NEAR (dst[0], 2.2f, 2.2f * 1e-6f);
+        EXPECT_NEAR (dst[1], -0.4f, 0.4f * 1e-6f);
+        if (n >= 2)
+        {
+            EXPECT_EQ (bitsOf (dst[2]), 0x7FC00000u);
+            EXPECT_EQ (bitsOf (dst[3]), 0x7FC00000u);
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (DivComplexFloat, { { "primDivComplexKernelSse42", &primDivComplexKernelSse42 },
+                                             { "primDivComplexKernelSse3", &primDivComplexKernelSse3 } });
 } // namespace

@@ -183,3 +183,112 @@ int constantOverFloats (const float* src, const float* constant, float* dst, int
     return flag;
 }
 } // namespace division
+
+namespace division
+{
+//==============================================================================
+// Complex floats: one reciprocal estimate of the squared magnitude, one Newton step.
+
+struct ComplexQuotients
+{
+    __m128 re, im;
+};
+
+/** Four complex quotients of (low, high) interleaved pairs, the real parts and
+    the imaginary parts apart. A divisor whose squared magnitude is zero takes
+    2.0 in its place and NaN is added to its reciprocal, so that its quotient is
+    NaN + j NaN; the lane mask of those is ORed into flag. */
+inline ComplexQuotients divideComplexQuad (__m128 divisorLow, __m128 divisorHigh, __m128 dividendLow, __m128 dividendHigh,
+                                           int& flag)
+{
+    const __m128 ar = _mm_shuffle_ps (divisorLow, divisorHigh, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 ai = _mm_shuffle_ps (divisorLow, divisorHigh, _MM_SHUFFLE (3, 1, 3, 1));
+    const __m128 br = _mm_shuffle_ps (dividendLow, dividendHigh, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 bi = _mm_shuffle_ps (dividendLow, dividendHigh, _MM_SHUFFLE (3, 1, 3, 1));
+
+    __m128 d = _mm_add_ps (_mm_mul_ps (ar, ar), _mm_mul_ps (ai, ai));
+    const __m128 numeratorRe = _mm_add_ps (_mm_mul_ps (ar, br), _mm_mul_ps (bi, ai));
+    const __m128 numeratorIm = _mm_sub_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br));
+
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 isZero = _mm_cmpeq_ps (d, _mm_setzero_ps());
+    const int zeroLanes = _mm_movemask_ps (isZero);
+    if (zeroLanes != 0)
+        d = _mm_or_ps (_mm_andnot_ps (isZero, d), _mm_and_ps (isZero, two));
+    const __m128 r = _mm_rcp_ps (d);
+    __m128 r1 = _mm_mul_ps (_mm_sub_ps (two, _mm_mul_ps (d, r)), r);
+    if (zeroLanes != 0)
+    {
+        r1 = _mm_add_ps (r1, _mm_and_ps (isZero, _mm_castsi128_ps (_mm_set1_epi32 (0x7FC00000))));
+        flag |= zeroLanes;
+    }
+    return { _mm_mul_ps (numeratorRe, r1), _mm_mul_ps (numeratorIm, r1) };
+}
+
+/** The quotients back into (real, imaginary) pairs: values 0 and 1, then 2 and 3. */
+inline __m128 interleavedLow (const ComplexQuotients& q)
+{
+    return _mm_unpacklo_ps (q.re, q.im);
+}
+
+inline __m128 interleavedHigh (const ComplexQuotients& q)
+{
+    return _mm_unpackhi_ps (q.re, q.im);
+}
+
+struct ComplexFloatDivision
+{
+    const float* divisor;
+    const float* dividend;
+    float* dst;
+    int n;
+    int i = 0;
+    int flag = 0;
+
+    /** One value (count 1) or two (count 2) with 2 + j 2 in the other lanes, whose
+        squared magnitude 8 never raises the flag. */
+    void few (int count)
+    {
+        const __m128 two = _mm_set1_ps (2.0f);
+        const auto load = [&] (const float* p) {
+            if (count == 1)
+                return _mm_movelh_ps (_mm_castsi128_ps (load64 (p)), two);
+            return _mm_loadu_ps (p);
+        };
+        const auto q = divideComplexQuad (load (divisor + 2 * i), two, load (dividend + 2 * i), two, flag);
+        if (count == 1)
+            store64 (dst + 2 * i, _mm_castps_si128 (interleavedLow (q)));
+        else
+            _mm_storeu_ps (dst + 2 * i, interleavedLow (q));
+        i += count;
+    }
+
+    template <Access access>
+    void run()
+    {
+        for (; n - i >= 4; i += 4)
+        {
+            const auto at = [&] (const float* p, int k) { return _mm_castsi128_ps (loadBody<access> (p + 2 * i + 4 * k)); };
+            const auto q = divideComplexQuad (at (divisor, 0), at (divisor, 1), at (dividend, 0), at (dividend, 1), flag);
+            storeBody<access> (dst + 2 * i, _mm_castps_si128 (interleavedLow (q)));
+            storeBody<access> (dst + 2 * i + 4, _mm_castps_si128 (interleavedHigh (q)));
+        }
+    }
+
+    int divide()
+    {
+        if ((addressOf (dst) & 8) != 0)
+        {
+            few (1);
+            if (i == n)
+                return flag;
+        }
+        withAccess (accessFor (dst + 2 * i, divisor + 2 * i, dividend + 2 * i), *this);
+        if (n - i >= 2)
+            few (2);
+        if (n - i >= 1)
+            few (1);
+        return flag;
+    }
+};
+} // namespace division

@@ -3,6 +3,7 @@
 
 #include "primitives/DivisionKernels.h"
 #include "primitives/src/DivisionGroup.h"
+#include "primitives/src/DivisionKernelSteps.h"
 
 #include <immintrin.h>
 
@@ -23,6 +24,19 @@ using namespace prim::sse42::division;
 int primConstDivKernelSse42 (const float* src, const float* constant, float* dst, int n)
 {
     return constantOverFloats<&primDivGroupSse42> (src, constant, dst, n);
+}
+
+void primDivComplexQuadSse42 (__m128 divisorLow, __m128 divisorHigh, __m128 dividendLow, __m128 dividendHigh, __m128* re,
+                              __m128* im, int* flag)
+{
+    const auto q = divideComplexQuad (divisorLow, divisorHigh, dividendLow, dividendHigh, *flag);
+    *re = q.re;
+    *im = q.im;
+}
+
+int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n)
+{
+    return ComplexFloatDivision { src1, src2, dst, n }.divide();
 }
 
 #pragma GCC pop_options

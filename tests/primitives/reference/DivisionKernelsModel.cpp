@@ -42,4 +42,30 @@ KernelResult<float> constantOverFloats (const std::vector<float>& src, float con
             group (count);
     return out;
 }
+
+KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const std::vector<float>& src2)
+{
+    KernelResult<float> out;
+    out.values.resize (src1.size());
+    for (std::size_t k = 0; k + 1 < src1.size(); k += 2)
+    {
+        const float ar = src1[k], ai = src1[k + 1], br = src2[k], bi = src2[k + 1];
+        float d = ar * ar + ai * ai;
+        const float numeratorRe = ar * br + bi * ai;
+        const float numeratorIm = ar * bi - ai * br;
+        const bool zero = d == 0.0f;
+        if (zero)
+            d = 2.0f;
+        const float r = _mm_cvtss_f32 (_mm_rcp_ss (_mm_set_ss (d)));
+        float r1 = (2.0f - d * r) * r;
+        if (zero)
+        {
+            r1 = r1 + __builtin_nanf ("");
+            out.flag = 1;
+        }
+        out.values[k] = numeratorRe * r1;
+        out.values[k + 1] = numeratorIm * r1;
+    }
+    return out;
+}
 } // namespace reference
