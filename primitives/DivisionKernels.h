@@ -37,3 +37,24 @@ int primConstDivKernelSse3 (const float* src, const float* constant, float* dst,
     masks of the groups of four (nonzero). */
 int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n);
 int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, int n);
+
+/** dst[i] = src2[i] / src1[i] over n doubles. One element while dst is 8 modulo
+    16, then groups of eight, then single elements. A group takes one division
+    1 / (d0 d2 d1 d3) for its eight reciprocals (lane l holds elements l, 2 + l,
+    4 + l, 6 + l) and rounds each quotient to a multiple of four units in the
+    last place (two units round up in magnitude), when that product, its two
+    halves and every divisor are normal numbers; a zero or subnormal product
+    takes exact quotients and finds the zero divisors; anything else exact
+    quotients without a zero test. A zero divisor found gives an infinity with
+    the dividend's sign, NaN for a zero or NaN dividend, and a nonzero result.
+    The single elements are exact. */
+int primDivFloat64KernelSse42 (const double* src1, const double* src2, double* dst, int n);
+int primDivFloat64KernelSse3 (const double* src1, const double* src2, double* dst, int n);
+
+/** dst[i] = src2[i] / src1[i] over n interleaved (re, im) double pairs: with
+    D = ar ar + ai ai, re = (ar xr + xi ai) / D, im = (ar xi - ai xr) / D, the
+    reciprocals of two values from one division 1 / (D0 D1) when D0, D1 and the
+    product are normal numbers, else one each. A D of zero gives NaN + j NaN and
+    a nonzero result (1 when it is the last, odd, value). */
+int primDivFloat64ComplexKernelSse42 (const double* src1, const double* src2, double* dst, int n);
+int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, double* dst, int n);

@@ -279,4 +279,160 @@ TEST_P (DivComplexFloat, ZeroDivisorIsNaNBesideNormalQuotientsAndNearlyExact)
 
 KIT_INSTANTIATE_VARIANTS (DivComplexFloat, { { "primDivComplexKernelSse42", &primDivComplexKernelSse42 },
                                              { "primDivComplexKernelSse3", &primDivComplexKernelSse3 } });
+
+//==============================================================================
+// 64-bit floats
+
+using Float64DivKernel = int (*) (const double* src1, const double* src2, double* dst, int n);
+
+struct Float64Kernels
+{
+    Float64DivKernel real, complex;
+};
+
+class DivFloat64 : public kit::VariantTest<Float64Kernels>
+{
+};
+
+constexpr double infD = std::numeric_limits<double>::infinity();
+
+TEST_P (DivFloat64, MatchesTheModelAtEveryLengthAndOffset)
+{
+    // Each set of divisors from its seventeenth element on, after plain ones.
+    const std::vector<std::pair<int, double>> specialSets[] = {
+        {},
+        { { 17, 0.0 }, { 26, -0.0 }, { 33, 0.0 } },                       // zeros with their dividends 0, NaN, signed
+        { { 16, 0.0 }, { 18, infD } },                                    // one lane: 0 times inf, the plain form
+        { { 16, 1e-100 }, { 18, 1e-100 }, { 20, 1e-100 }, { 22, 1e-100 } }, // the product underflows: careful
+        { { 16, 1e-160 }, { 18, 1e150 }, { 20, 1e-160 }, { 22, 1e150 } },  // a half of the product is subnormal
+        { { 17, 1e-310 } },                                               // a subnormal divisor
+    };
+    for (const auto& specials : specialSets)
+    {
+        Numbers numbers (5);
+        std::vector<double> divisors (36), dividends (36);
+        for (std::size_t k = 0; k < divisors.size(); ++k)
+        {
+            divisors[k] = double (numbers.between (-1000000, 1000000)) / 997.0;
+            dividends[k] = double (numbers.between (-1000000, 1000000)) / 13.0;
+        }
+        for (const auto& [at, value] : specials)
+            divisors[std::size_t (at)] = value;
+        dividends[26] = -dividends[26] * 0.0;
+        dividends[33] = std::numeric_limits<double>::quiet_NaN();
+        dividends[16] = 0.0;
+
+        // Offsets 0 and 8 put dst on and off its 16-byte boundary, 1 to 7 off every one.
+        const std::vector<std::int64_t> counts = { 1, 2, 3, 7, 8, 9, 10, 16, 17, 18, 24, 25, 26, 33, 34, 35, 36 };
+        kit::sweepLengthsAndOffsets ({ 3, counts, 9 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<double> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
+            const double* src1 = placeArray (arrays, 0, d);
+            const double* src2 = placeArray (arrays, 1, x);
+            double* dst = placeOutput<double> (arrays, 2, n);
+            const int flag = entry().real (src1, src2, dst, int (n));
+            const auto expected = reference::float64Division (d, x, addressOf (dst));
+            EXPECT_EQ (flag != 0, expected.flag != 0) << arrays.describe();
+            expectElements (dst, expected.values, arrays.describe());
+        });
+    }
+}
+
+TEST_P (DivFloat64, ProductFormStaysWithinAFewUnitsAndDecisionsOnFaults)
+{
+    alignas (16) double d[8] = { 3.0, 7.0, 11.0, 13.0, 17.0, 19.0, 23.0, 29.0 };
+    alignas (16) double x[8] = { 1.0, 2.0, 3.0, 5.0, 8.0, 13.0, 21.0, 34.0 };
+    alignas (16) double q[8];
+    EXPECT_EQ (entry().real (d, x, q, 8), 0);
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (bitsOf (q[k]) & 3, 0u) << k;
+        EXPECT_NEAR (q[k], x[k] / d[k], 8 * std::ldexp (std::fabs (x[k] / d[k]), -52)) << k;
+    }
+
+    // A half of the lane product is subnormal (1e-320) while the product
+    // (1e-20) is normal: the product form would give inf for x / 1e-160.
+    alignas (16) double tiny[8] = { 1e-160, 1.0, 1e150, 1.0, 1e-160, 1.0, 1e150, 1.0 };
+    alignas (16) double ones[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    EXPECT_EQ (entry().real (tiny, ones, q, 8), 0);
+    EXPECT_EQ (q[0], 1.0 / 1e-160);
+    EXPECT_EQ (q[2], 1.0 / 1e150);
+
+    // A subnormal divisor in a normal product: its reciprocal alone overflows.
+    alignas (16) double subnormal[8] = { 1e-310, 1.0, 1.0, 1.0, 1e10, 1.0, 1.0, 1.0 };
+    alignas (16) double small[8] = { 1e-20, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    EXPECT_EQ (entry().real (subnormal, small, q, 8), 0);
+    EXPECT_EQ (q[0], 1e-20 / 1e-310);
+}
+
+TEST_P (DivFloat64, ZeroDivisorsAtEveryPositionGiveSignedInfinityOrNaN)
+{
+    for (int at = 0; at < 19; ++at)
+    {
+        alignas (16) double d[19], x[19], q[19];
+        for (int k = 0; k < 19; ++k)
+        {
+            d[k] = 2.0 + k;
+            x[k] = k % 3 == 0 ? -1.5 : 1.5;
+        }
+        d[at] = at % 2 == 0 ? 0.0 : -0.0;
+        for (const double dividend : { 4.0, -4.0, 0.0 })
+        {
+            x[at] = dividend;
+            EXPECT_NE (entry().real (d, x, q, 19), 0) << at;
+            EXPECT_EQ (bitsOf (q[at]), dividend > 0.0 ? 0x7FF0000000000000u : dividend < 0.0 ? 0xFFF0000000000000u : 0x7FF8000000000000u)
+                << "position " << at << ", dividend " << dividend;
+        }
+    }
+}
+
+TEST_P (DivFloat64, ComplexMatchesTheModelAtEveryLengthAndOffset)
+{
+    const std::vector<std::pair<int, std::pair<double, double>>> specials = {
+        { 8, { 0.0, -0.0 } }, { 11, { 1e-170, 1e-170 } }, { 13, { 1e100, -1e100 } }, { 14, { 1e100, 1e100 } },
+        { 16, { infD, 1.0 } }, { 19, { 1e-155, 0.0 } },
+    };
+    Numbers numbers (3);
+    std::vector<double> divisors (2 * 21), dividends (2 * 21);
+    for (std::size_t k = 0; k < divisors.size(); ++k)
+    {
+        divisors[k] = double (numbers.between (-100000, 100000)) / 77.0;
+        dividends[k] = double (numbers.between (-100000, 100000)) / 3.0;
+    }
+    for (const auto& [at, value] : specials)
+    {
+        divisors[2 * std::size_t (at)] = value.first;
+        divisors[2 * std::size_t (at) + 1] = value.second;
+    }
+    kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 21), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        const std::vector<double> a (divisors.begin(), divisors.begin() + 2 * n), x (dividends.begin(), dividends.begin() + 2 * n);
+        const double* src1 = placeArray (arrays, 0, a);
+        const double* src2 = placeArray (arrays, 1, x);
+        double* dst = placeOutput<double> (arrays, 2, 2 * n);
+        const int flag = entry().complex (src1, src2, dst, int (n));
+        const auto expected = reference::float64ComplexDivision (a, x);
+        EXPECT_EQ (flag != 0, expected.flag != 0) << arrays.describe();
+        expectElements (dst, expected.values, arrays.describe());
+    });
+}
+
+TEST_P (DivFloat64, ComplexSpecialValues)
+{
+    // (3 + 4j) / (1 + 2j) = 2.2 - 0.4j; two divisors of magnitude 1e100, whose
+    // squared magnitudes multiply to infinity, still give their quotients; a
+    // zero divisor gives NaN + j NaN, alone at the end with the result 1.
+    const double a[] = { 1.0, 2.0 }, x[] = { 3.0, 4.0 };
+    double q[6];
+    EXPECT_EQ (entry().complex (a, x, q, 1), 0);
+    EXPECT_NEAR (q[0], 2.2, 1e-15);
+    EXPECT_NEAR (q[1], -0.4, 1e-15);
+
+    const double big[] = { 1e100, 0.0, 0.0, 1e100, 0.0, 0.0 }, huge[] = { 1e150, 0.0, 0.0, 2e150, 5.0, 5.0 };
+    EXPECT_EQ (entry().complex (big, huge, q, 3), 1);
+    EXPECT_DOUBLE_EQ (q[0], 1e50);
+    EXPECT_DOUBLE_EQ (q[2], 2e50);
+    EXPECT_TRUE (std::isnan (q[4]) && std::isnan (q[5]));
+}
+
+KIT_INSTANTIATE_VARIANTS (DivFloat64, { { "primDivFloat64KernelSse42", { &primDivFloat64KernelSse42, &primDivFloat64ComplexKernelSse42 } },
+                                        { "primDivFloat64KernelSse3", { &primDivFloat64KernelSse3, &primDivFloat64ComplexKernelSse3 } } });
 } // namespace

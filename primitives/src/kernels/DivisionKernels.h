@@ -292,3 +292,241 @@ struct ComplexFloatDivision
     }
 };
 } // namespace division
+
+namespace division
+{
+//==============================================================================
+// 64-bit floats: one division for eight quotients, or for two complex ones.
+
+inline __m128d absDoubles (__m128d v)
+{
+    return _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+}
+
+/** Lanes whose value is zero or subnormal. */
+inline __m128d belowNormal (__m128d v)
+{
+    return _mm_cmplt_pd (absDoubles (v), _mm_set1_pd (DBL_MIN));
+}
+
+/** Lanes whose value is infinite or NaN. */
+inline __m128d notFinite (__m128d v)
+{
+    return _mm_cmpnle_pd (absDoubles (v), _mm_set1_pd (DBL_MAX));
+}
+
+/** Lanes whose value is a normal number: neither zero, subnormal, infinite nor NaN. */
+inline bool allNormal (__m128d v)
+{
+    const __m128d absolute = absDoubles (v);
+    return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (absolute, _mm_set1_pd (DBL_MIN)), _mm_cmple_pd (absolute, _mm_set1_pd (DBL_MAX))))
+           == 3;
+}
+
+/** The quotient of a zero divisor (either sign): an infinity with the
+    dividend's sign, the NaN 0x7FF8000000000000 for a zero or NaN dividend. */
+inline double zeroDivisorQuotient (double dividend)
+{
+    if (dividend > 0.0)
+        return INFINITY;
+    if (dividend < 0.0)
+        return -INFINITY;
+    return __builtin_nan ("");
+}
+
+inline double scalarQuotient (double divisor, double dividend, int& flag)
+{
+    if (divisor == 0.0)
+    {
+        flag = 1;
+        return zeroDivisorQuotient (dividend);
+    }
+    return dividend / divisor;
+}
+
+/** Rounds to the nearest multiple of four units in the last place, two units
+    rounding up in magnitude: the last bits of the product form are not worth
+    keeping, and this makes them the same on every processor. */
+inline __m128d roundToFourUnits (__m128d q)
+{
+    const __m128i bits = _mm_add_epi64 (_mm_castpd_si128 (q), _mm_set1_epi64x (2));
+    return _mm_castsi128_pd (_mm_and_si128 (bits, _mm_set1_epi64x (~std::int64_t (3))));
+}
+
+struct Float64Division
+{
+    const double* divisor;
+    const double* dividend;
+    double* dst;
+    int n;
+    int i = 0;
+    int flag = 0;
+
+    void one()
+    {
+        storeOne (dst + i, scalarQuotient (loadOne (divisor + i), loadOne (dividend + i), flag));
+        ++i;
+    }
+
+    template <Access access>
+    static __m128d loadPair (const double* p)
+    {
+        return _mm_castsi128_pd (loadBody<access> (p));
+    }
+
+    /** Eight quotients, elements 0-1, 2-3, 4-5, 6-7 as four pairs. With
+        A = d0 d2, B = d1 d3 and P = A B (lane by lane) one division 1 / P gives
+        all eight reciprocals. That is sound only when P, A, B and every divisor
+        are normal numbers; a zero or subnormal P takes the careful form (which
+        finds zero divisors), anything else the plain one. */
+    template <Access access>
+    void eight()
+    {
+        __m128d d[4], x[4], q[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            d[k] = loadPair<access> (divisor + i + 2 * k);
+            x[k] = loadPair<access> (dividend + i + 2 * k);
+        }
+        const __m128d a = _mm_mul_pd (d[0], d[2]);
+        const __m128d b = _mm_mul_pd (d[1], d[3]);
+        const __m128d p = _mm_mul_pd (a, b);
+
+        if (_mm_movemask_pd (belowNormal (p)) != 0)
+            careful (d, x, q);
+        else if (! allNormal (p) || ! allNormal (a) || ! allNormal (b)
+                 || _mm_movemask_pd (_mm_or_pd (_mm_or_pd (belowNormal (d[0]), belowNormal (d[1])),
+                                                _mm_or_pd (belowNormal (d[2]), belowNormal (d[3]))))
+                        != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+                q[k] = _mm_div_pd (x[k], d[k]);
+        }
+        else
+        {
+            const __m128d r = _mm_div_pd (_mm_set1_pd (1.0), p);
+            const __m128d br = _mm_mul_pd (b, r);
+            const __m128d ar = _mm_mul_pd (a, r);
+            q[0] = roundToFourUnits (_mm_mul_pd (_mm_mul_pd (d[2], br), x[0]));
+            q[1] = roundToFourUnits (_mm_mul_pd (_mm_mul_pd (d[3], ar), x[1]));
+            q[2] = roundToFourUnits (_mm_mul_pd (_mm_mul_pd (d[0], br), x[2]));
+            q[3] = roundToFourUnits (_mm_mul_pd (_mm_mul_pd (d[1], ar), x[3]));
+        }
+        for (int k = 0; k < 4; ++k)
+            storeBody<access> (dst + i + 2 * k, _mm_castpd_si128 (q[k]));
+        i += 8;
+    }
+
+    /** Pair by pair, zero divisors found: they take the zero-divisor quotient,
+        every other lane the exact one. */
+    __attribute__ ((noinline)) void careful (const __m128d* d, const __m128d* x, __m128d* q)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m128d isZero = _mm_cmpeq_pd (d[k], _mm_setzero_pd());
+            const int zeroLanes = _mm_movemask_pd (isZero);
+            q[k] = _mm_div_pd (x[k], _mm_add_pd (d[k], _mm_and_pd (isZero, _mm_set1_pd (1.0))));
+            if (zeroLanes != 0)
+            {
+                flag |= zeroLanes;
+                alignas (16) double lanes[2], dividends[2];
+                _mm_store_pd (lanes, q[k]);
+                _mm_store_pd (dividends, x[k]);
+                for (int lane = 0; lane < 2; ++lane)
+                    if ((zeroLanes >> lane) & 1)
+                        lanes[lane] = zeroDivisorQuotient (dividends[lane]);
+                q[k] = _mm_load_pd (lanes);
+            }
+        }
+    }
+
+    template <Access access>
+    void run()
+    {
+        while (n - i >= 8)
+            eight<access>();
+    }
+
+    int divide()
+    {
+        if ((addressOf (dst) & 8) != 0)
+        {
+            one();
+            if (i == n)
+                return flag;
+        }
+        withAccess (accessFor (dst + i, divisor + i, dividend + i), *this);
+        while (i < n)
+            one();
+        return flag;
+    }
+};
+
+struct Float64ComplexDivision
+{
+    const double* divisor;
+    const double* dividend;
+    double* dst;
+    int n;
+    int i = 0;
+    int flag = 0;
+
+    /** Two values: one division 1 / (D0 D1) gives both reciprocals when D0, D1
+        and their product are normal numbers; otherwise each lane divides alone,
+        a zero D taking NaN and raising its bit of the flag. */
+    template <Access access>
+    void two()
+    {
+        const auto at = [&] (const double* p, int k) { return _mm_castsi128_pd (loadBody<access> (p + 2 * i + 2 * k)); };
+        const __m128d a0 = at (divisor, 0), a1 = at (divisor, 1), x0 = at (dividend, 0), x1 = at (dividend, 1);
+        const __m128d ar = _mm_unpacklo_pd (a0, a1), ai = _mm_unpackhi_pd (a0, a1);
+        const __m128d xr = _mm_unpacklo_pd (x0, x1), xi = _mm_unpackhi_pd (x0, x1);
+
+        __m128d d = _mm_add_pd (_mm_mul_pd (ar, ar), _mm_mul_pd (ai, ai));
+        const __m128d swapped = _mm_shuffle_pd (d, d, 1);
+        const __m128d p = _mm_mul_pd (d, swapped);
+        __m128d reciprocal;
+        if (allNormal (p) && allNormal (d))
+            reciprocal = _mm_mul_pd (swapped, _mm_div_pd (_mm_set1_pd (1.0), p));
+        else
+        {
+            const __m128d isZero = _mm_cmpeq_pd (d, _mm_setzero_pd());
+            flag |= _mm_movemask_pd (isZero);
+            d = _mm_or_pd (_mm_andnot_pd (isZero, d), _mm_and_pd (isZero, _mm_set1_pd (__builtin_nan (""))));
+            reciprocal = _mm_div_pd (_mm_set1_pd (1.0), d);
+        }
+        const __m128d re = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (ar, xr), _mm_mul_pd (xi, ai)), reciprocal);
+        const __m128d im = _mm_mul_pd (_mm_sub_pd (_mm_mul_pd (ar, xi), _mm_mul_pd (ai, xr)), reciprocal);
+        storeBody<access> (dst + 2 * i, _mm_castpd_si128 (_mm_unpacklo_pd (re, im)));
+        storeBody<access> (dst + 2 * i + 2, _mm_castpd_si128 (_mm_unpackhi_pd (re, im)));
+        i += 2;
+    }
+
+    template <Access access>
+    void run()
+    {
+        while (n - i >= 2)
+            two<access>();
+    }
+
+    int divide()
+    {
+        withAccess (accessFor (dst, divisor, dividend), *this);
+        if (i == n)
+            return flag;
+        const double ar = loadOne (divisor + 2 * i), ai = loadOne (divisor + 2 * i + 1);
+        const double xr = loadOne (dividend + 2 * i), xi = loadOne (dividend + 2 * i + 1);
+        const double d = ar * ar + ai * ai;
+        if (d == 0.0 || d != d)
+        {
+            storeOne (dst + 2 * i, __builtin_nan (""));
+            storeOne (dst + 2 * i + 1, __builtin_nan (""));
+            return d == 0.0 ? 1 : flag;
+        }
+        const double r = 1.0 / d;
+        storeOne (dst + 2 * i, (ar * xr + xi * ai) * r);
+        storeOne (dst + 2 * i + 1, (ar * xi - ai * xr) * r);
+        return flag;
+    }
+};
+} // namespace division

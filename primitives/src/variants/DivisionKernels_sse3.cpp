@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,16 @@ void primDivComplexQuadSse3 (__m128 divisorLow, __m128 divisorHigh, __m128 divid
 int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, int n)
 {
     return ComplexFloatDivision { src1, src2, dst, n }.divide();
+}
+
+int primDivFloat64KernelSse3 (const double* src1, const double* src2, double* dst, int n)
+{
+    return Float64Division { src1, src2, dst, n }.divide();
+}
+
+int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, double* dst, int n)
+{
+    return Float64ComplexDivision { src1, src2, dst, n }.divide();
 }
 
 #pragma GCC pop_options

@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,16 @@ void primDivComplexQuadSse42 (__m128 divisorLow, __m128 divisorHigh, __m128 divi
 int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n)
 {
     return ComplexFloatDivision { src1, src2, dst, n }.divide();
+}
+
+int primDivFloat64KernelSse42 (const double* src1, const double* src2, double* dst, int n)
+{
+    return Float64Division { src1, src2, dst, n }.divide();
+}
+
+int primDivFloat64ComplexKernelSse42 (const double* src1, const double* src2, double* dst, int n)
+{
+    return Float64ComplexDivision { src1, src2, dst, n }.divide();
 }
 
 #pragma GCC pop_options

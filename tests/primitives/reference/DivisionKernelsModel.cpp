@@ -4,6 +4,7 @@
 
 #include <xmmintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,130 @@ KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const 
         }
         out.values[k] = numeratorRe * r1;
         out.values[k + 1] = numeratorIm * r1;
+    }
+    return out;
+}
+
+namespace
+{
+double zeroDivisorQuotient (double x)
+{
+    return x > 0.0 ? INFINITY : x < 0.0 ? -INFINITY : __builtin_nan ("");
+}
+
+bool normal (double v)
+{
+    return std::fabs (v) >= DBL_MIN && std::fabs (v) <= DBL_MAX;
+}
+
+double roundToFourUnits (double q)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &q, sizeof bits);
+    bits = (bits + 2) & ~std::uint64_t (3);
+    std::memcpy (&q, &bits, sizeof q);
+    return q;
+}
+} // namespace
+
+KernelResult<double> float64Division (const std::vector<double>& d, const std::vector<double>& x, std::uintptr_t dstAddress)
+{
+    const std::size_t n = d.size();
+    KernelResult<double> out;
+    out.values.resize (n);
+    std::size_t i = 0;
+    const auto scalar = [&] (std::size_t k) {
+        if (d[k] == 0.0)
+        {
+            out.flag = 1;
+            out.values[k] = zeroDivisorQuotient (x[k]);
+        }
+        else
+            out.values[k] = x[k] / d[k];
+    };
+    if ((dstAddress & 8) != 0)
+        scalar (i++);
+    for (; i < n && n - i >= 8; i += 8)
+    {
+        double a[2], b[2], p[2];
+        bool careful = false, plain = false;
+        for (std::size_t l = 0; l < 2; ++l)
+        {
+            a[l] = d[i + l] * d[i + 4 + l];
+            b[l] = d[i + 2 + l] * d[i + 6 + l];
+            p[l] = a[l] * b[l];
+            careful = careful || std::fabs (p[l]) < DBL_MIN;
+            plain = plain || ! normal (p[l]) || ! normal (a[l]) || ! normal (b[l]);
+        }
+        for (std::size_t k = i; k < i + 8; ++k)
+            plain = plain || std::fabs (d[k]) < DBL_MIN;
+        for (std::size_t l = 0; l < 2; ++l)
+        {
+            if (careful)
+                for (std::size_t k = i + l; k < i + 8; k += 2)
+                    scalar (k);
+            else if (plain)
+                for (std::size_t k = i + l; k < i + 8; k += 2)
+                    out.values[k] = x[k] / d[k];
+            else
+            {
+                const double r = 1.0 / p[l];
+                const double br = b[l] * r, ar = a[l] * r;
+                out.values[i + l] = roundToFourUnits ((d[i + 4 + l] * br) * x[i + l]);
+                out.values[i + 2 + l] = roundToFourUnits ((d[i + 6 + l] * ar) * x[i + 2 + l]);
+                out.values[i + 4 + l] = roundToFourUnits ((d[i + l] * br) * x[i + 4 + l]);
+                out.values[i + 6 + l] = roundToFourUnits ((d[i + 2 + l] * ar) * x[i + 6 + l]);
+            }
+        }
+    }
+    for (; i < n; ++i)
+        scalar (i);
+    return out;
+}
+
+KernelResult<double> float64ComplexDivision (const std::vector<double>& a, const std::vector<double>& x)
+{
+    const std::size_t n = a.size() / 2;
+    KernelResult<double> out;
+    out.values.resize (a.size());
+    const auto quotient = [&] (std::size_t k, double reciprocal) {
+        const double ar = a[2 * k], ai = a[2 * k + 1], xr = x[2 * k], xi = x[2 * k + 1];
+        out.values[2 * k] = (ar * xr + xi * ai) * reciprocal;
+        out.values[2 * k + 1] = (ar * xi - ai * xr) * reciprocal;
+    };
+    const auto squaredMagnitude = [&] (std::size_t k) { return a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1]; };
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2)
+    {
+        const double d0 = squaredMagnitude (k), d1 = squaredMagnitude (k + 1), p = d0 * d1;
+        if (normal (p) && normal (d0) && normal (d1))
+        {
+            const double r = 1.0 / p;
+            quotient (k, d1 * r);
+            quotient (k + 1, d0 * r);
+            continue;
+        }
+        for (const std::size_t m : { k, k + 1 })
+        {
+            double dm = squaredMagnitude (m);
+            if (dm == 0.0)
+            {
+                out.flag = 1;
+                dm = __builtin_nan ("");
+            }
+            quotient (m, 1.0 / dm);
+        }
+    }
+    if (k < n)
+    {
+        const double d = squaredMagnitude (k);
+        if (d == 0.0 || std::isnan (d))
+        {
+            out.values[2 * k] = out.values[2 * k + 1] = __builtin_nan ("");
+            out.flag = d == 0.0 ? 1 : out.flag;
+        }
+        else
+            quotient (k, 1.0 / d);
     }
     return out;
 }
