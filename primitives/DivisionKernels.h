@@ -58,3 +58,18 @@ int primDivFloat64KernelSse3 (const double* src1, const double* src2, double* ds
     a nonzero result (1 when it is the last, odd, value). */
 int primDivFloat64ComplexKernelSse42 (const double* src1, const double* src2, double* dst, int n);
 int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, double* dst, int n);
+
+/** dst[i] = src2[i] / src1[i] 2^-sf over signed 16-bit integers, saturated; a
+    zero divisor gives 32767, -32768 or 0 by the dividend's sign and a nonzero
+    result. The two variants compute differently:
+    - Sse42, sf -5 to 111: d 2^16 and x 2^16 as floats, the reciprocal estimate
+      refined by one Newton step, the scale added to the quotient's exponent and
+      a snap (+1 to the pattern, two lowest bits cleared); every element alike.
+    - Sse3, sf -5 to 16: the divisor shifted left by sf, or the dividend by -sf,
+      the reciprocal estimate with the cubic correction and the snap in the
+      vector body; exact single-precision quotients (no snap) for the elements
+      before dst's 16-byte boundary and the last 0 to 7.
+    - Both, sf -6 down to -1022 (Sse3: -127): x 2^-sf / d in double precision,
+      rounded once. */
+int primDivInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
+int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);

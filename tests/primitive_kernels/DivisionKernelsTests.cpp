@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -435,4 +437,119 @@ TEST_P (DivFloat64, ComplexSpecialValues)
 
 KIT_INSTANTIATE_VARIANTS (DivFloat64, { { "primDivFloat64KernelSse42", { &primDivFloat64KernelSse42, &primDivFloat64ComplexKernelSse42 } },
                                         { "primDivFloat64KernelSse3", { &primDivFloat64KernelSse3, &primDivFloat64ComplexKernelSse3 } } });
+
+//==============================================================================
+// 16-bit integers with a scale factor
+
+using Int16ScaledKernel = int (*) (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
+
+struct Int16ScaledVariant
+{
+    Int16ScaledKernel kernel;
+    reference::KernelResult<std::int16_t> (*model) (const std::vector<std::int16_t>&, const std::vector<std::int16_t>&, int,
+                                                    std::uintptr_t);
+    std::vector<int> scaleFactors; ///< ends and inner points of the variant's range
+};
+
+reference::KernelResult<std::int16_t> int16ScaledSse42Model (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x,
+                                                             int sf, std::uintptr_t)
+{
+    return reference::int16ScaledSse42 (d, x, sf);
+}
+
+class DivInt16Scaled : public kit::VariantTest<Int16ScaledVariant>
+{
+};
+
+/** Divisors small and large with a zero now and then, dividends over the whole range. */
+void fillInt16Operands (std::vector<std::int16_t>& d, std::vector<std::int16_t>& x, std::uint32_t seed)
+{
+    Numbers numbers (seed);
+    for (std::size_t k = 0; k < d.size(); ++k)
+    {
+        const auto pick = numbers.next() % 8;
+        d[k] = std::int16_t (pick == 0 ? 0 : pick < 4 ? numbers.between (-40, 40) : numbers.between (-32768, 32767));
+        x[k] = std::int16_t (k % 11 == 3 ? -32768 : numbers.between (-32768, 32767));
+    }
+}
+
+TEST_P (DivInt16Scaled, MatchesTheModelAtEveryLengthAndOffset)
+{
+    std::vector<std::int16_t> divisors (33), dividends (33);
+    fillInt16Operands (divisors, dividends, 21);
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 25, 33 };
+    for (const int sf : { 0 })
+        kit::sweepLengthsAndOffsets ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<std::int16_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
+            const auto* src1 = placeArray (arrays, 0, d);
+            const auto* src2 = placeArray (arrays, 1, x);
+            auto* dst = placeOutput<std::int16_t> (arrays, 2, n);
+            const int flag = entry().kernel (src1, src2, dst, int (n), sf);
+            const auto expected = entry().model (d, x, sf, addressOf (dst));
+            EXPECT_EQ (flag != 0, expected.flag != 0) << "sf " << sf << ", " << arrays.describe();
+            expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
+        });
+}
+
+TEST_P (DivInt16Scaled, MatchesTheModelOverItsScaleFactors)
+{
+    std::vector<std::int16_t> d (37), x (37);
+    fillInt16Operands (d, x, 4);
+    for (const int sf : entry().scaleFactors)
+        kit::sweepLengthsAndOffsets ({ 1, { 37 }, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            auto* dst = placeOutput<std::int16_t> (arrays, 0, n);
+            const int flag = entry().kernel (d.data(), x.data(), dst, int (n), sf);
+            const auto expected = entry().model (d, x, sf, addressOf (dst));
+            EXPECT_EQ (flag != 0, expected.flag != 0) << "sf " << sf;
+            expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
+        });
+}
+
+TEST_P (DivInt16Scaled, RoundsHalfwayToEvenSaturatesAndHandlesZeroDivisorsEverywhere)
+{
+    struct Case
+    {
+        std::int16_t x, d;
+        int sf;
+        std::int16_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 7, 2, 0, 4, "3.5 goes to even" },
+        { 5, 2, 0, 2, "2.5 goes to even" },
+        { -32768, -1, 0, 32767, "2^15 saturates" },
+        { 1, 3, -6, 21, "64 / 3 in double precision" },
+        { 100, 3, 16, 0, "sf 16 leaves nothing" },
+        { -32768, 1, 16, 0, "-0.5 goes to even 0" },
+        { 9, 0, 0, 32767, "zero divisor, positive dividend" },
+        { -9, 0, -20, -32768, "zero divisor, negative dividend" },
+        { 0, 0, 5, 0, "zero divisor, zero dividend" },
+        { 1, 0, -5, 32767, "zero divisor at the lowest single-precision scale" },
+        { 1, 0, -6, 32767, "zero divisor at the highest double-precision scale" },
+    };
+    for (const auto& c : cases)
+    {
+        // 27 elements from an aligned and a misaligned dst: heads, bodies and tails
+        alignas (16) std::int16_t d[28], x[28], q[28];
+        for (int k = 0; k < 28; ++k)
+        {
+            d[k] = c.d;
+            x[k] = c.x;
+        }
+        for (const int start : { 0, 1 })
+        {
+            std::fill (std::begin (q), std::end (q), std::int16_t (0x5555));
+            const int flag = entry().kernel (d + start, x + start, q + start, 27, c.sf);
+            EXPECT_EQ (flag != 0, c.d == 0) << c.why;
+            for (int k = start; k < start + 27; ++k)
+                EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k - start << " from " << start;
+        }
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (DivInt16Scaled,
+                          { { "primDivInt16ScaledKernelSse42",
+                              { &primDivInt16ScaledKernelSse42, &int16ScaledSse42Model, { -1022, -127, -7, -6, -5, -2, 0, 1, 9, 16, 40, 111 } } },
+                            { "primDivInt16ScaledKernelSse3",
+                              { &primDivInt16ScaledKernelSse3, &reference::int16ScaledSse3, { -127, -7, -6, -5, -2, -1, 0, 1, 9, 15, 16 } } } });
 } // namespace

@@ -104,15 +104,22 @@ inline Access accessFor (const void* dst, const void* source1, const void* sourc
     return Access::Aligned;
 }
 
-/** body.run<access>() with the access form chosen at run time. */
+template <Access form>
+struct AccessTag
+{
+    static constexpr Access access = form;
+};
+
+/** body (AccessTag<access>()) with the access form chosen at run time; the body
+    reads decltype (tag)::access. */
 template <class Body>
-inline void withAccess (Access access, Body& body)
+inline void withAccess (Access access, Body&& body)
 {
     switch (access)
     {
-        case Access::Unaligned: body.template run<Access::Unaligned>(); break;
-        case Access::AlignedStores: body.template run<Access::AlignedStores>(); break;
-        case Access::Aligned: body.template run<Access::Aligned>(); break;
+        case Access::Unaligned: body (AccessTag<Access::Unaligned>()); break;
+        case Access::AlignedStores: body (AccessTag<Access::AlignedStores>()); break;
+        case Access::Aligned: body (AccessTag<Access::Aligned>()); break;
     }
 }
 
@@ -283,7 +290,7 @@ struct ComplexFloatDivision
             if (i == n)
                 return flag;
         }
-        withAccess (accessFor (dst + 2 * i, divisor + 2 * i, dividend + 2 * i), *this);
+        withAccess (accessFor (dst + 2 * i, divisor + 2 * i, dividend + 2 * i), [this] (auto tag) { run<decltype (tag)::access>(); });
         if (n - i >= 2)
             few (2);
         if (n - i >= 1)
@@ -455,7 +462,7 @@ struct Float64Division
             if (i == n)
                 return flag;
         }
-        withAccess (accessFor (dst + i, divisor + i, dividend + i), *this);
+        withAccess (accessFor (dst + i, divisor + i, dividend + i), [this] (auto tag) { run<decltype (tag)::access>(); });
         while (i < n)
             one();
         return flag;
@@ -511,7 +518,7 @@ struct Float64ComplexDivision
 
     int divide()
     {
-        withAccess (accessFor (dst, divisor, dividend), *this);
+        withAccess (accessFor (dst, divisor, dividend), [this] (auto tag) { run<decltype (tag)::access>(); });
         if (i == n)
             return flag;
         const double ar = loadOne (divisor + 2 * i), ai = loadOne (divisor + 2 * i + 1);
@@ -529,4 +536,316 @@ struct Float64ComplexDivision
         return flag;
     }
 };
+} // namespace division
+
+namespace division
+{
+//==============================================================================
+// Integer conversions shared by the scaled kernels.
+
+/** The low four 16-bit lanes of v, sign-extended to 32 bits. */
+inline __m128i widenLow16 (__m128i v)
+{
+    return _mm_srai_epi32 (_mm_unpacklo_epi16 (v, v), 16);
+}
+
+inline __m128i widenHigh16 (__m128i v)
+{
+    return _mm_srai_epi32 (_mm_unpackhi_epi16 (v, v), 16);
+}
+
+/** A float converted in MXCSR's rounding mode, saturated to 16 bits. */
+inline std::int16_t toInt16 (float q)
+{
+    return static_cast<std::int16_t> (_mm_cvtsi128_si32 (_mm_packs_epi32 (_mm_cvtps_epi32 (_mm_set_ss (q)), _mm_setzero_si128())));
+}
+
+/** A double clamped to the 16-bit range, then converted in MXCSR's rounding mode. */
+inline std::int16_t clampToInt16 (double q)
+{
+    q = q < 32767.0 ? q : 32767.0;
+    q = q > -32768.0 ? q : -32768.0;
+    return static_cast<std::int16_t> (_mm_cvtsd_si32 (_mm_set_sd (q)));
+}
+
+/** The result of a zero divisor: the type's limit with the dividend's sign, 0 for 0. */
+template <class T, class Dividend>
+inline T zeroDivisorLimit (Dividend x)
+{
+    return x > 0 ? std::numeric_limits<T>::max() : x < 0 ? std::numeric_limits<T>::min() : T (0);
+}
+
+/** 2^exponent as a float, built from its exponent field (exponent -126 to 127). */
+inline float powerOfTwo (int exponent)
+{
+    return _mm_cvtss_f32 (_mm_castsi128_ps (_mm_cvtsi32_si128 ((exponent + 127) << 23)));
+}
+
+/** 2^exponent as a double, built from its exponent field (exponent -1022 to 1023). */
+inline double powerOfTwoDouble (int exponent)
+{
+    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_cvtsi64_si128 (std::int64_t (exponent + 1023) << 52)));
+}
+
+/** Adds 1 to each float's bit pattern and clears its two lowest bits: a value
+    from one unit below to two units above a multiple of four units lands on it,
+    so that a quotient the estimate leaves just off an integer comes back to it. */
+inline __m128 snap (__m128 q, __m128i addend)
+{
+    const __m128i bits = _mm_add_epi32 (_mm_castps_si128 (q), addend);
+    return _mm_castsi128_ps (_mm_and_si128 (bits, _mm_set1_epi32 (~3)));
+}
+
+//==============================================================================
+// 16-bit integers with a scale factor.
+
+/** The Sse42 block's single-precision form (sf >= -5): divisors and dividends
+    as d 2^16 and x 2^16, one Newton step on the reciprocal estimate, the scale
+    applied by adding -sf to the quotient's exponent together with the snap's 1.
+    A zero divisor takes 2^-sf, so that its quotient becomes about x 2^16 and
+    saturates (or stays 0). */
+struct Int16ScaledByExponent
+{
+    __m128 zeroSubstitute;
+    __m128i exponentAndSnap;
+
+    explicit Int16ScaledByExponent (int sf)
+        : zeroSubstitute (_mm_set1_ps (powerOfTwo (-sf))), exponentAndSnap (_mm_set1_epi32 (-sf * (1 << 23) + 1))
+    {
+    }
+
+    __m128 quotients (__m128i d, __m128i x, int& flag) const
+    {
+        __m128 divisor = _mm_cvtepi32_ps (d);
+        const __m128 isZero = _mm_cmpeq_ps (divisor, _mm_setzero_ps());
+        const int zeroLanes = _mm_movemask_ps (isZero);
+        if (zeroLanes != 0)
+        {
+            divisor = _mm_or_ps (_mm_andnot_ps (isZero, divisor), _mm_and_ps (isZero, zeroSubstitute));
+            flag |= zeroLanes;
+        }
+        const __m128 r = _mm_rcp_ps (divisor);
+        const __m128 r1 = _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (2.0f), _mm_mul_ps (divisor, r)), r);
+        const __m128 q = _mm_mul_ps (_mm_cvtepi32_ps (x), r1);
+        // a zero quotient keeps its pattern: the exponent must not move it off zero
+        const __m128i notZero = _mm_castps_si128 (_mm_cmpneq_ps (q, _mm_setzero_ps()));
+        return snap (q, _mm_and_si128 (notZero, exponentAndSnap));
+    }
+
+    /** Eight 16-bit divisors and dividends to eight saturated results. */
+    __m128i eight (__m128i d, __m128i x, int& flag) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 low = quotients (_mm_unpacklo_epi16 (zero, d), _mm_unpacklo_epi16 (zero, x), flag);
+        const __m128 high = quotients (_mm_unpackhi_epi16 (zero, d), _mm_unpackhi_epi16 (zero, x), flag);
+        return _mm_packs_epi32 (_mm_cvtps_epi32 (low), _mm_cvtps_epi32 (high));
+    }
+};
+
+/** The Sse3 block's single-precision form (sf >= -5): the divisor shifted left
+    by sf (sf >= 0) or the dividend by -sf (sf < 0), the reciprocal estimate with
+    the cubic correction y (1 + e) (1 + e^2), the snap. A zero divisor takes
+    2^(max (-sf, 0) - 15), so that its quotient becomes x 2^15. */
+struct Int16ScaledByShift
+{
+    __m128i divisorShift, dividendShift;
+    __m128 zeroSubstitute;
+    int sf;
+
+    explicit Int16ScaledByShift (int scaleFactor)
+        : divisorShift (_mm_cvtsi32_si128 (scaleFactor > 0 ? scaleFactor : 0)),
+          dividendShift (_mm_cvtsi32_si128 (scaleFactor < 0 ? -scaleFactor : 0)),
+          zeroSubstitute (_mm_set1_ps (powerOfTwo ((scaleFactor < 0 ? -scaleFactor : 0) - 15))), sf (scaleFactor)
+    {
+    }
+
+    __m128 quotients (__m128i d, __m128i x, int& flag) const
+    {
+        __m128 divisor = _mm_cvtepi32_ps (_mm_sll_epi32 (d, divisorShift));
+        const __m128 dividend = _mm_cvtepi32_ps (_mm_sll_epi32 (x, dividendShift));
+        const __m128 isZero = _mm_cmpeq_ps (divisor, _mm_setzero_ps());
+        if (_mm_movemask_ps (isZero) != 0)
+        {
+            divisor = _mm_or_ps (_mm_andnot_ps (isZero, divisor), _mm_and_ps (isZero, zeroSubstitute));
+            flag = 1;
+        }
+        return snap (cubicCorrected (divisor, dividend), _mm_set1_epi32 (1));
+    }
+
+    /** y (1 + e) (1 + e^2) with r the estimate, e = 1 - D r, y = X r. */
+    static __m128 cubicCorrected (__m128 divisor, __m128 dividend)
+    {
+        const __m128 r = _mm_rcp_ps (divisor);
+        const __m128 e = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (divisor, r));
+        const __m128 y = _mm_mul_ps (dividend, r);
+        const __m128 y1 = _mm_add_ps (y, _mm_mul_ps (e, y));
+        return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (e, e), y1), y1);
+    }
+
+    __m128i eight (__m128i d, __m128i x, int& flag) const
+    {
+        const __m128 low = quotients (widenLow16 (d), widenLow16 (x), flag);
+        const __m128 high = quotients (widenHigh16 (d), widenHigh16 (x), flag);
+        return _mm_packs_epi32 (_mm_cvtps_epi32 (low), _mm_cvtps_epi32 (high));
+    }
+
+    /** One element by exact single-precision division, without the snap. */
+    std::int16_t element (std::int16_t d, std::int16_t x, int& flag) const
+    {
+        if (d == 0)
+        {
+            flag = 1;
+            return zeroDivisorLimit<std::int16_t> (x);
+        }
+        const auto shifted = [] (std::int32_t v, int shift) { return float (std::int32_t (std::uint32_t (v) << shift)); };
+        if (sf >= 0)
+            return toInt16 (float (x) / shifted (d, sf));
+        return toInt16 (shifted (x, -sf) / float (d));
+    }
+};
+
+/** Exact double precision (sf <= -6): x 2^-sf / d rounded once, clamped,
+    converted; a zero divisor gives the 16-bit limit with the dividend's sign. */
+inline std::int16_t int16ScaledInDoubles (std::int16_t d, std::int16_t x, double scale, int& flag)
+{
+    if (d == 0)
+    {
+        flag = 1;
+        return zeroDivisorLimit<std::int16_t> (x);
+    }
+    return clampToInt16 (double (x) / (double (d) * scale));
+}
+
+/** Element runs of the 16-bit scaled kernels: one at a time while dst is not on
+    its 16-byte boundary (bits 1 to 3 of its address), 8 at a time, one at a
+    time at the end, with the body's access form chosen once. */
+template <class Eight, class One>
+void walkInt16 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, Eight&& eight, One&& one)
+{
+    int i = 0;
+    for (; i < n && (addressOf (dst + i) & 0xE) != 0; ++i)
+        storeOne (dst + i, one (loadOne (divisor + i), loadOne (dividend + i)));
+    withAccess (accessFor (dst + i, divisor + i, dividend + i), [&] (auto tag) {
+        constexpr Access access = decltype (tag)::access;
+        for (; n - i >= 8; i += 8)
+            storeBody<access> (dst + i, eight (loadBody<access> (divisor + i), loadBody<access> (dividend + i)));
+    });
+    for (; i < n; ++i)
+        storeOne (dst + i, one (loadOne (divisor + i), loadOne (dividend + i)));
+}
+
+/** The Sse42 block's 16-bit scaled division. */
+inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
+{
+    int flag = 0;
+    if (sf <= -6)
+    {
+        const double scale = powerOfTwoDouble (sf);
+        const auto eight = [&] (__m128i d, __m128i x) {
+            // d 2^16 and x 2^16: the factor cancels, but a zero divisor becomes
+            // 1.0 (times the scale) and its quotient x 2^(16 - sf) saturates
+            const __m128d factor = _mm_set1_pd (65536.0);
+            const __m128i isZero = _mm_cmpeq_epi16 (d, _mm_setzero_si128());
+            flag |= _mm_movemask_epi8 (isZero);
+            const __m128i substituted = _mm_or_si128 (d, _mm_and_si128 (isZero, _mm_set1_epi16 (1)));
+            const __m128i d32[2] = { widenLow16 (substituted), widenHigh16 (substituted) };
+            const __m128i x32[2] = { widenLow16 (x), widenHigh16 (x) };
+            const __m128i zero32[2] = { widenLow16 (isZero), widenHigh16 (isZero) };
+            __m128d q[4];
+            __m128d largest = _mm_setzero_pd();
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128i dk = k % 2 == 0 ? d32[k / 2] : _mm_srli_si128 (d32[k / 2], 8);
+                const __m128i xk = k % 2 == 0 ? x32[k / 2] : _mm_srli_si128 (x32[k / 2], 8);
+                const __m128i zk = k % 2 == 0 ? zero32[k / 2] : _mm_srli_si128 (zero32[k / 2], 8);
+                // the zero lanes keep 1.0, not 2^16: the dividend's factor stays
+                const __m128d dScaled = _mm_mul_pd (_mm_cvtepi32_pd (dk), _mm_set1_pd (scale));
+                const __m128d zeroLanes = _mm_castsi128_pd (_mm_unpacklo_epi32 (zk, zk));
+                const __m128d divisorTimes = _mm_or_pd (_mm_andnot_pd (zeroLanes, _mm_mul_pd (dScaled, factor)), _mm_and_pd (zeroLanes, dScaled));
+                q[k] = _mm_div_pd (_mm_mul_pd (_mm_cvtepi32_pd (xk), factor), divisorTimes);
+                largest = _mm_max_pd (largest, absDoubles (q[k]));
+            }
+            if (_mm_movemask_pd (_mm_cmpge_pd (largest, _mm_set1_pd (2147483647.0 - 1024.0))) != 0)
+                for (auto& value : q)
+                    value = _mm_max_pd (_mm_min_pd (value, _mm_set1_pd (32767.0)), _mm_set1_pd (-32768.0));
+            const __m128i low = _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (q[0]), _mm_cvtpd_epi32 (q[1]));
+            const __m128i high = _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (q[2]), _mm_cvtpd_epi32 (q[3]));
+            return _mm_packs_epi32 (low, high);
+        };
+        const auto one = [&] (std::int16_t d, std::int16_t x) { return int16ScaledInDoubles (d, x, scale, flag); };
+        walkInt16 (divisor, dividend, dst, n, eight, one);
+        return flag;
+    }
+
+    // Single precision: every element computes alike, so the head and the
+    // tail are blocks of up to eight through the vector arithmetic.
+    const Int16ScaledByExponent form (sf);
+    const auto block = [&] (int i, int count) {
+        alignas (16) std::int16_t d[8], x[8], q[8];
+        std::memcpy (d, divisor + i, std::size_t (count) * 2);
+        std::memcpy (x, dividend + i, std::size_t (count) * 2);
+        // the lanes beyond the count repeat the first element, so that they
+        // raise the flag only when it does
+        for (int k = count; k < 8; ++k)
+        {
+            d[k] = d[0];
+            x[k] = x[0];
+        }
+        _mm_store_si128 (reinterpret_cast<__m128i*> (q), form.eight (_mm_load_si128 (reinterpret_cast<const __m128i*> (d)),
+                                                                     _mm_load_si128 (reinterpret_cast<const __m128i*> (x)), flag));
+        std::memcpy (dst + i, q, std::size_t (count) * 2);
+    };
+    int i = 0;
+    if ((addressOf (dst) & 0xE) != 0)
+    {
+        const int head = 8 - int ((addressOf (dst) % 16) / 2);
+        i = head < n ? head : n;
+        block (0, i);
+        if (i == n)
+            return flag;
+    }
+    if (n - i > 16)
+    {
+        withAccess (accessFor (dst + i, divisor + i, dividend + i), [&] (auto tag) {
+            constexpr Access access = decltype (tag)::access;
+            for (; n - i > 16; i += 16)
+                for (int k = 0; k < 16; k += 8)
+                    storeBody<access> (dst + i + k, form.eight (loadBody<access> (divisor + i + k), loadBody<access> (dividend + i + k), flag));
+        });
+    }
+    if (n - i >= 8)
+    {
+        block (i, 8);
+        i += 8;
+    }
+    if (i < n)
+        block (i, n - i);
+    return flag;
+}
+
+/** The Sse3 block's 16-bit scaled division. */
+inline int int16ScaledSse3 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
+{
+    int flag = 0;
+    if (sf <= -6)
+    {
+        const double scale = double (powerOfTwo (-sf));
+        const auto divide = [&] (std::int16_t d, std::int16_t x) {
+            if (d == 0)
+            {
+                flag = 1;
+                return zeroDivisorLimit<std::int16_t> (x);
+            }
+            return clampToInt16 ((double (x) * scale) / double (d));
+        };
+        for (int i = 0; i < n; ++i)
+            storeOne (dst + i, divide (loadOne (divisor + i), loadOne (dividend + i)));
+        return flag;
+    }
+    const Int16ScaledByShift form (sf);
+    const auto eight = [&] (__m128i d, __m128i x) { return form.eight (d, x, flag); };
+    const auto one = [&] (std::int16_t d, std::int16_t x) { return form.element (d, x, flag); };
+    walkInt16 (divisor, dividend, dst, n, eight, one);
+    return flag;
+}
 } // namespace division

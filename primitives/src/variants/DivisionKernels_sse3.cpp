@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #pragma GCC push_options
 #pragma GCC target ("sse3")
@@ -47,6 +48,11 @@ int primDivFloat64KernelSse3 (const double* src1, const double* src2, double* ds
 int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, double* dst, int n)
 {
     return Float64ComplexDivision { src1, src2, dst, n }.divide();
+}
+
+int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf)
+{
+    return int16ScaledSse3 (src1, src2, dst, n, sf);
 }
 
 #pragma GCC pop_options

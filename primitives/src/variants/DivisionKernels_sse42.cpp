@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #pragma GCC push_options
 #pragma GCC target ("sse3")
@@ -48,6 +49,11 @@ int primDivFloat64KernelSse42 (const double* src1, const double* src2, double* d
 int primDivFloat64ComplexKernelSse42 (const double* src1, const double* src2, double* dst, int n)
 {
     return Float64ComplexDivision { src1, src2, dst, n }.divide();
+}
+
+int primDivInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf)
+{
+    return int16ScaledSse42 (src1, src2, dst, n, sf);
 }
 
 #pragma GCC pop_options

@@ -2,11 +2,12 @@
 
 #include "primitives/reference/DivSqrt.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace reference
 {
@@ -190,6 +191,111 @@ KernelResult<double> float64ComplexDivision (const std::vector<double>& a, const
         }
         else
             quotient (k, 1.0 / d);
+    }
+    return out;
+}
+
+namespace
+{
+float reciprocalEstimate (float d)
+{
+    return _mm_cvtss_f32 (_mm_rcp_ss (_mm_set_ss (d)));
+}
+
+std::uint32_t patternOf (float v)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+float withPattern (std::uint32_t bits)
+{
+    float v;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
+}
+
+/** Converted in MXCSR's rounding mode (0x80000000 out of range), saturated. */
+std::int16_t saturated16 (float q)
+{
+    const int v = _mm_cvtss_si32 (_mm_set_ss (q));
+    return std::int16_t (v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+std::int16_t clamped16 (double q)
+{
+    q = std::fmin (std::fmax (q, -32768.0), 32767.0);
+    return std::int16_t (_mm_cvtsd_si32 (_mm_set_sd (q)));
+}
+
+template <class T>
+T limitBySign (long long x)
+{
+    return x > 0 ? std::numeric_limits<T>::max() : x < 0 ? std::numeric_limits<T>::min() : T (0);
+}
+
+float cubicCorrected (float d, float x)
+{
+    const float r = reciprocalEstimate (d);
+    const float e = 1.0f - d * r;
+    const float y = x * r;
+    const float y1 = y + e * y;
+    return (e * e) * y1 + y1;
+}
+
+std::int32_t shiftedLeft (std::int32_t v, int shift)
+{
+    return std::int32_t (std::uint32_t (v) << shift);
+}
+} // namespace
+
+KernelResult<std::int16_t> int16ScaledSse42 (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x, int sf)
+{
+    KernelResult<std::int16_t> out;
+    for (std::size_t k = 0; k < d.size(); ++k)
+    {
+        if (d[k] == 0)
+            out.flag = 1;
+        if (sf <= -6)
+        {
+            out.values.push_back (d[k] == 0 ? limitBySign<std::int16_t> (x[k]) : clamped16 (std::ldexp (double (x[k]), -sf) / double (d[k])));
+            continue;
+        }
+        const float divisor = d[k] == 0 ? std::ldexp (1.0f, -sf) : float (d[k] * 65536);
+        const float r = reciprocalEstimate (divisor);
+        float q = float (x[k] * 65536) * ((2.0f - divisor * r) * r);
+        if (q != 0.0f)
+            q = withPattern ((patternOf (q) + std::uint32_t (-sf * (1 << 23) + 1)) & ~3u);
+        out.values.push_back (saturated16 (q));
+    }
+    return out;
+}
+
+KernelResult<std::int16_t> int16ScaledSse3 (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x, int sf,
+                                            std::uintptr_t dstAddress)
+{
+    if (sf <= -6)
+        return int16ScaledSse42 (d, x, sf);
+    KernelResult<std::int16_t> out;
+    const std::size_t n = d.size();
+    std::size_t head = 0;
+    while (head < n && ((dstAddress + 2 * head) & 0xE) != 0)
+        ++head;
+    const std::size_t bodyEnd = head + (n - head) / 8 * 8;
+    const int divisorShift = sf > 0 ? sf : 0, dividendShift = sf < 0 ? -sf : 0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const float divisor = float (shiftedLeft (d[k], divisorShift)), dividend = float (shiftedLeft (x[k], dividendShift));
+        if (d[k] == 0)
+            out.flag = 1;
+        if (k < head || k >= bodyEnd)
+        {
+            out.values.push_back (d[k] == 0 ? limitBySign<std::int16_t> (x[k]) : saturated16 (dividend / divisor));
+            continue;
+        }
+        const float substituted = d[k] == 0 ? std::ldexp (1.0f, dividendShift - 15) : divisor;
+        out.values.push_back (saturated16 (withPattern ((patternOf (cubicCorrected (substituted, dividend)) + 1) & ~3u)));
     }
     return out;
 }

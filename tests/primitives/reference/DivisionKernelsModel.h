@@ -38,4 +38,17 @@ KernelResult<double> float64Division (const std::vector<double>& src1, const std
     one division 1 / (D0 D1) when D0, D1 and the product are normal, else each
     divides alone with NaN for a zero D; a last odd value alone. */
 KernelResult<double> float64ComplexDivision (const std::vector<double>& src1, const std::vector<double>& src2);
+/** The Sse42 16-bit scaled division, element by element: sf >= -5: D = float
+    (d 2^16) (2^-sf for d = 0), X = float (x 2^16), r the estimate, q = X (2 -
+    D r) r, then (unless q is zero) -sf 2^23 + 1 added to its pattern and the two
+    lowest bits cleared, converted and saturated; sf <= -6: x 2^-sf / d in
+    doubles, clamped; a zero divisor the limit by the dividend's sign. */
+KernelResult<std::int16_t> int16ScaledSse42 (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x, int sf);
+
+/** The Sse3 16-bit scaled division, dst at dstAddress: sf >= -5: exact
+    single-precision quotients of the shifted operands before dst's 16-byte
+    boundary and for the last 0 to 7, the cubic correction and the snap between
+    (a zero divisor: 2^(max (-sf, 0) - 15)); sf <= -6 as the Sse42 kernel. */
+KernelResult<std::int16_t> int16ScaledSse3 (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x, int sf,
+                                            std::uintptr_t dstAddress);
 } // namespace reference
