@@ -73,3 +73,18 @@ int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, dou
       rounded once. */
 int primDivInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
 int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
+
+/** dst[i] = src2[i] 2^-sf / src1[i] over signed 32-bit integers in double
+    precision, rounded once and saturated, for sf -1023 to 1023; a zero divisor
+    gives 2147483647, -2147483648 or 0 by the dividend's sign and a nonzero result. */
+int primDivInt32ScaledKernelSse42 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+int primDivInt32ScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+
+/** dst[i] = src2[i] 2^-sf / src1[i], 32-bit dividends over 16-bit divisors into
+    saturated 16-bit results, sf -1023 to 1023: (x / d) 2^-sf in the elements
+    before dst's 8-byte boundary and the last 0 to 3; between, four at a time
+    from one division 2^-sf / (d0 d2, d1 d3), whose three roundings may move a
+    halfway quotient either way. A zero divisor gives 32767, -32768 or 0 by the
+    dividend's sign (and counts as 1 in its pair's product) and a nonzero result. */
+int primDivInt32ByInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
+int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);

@@ -552,4 +552,138 @@ KIT_INSTANTIATE_VARIANTS (DivInt16Scaled,
                               { &primDivInt16ScaledKernelSse42, &int16ScaledSse42Model, { -1022, -127, -7, -6, -5, -2, 0, 1, 9, 16, 40, 111 } } },
                             { "primDivInt16ScaledKernelSse3",
                               { &primDivInt16ScaledKernelSse3, &reference::int16ScaledSse3, { -127, -7, -6, -5, -2, -1, 0, 1, 9, 15, 16 } } } });
+
+//==============================================================================
+// 32-bit integers with a scale factor
+
+using Int32ScaledKernel = int (*) (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+using Int32ByInt16ScaledKernel = int (*) (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
+
+struct Int32ScaledKernels
+{
+    Int32ScaledKernel int32;
+    Int32ByInt16ScaledKernel int32ByInt16;
+};
+
+class DivInt32Scaled : public kit::VariantTest<Int32ScaledKernels>
+{
+};
+
+TEST_P (DivInt32Scaled, MatchesTheModelAtEveryLengthAndOffset)
+{
+    Numbers numbers (9);
+    std::vector<std::int32_t> divisors (21), dividends (21);
+    std::vector<std::int16_t> shortDivisors (21);
+    for (std::size_t k = 0; k < divisors.size(); ++k)
+    {
+        const auto pick = numbers.next() % 6;
+        shortDivisors[k] = std::int16_t (pick == 0 ? 0 : pick < 3 ? numbers.between (-60, 60) : numbers.between (-32768, 32767));
+        divisors[k] = pick == 0 ? 0 : pick < 3 ? std::int32_t (numbers.between (-60, 60)) : std::int32_t (numbers.between (INT32_MIN, INT32_MAX));
+        dividends[k] = k % 7 == 2 ? INT32_MIN : std::int32_t (numbers.between (INT32_MIN, INT32_MAX));
+    }
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 20, 21 };
+    for (const int sf : { 0, -17, 20 })
+        kit::sweepLengthsAndOffsets ({ 3, counts, 9 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<std::int32_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
+            const std::vector<std::int16_t> d16 (shortDivisors.begin(), shortDivisors.begin() + n);
+            const std::string where = "sf " + std::to_string (sf) + ", " + arrays.describe();
+            {
+                const auto* src1 = placeArray (arrays, 0, d);
+                const auto* src2 = placeArray (arrays, 1, x);
+                auto* dst = placeOutput<std::int32_t> (arrays, 2, n);
+                const auto expected = reference::int32Scaled (d, x, sf);
+                EXPECT_EQ (entry().int32 (src1, src2, dst, int (n), sf) != 0, expected.flag != 0) << where;
+                expectElements (dst, expected.values, "32 by 32, " + where);
+            }
+            {
+                const auto* src1 = placeArray (arrays, 0, d16);
+                const auto* src2 = placeArray (arrays, 1, x);
+                auto* dst = placeOutput<std::int16_t> (arrays, 2, n);
+                const auto expected = reference::int32ByInt16Scaled (d16, x, sf, addressOf (dst));
+                EXPECT_EQ (entry().int32ByInt16 (src1, src2, dst, int (n), sf) != 0, expected.flag != 0) << where;
+                expectElements (dst, expected.values, "32 by 16, " + where);
+            }
+        });
+}
+
+TEST_P (DivInt32Scaled, EdgeCases)
+{
+    struct Case
+    {
+        std::int32_t x, d;
+        int sf;
+        std::int32_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        { INT32_MIN, -1, 0, INT32_MAX, "2^31 saturates" },
+        { 7, 2, 0, 4, "3.5 goes to even" },
+        { 5, 2, 0, 2, "2.5 goes to even" },
+        { 1, 3, -2, 1, "4 / 3" },
+        { 9, 0, 3, INT32_MAX, "zero divisor, positive dividend" },
+        { -9, 0, -3, INT32_MIN, "zero divisor, negative dividend" },
+        { 0, 0, 0, 0, "zero divisor, zero dividend" },
+        { INT32_MAX, 1, -1023, INT32_MAX, "the largest scale saturates" },
+        { INT32_MAX, 1, 1023, 0, "the smallest scale leaves nothing" },
+    };
+    for (const auto& c : cases)
+    {
+        alignas (16) std::int32_t d[6], x[6], q[6];
+        std::fill (std::begin (d), std::end (d), c.d);
+        std::fill (std::begin (x), std::end (x), c.x);
+        for (const int start : { 0, 1 })
+        {
+            EXPECT_EQ (entry().int32 (d + start, x + start, q + start, 5, c.sf) != 0, c.d == 0) << c.why;
+            for (int k = start; k < start + 5; ++k)
+                EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k - start;
+        }
+    }
+
+    struct ShortCase
+    {
+        std::int32_t x;
+        std::int16_t d;
+        int sf;
+        std::int16_t expected;
+        const char* why;
+    };
+    const ShortCase shortCases[] = {
+        { INT32_MIN, 1, 0, -32768, "saturates" },
+        { 100000, 3, 1, 16667, "16666.67" },
+        { 9, 0, 0, 32767, "zero divisor, positive dividend" },
+        { -9, 0, 40, -32768, "zero divisor, negative dividend" },
+        { 0, 0, 0, 0, "zero divisor, zero dividend" },
+    };
+    for (const auto& c : shortCases)
+    {
+        alignas (16) std::int16_t d[12], q[12];
+        alignas (16) std::int32_t x[12];
+        std::fill (std::begin (d), std::end (d), c.d);
+        std::fill (std::begin (x), std::end (x), c.x);
+        for (const int start : { 0, 1 })
+        {
+            EXPECT_EQ (entry().int32ByInt16 (d + start, x + start, q + start, 11, c.sf) != 0, c.d == 0) << c.why;
+            for (int k = start; k < start + 11; ++k)
+                EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k - start;
+        }
+    }
+}
+
+TEST_P (DivInt32Scaled, TheGroupsProductFormMayMoveAHalfwayQuotient)
+{
+    // 3 / 2 at the first position of a group whose third divisor is 49: the
+    // product form gives 1.4999999999999998 and 1; alone (head, tail) 1.5 and 2.
+    // A zero divisor counts as 1 in its pair's product.
+    alignas (16) std::int16_t d[8] = { 2, 5, 49, 7, 0, 3, 0, 2 };
+    alignas (16) std::int32_t x[8] = { 3, 10, 98, 14, 6, 9, 0, 3 };
+    alignas (16) std::int16_t q[8];
+    EXPECT_NE (entry().int32ByInt16 (d, x, q, 8, 0), 0);
+    const std::int16_t expected[8] = { 1, 2, 2, 2, 32767, 3, 0, 2 };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (q[k], expected[k]) << k;
+}
+
+KIT_INSTANTIATE_VARIANTS (DivInt32Scaled,
+                          { { "primDivInt32ScaledKernelSse42", { &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42 } },
+                            { "primDivInt32ScaledKernelSse3", { &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3 } } });
 } // namespace

@@ -560,6 +560,12 @@ inline std::int16_t toInt16 (float q)
     return static_cast<std::int16_t> (_mm_cvtsi128_si32 (_mm_packs_epi32 (_mm_cvtps_epi32 (_mm_set_ss (q)), _mm_setzero_si128())));
 }
 
+/** A double within the 32-bit range converted in MXCSR's rounding mode, saturated to 16 bits. */
+inline std::int16_t toInt16Exact (double q)
+{
+    return static_cast<std::int16_t> (_mm_cvtsi128_si32 (_mm_packs_epi32 (_mm_cvtpd_epi32 (_mm_set_sd (q)), _mm_setzero_si128())));
+}
+
 /** A double clamped to the 16-bit range, then converted in MXCSR's rounding mode. */
 inline std::int16_t clampToInt16 (double q)
 {
@@ -846,6 +852,111 @@ inline int int16ScaledSse3 (const std::int16_t* divisor, const std::int16_t* div
     const auto eight = [&] (__m128i d, __m128i x) { return form.eight (d, x, flag); };
     const auto one = [&] (std::int16_t d, std::int16_t x) { return form.element (d, x, flag); };
     walkInt16 (divisor, dividend, dst, n, eight, one);
+    return flag;
+}
+} // namespace division
+
+namespace division
+{
+//==============================================================================
+// 32-bit integers with a scale factor, in double precision.
+
+/** x 2^-sf / d saturated to 32 bits; s = 2^-sf. */
+inline std::int32_t int32ScaledElement (std::int32_t d, std::int32_t x, double s, int& flag)
+{
+    if (d == 0)
+    {
+        flag = 1;
+        return zeroDivisorLimit<std::int32_t> (x);
+    }
+    double q = (double (x) * s) / double (d);
+    q = q < 2147483647.0 ? q : 2147483647.0;
+    q = q > -2147483648.0 ? q : -2147483648.0;
+    return _mm_cvtsd_si32 (_mm_set_sd (q));
+}
+
+inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividend, std::int32_t* dst, int n, int sf)
+{
+    const double s = powerOfTwoDouble (-sf);
+    int flag = 0;
+    int i = 0;
+    const auto one = [&] {
+        storeOne (dst + i, int32ScaledElement (loadOne (divisor + i), loadOne (dividend + i), s, flag));
+        ++i;
+    };
+    if ((addressOf (dst) & 4) != 0)
+        one();
+    for (; n - i >= 2; i += 2)
+    {
+        const __m128i d = load64 (divisor + i);
+        if ((_mm_movemask_epi8 (_mm_cmpeq_epi32 (d, _mm_setzero_si128())) & 0xFF) != 0)
+        {
+            for (int k = 0; k < 2; ++k)
+                storeOne (dst + i + k, int32ScaledElement (loadOne (divisor + i + k), loadOne (dividend + i + k), s, flag));
+            continue;
+        }
+        __m128d q = _mm_div_pd (_mm_mul_pd (_mm_cvtepi32_pd (load64 (dividend + i)), _mm_set1_pd (s)), _mm_cvtepi32_pd (d));
+        q = _mm_max_pd (_mm_min_pd (q, _mm_set1_pd (2147483647.0)), _mm_set1_pd (-2147483648.0));
+        store64 (dst + i, _mm_cvtpd_epi32 (q));
+    }
+    if (i < n)
+        one();
+    return flag;
+}
+
+/** 32-bit dividends over 16-bit divisors into 16-bit results: (x / d) s, exact
+    but for its two roundings, in the head and the tail; four at a time from
+    one division s / (d0 d2, d1 d3), three roundings, between. */
+inline int int32ByInt16Scaled (const std::int16_t* divisor, const std::int32_t* dividend, std::int16_t* dst, int n, int sf)
+{
+    const double s = powerOfTwoDouble (-sf);
+    int flag = 0;
+    const auto one = [&] (int i) {
+        const std::int16_t d = loadOne (divisor + i);
+        const std::int32_t x = loadOne (dividend + i);
+        if (d == 0)
+        {
+            flag = 1;
+            storeOne (dst + i, zeroDivisorLimit<std::int16_t> (x));
+            return;
+        }
+        const double q = (double (x) / double (d)) * s;
+        storeOne (dst + i, sf <= 0 ? clampToInt16 (q) : toInt16Exact (q));
+    };
+
+    int i = 0;
+    for (; i < n && (addressOf (dst + i) & 6) != 0; ++i)
+        one (i);
+    for (; n - i >= 4; i += 4)
+    {
+        const __m128i d16 = load64 (divisor + i);
+        const __m128i isZero = _mm_cmpeq_epi16 (d16, _mm_setzero_si128());
+        const int zeroLanes = _mm_movemask_epi8 (isZero) & 0xFF;
+        flag |= zeroLanes;
+        const __m128i d32 = widenLow16 (_mm_or_si128 (d16, _mm_and_si128 (isZero, _mm_set1_epi16 (1))));
+        const __m128d d01 = _mm_cvtepi32_pd (d32), d23 = _mm_cvtepi32_pd (_mm_srli_si128 (d32, 8));
+        const __m128d r = _mm_div_pd (_mm_set1_pd (s), _mm_mul_pd (d01, d23));
+        const __m128i x = load128 (dividend + i);
+        __m128d q01 = _mm_mul_pd (_mm_mul_pd (d23, r), _mm_cvtepi32_pd (x));
+        __m128d q23 = _mm_mul_pd (_mm_mul_pd (d01, r), _mm_cvtepi32_pd (_mm_srli_si128 (x, 8)));
+        if (sf <= 0)
+        {
+            q01 = _mm_max_pd (_mm_min_pd (q01, _mm_set1_pd (32767.0)), _mm_set1_pd (-32768.0));
+            q23 = _mm_max_pd (_mm_min_pd (q23, _mm_set1_pd (32767.0)), _mm_set1_pd (-32768.0));
+        }
+        __m128i q = _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (q01), _mm_cvtpd_epi32 (q23));
+        if (zeroLanes != 0)
+        {
+            // a zero divisor: the limit by the dividend's sign (0 stays 0)
+            const __m128i zero32 = widenLow16 (isZero);
+            const __m128i limit = _mm_sub_epi32 (_mm_and_si128 (_mm_cmpgt_epi32 (x, _mm_setzero_si128()), _mm_set1_epi32 (32767)),
+                                                 _mm_and_si128 (_mm_cmplt_epi32 (x, _mm_setzero_si128()), _mm_set1_epi32 (32768)));
+            q = _mm_or_si128 (_mm_andnot_si128 (zero32, q), _mm_and_si128 (zero32, limit));
+        }
+        store64 (dst + i, _mm_packs_epi32 (q, q));
+    }
+    for (; i < n; ++i)
+        one (i);
     return flag;
 }
 } // namespace division

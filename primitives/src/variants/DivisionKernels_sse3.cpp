@@ -55,4 +55,14 @@ int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* 
     return int16ScaledSse3 (src1, src2, dst, n, sf);
 }
 
+int primDivInt32ScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf)
+{
+    return int32Scaled (src1, src2, dst, n, sf);
+}
+
+int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf)
+{
+    return int32ByInt16Scaled (src1, src2, dst, n, sf);
+}
+
 #pragma GCC pop_options

@@ -299,4 +299,63 @@ KernelResult<std::int16_t> int16ScaledSse3 (const std::vector<std::int16_t>& d, 
     }
     return out;
 }
+
+KernelResult<std::int32_t> int32Scaled (const std::vector<std::int32_t>& d, const std::vector<std::int32_t>& x, int sf)
+{
+    KernelResult<std::int32_t> out;
+    for (std::size_t k = 0; k < d.size(); ++k)
+    {
+        if (d[k] == 0)
+        {
+            out.flag = 1;
+            out.values.push_back (limitBySign<std::int32_t> (x[k]));
+            continue;
+        }
+        const double q = std::fmin (std::fmax ((double (x[k]) * std::ldexp (1.0, -sf)) / double (d[k]), -2147483648.0), 2147483647.0);
+        out.values.push_back (_mm_cvtsd_si32 (_mm_set_sd (q)));
+    }
+    return out;
+}
+
+KernelResult<std::int16_t> int32ByInt16Scaled (const std::vector<std::int16_t>& d, const std::vector<std::int32_t>& x, int sf,
+                                               std::uintptr_t dstAddress)
+{
+    const std::size_t n = d.size();
+    const double s = std::ldexp (1.0, -sf);
+    const auto convert = [&] (double q) {
+        if (sf <= 0)
+            return clamped16 (q);
+        const int v = _mm_cvtsd_si32 (_mm_set_sd (q));
+        return std::int16_t (v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    };
+    KernelResult<std::int16_t> out;
+    out.values.resize (n);
+    std::size_t head = 0;
+    while (head < n && ((dstAddress + 2 * head) & 6) != 0)
+        ++head;
+    const std::size_t bodyEnd = head + (n - head) / 4 * 4;
+    for (std::size_t k = 0; k < n; ++k)
+        if (d[k] == 0)
+            out.flag = 1;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        if (d[k] == 0)
+            out.values[k] = limitBySign<std::int16_t> (x[k]);
+        else if (k < head || k >= bodyEnd)
+            out.values[k] = convert ((double (x[k]) / double (d[k])) * s);
+    }
+    for (std::size_t g = head; g < bodyEnd; g += 4)
+    {
+        double dd[4];
+        for (std::size_t l = 0; l < 4; ++l)
+            dd[l] = d[g + l] == 0 ? 1.0 : double (d[g + l]);
+        const double r[2] = { s / (dd[0] * dd[2]), s / (dd[1] * dd[3]) };
+        const double q[4] = { (dd[2] * r[0]) * double (x[g]), (dd[3] * r[1]) * double (x[g + 1]), (dd[0] * r[0]) * double (x[g + 2]),
+                              (dd[1] * r[1]) * double (x[g + 3]) };
+        for (std::size_t l = 0; l < 4; ++l)
+            if (d[g + l] != 0)
+                out.values[g + l] = convert (q[l]);
+    }
+    return out;
+}
 } // namespace reference

@@ -51,4 +51,15 @@ KernelResult<std::int16_t> int16ScaledSse42 (const std::vector<std::int16_t>& d,
     (a zero divisor: 2^(max (-sf, 0) - 15)); sf <= -6 as the Sse42 kernel. */
 KernelResult<std::int16_t> int16ScaledSse3 (const std::vector<std::int16_t>& d, const std::vector<std::int16_t>& x, int sf,
                                             std::uintptr_t dstAddress);
+/** x 2^-sf / d in doubles, clamped to the 32-bit range, converted; a zero
+    divisor the limit by the dividend's sign. */
+KernelResult<std::int32_t> int32Scaled (const std::vector<std::int32_t>& d, const std::vector<std::int32_t>& x, int sf);
+
+/** 32-bit dividends over 16-bit divisors, dst at dstAddress: (x / d) 2^-sf
+    (clamped when sf <= 0) before dst's 8-byte boundary and for the last 0 to 3;
+    between, groups of four: zero divisors count as 1, r = 2^-sf / (d0 d2, d1 d3),
+    q = (d2 r0) x0, (d3 r1) x1, (d0 r0) x2, (d1 r1) x3, clamped when sf <= 0;
+    zero divisors take the 16-bit limit by the dividend's sign. */
+KernelResult<std::int16_t> int32ByInt16Scaled (const std::vector<std::int16_t>& d, const std::vector<std::int32_t>& x, int sf,
+                                               std::uintptr_t dstAddress);
 } // namespace reference
