@@ -88,3 +88,16 @@ int primDivInt32ScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* 
     dividend's sign (and counts as 1 in its pair's product) and a nonzero result. */
 int primDivInt32ByInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
 int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
+
+/** dst[i] = src2[i] 2^-sf / src1[i] over complex values of two signed 16-bit
+    integers (one 32-bit word each, real part in the low half), sf -1023 to 1023:
+    with D = ar^2 + ai^2, re = (xr ar + xi ai) (2^-sf / D), im = (xi ar - xr ai)
+    (2^-sf / D), the sums exact, each part rounded and saturated. A zero divisor
+    gives 0 + j0 and the result 1; otherwise 0. */
+int primDivInt16ComplexScaledKernelSse42 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+
+/** dst[i] = src[i] 2^-sf / c, the same arithmetic with one constant word c
+    (nonzero: a zero constant is outside the contract). */
+void primDivConstInt16ComplexScaledKernelSse42 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
+void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);

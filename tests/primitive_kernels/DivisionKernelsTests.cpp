@@ -686,4 +686,123 @@ TEST_P (DivInt32Scaled, TheGroupsProductFormMayMoveAHalfwayQuotient)
 KIT_INSTANTIATE_VARIANTS (DivInt32Scaled,
                           { { "primDivInt32ScaledKernelSse42", { &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42 } },
                             { "primDivInt32ScaledKernelSse3", { &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3 } } });
+
+//==============================================================================
+// 16-bit complex values with a scale factor
+
+using Int16ComplexScaledKernel = int (*) (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
+using ConstInt16ComplexScaledKernel = void (*) (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
+
+struct Int16ComplexKernels
+{
+    Int16ComplexScaledKernel array;
+    ConstInt16ComplexScaledKernel constant;
+};
+
+class DivInt16Complex : public kit::VariantTest<Int16ComplexKernels>
+{
+};
+
+std::int32_t complexWord (int re, int im)
+{
+    return std::int32_t ((std::uint32_t (std::uint16_t (im)) << 16) | std::uint16_t (re));
+}
+
+/** Words with parts over the whole range, the extremes often (they are where
+    16-bit multiply-adds wrap), a zero word now and then. */
+std::vector<std::int32_t> complexWords (std::size_t count, std::uint32_t seed, bool zeros)
+{
+    Numbers numbers (seed);
+    const auto part = [&] {
+        const auto pick = numbers.next() % 6;
+        return pick == 0 ? -32768 : pick == 1 ? 32767 : pick == 2 ? int (numbers.between (-9, 9)) : int (numbers.between (-32768, 32767));
+    };
+    std::vector<std::int32_t> words (count);
+    for (auto& word : words)
+        word = zeros && numbers.next() % 7 == 0 ? 0 : complexWord (part(), part());
+    return words;
+}
+
+TEST_P (DivInt16Complex, MatchesTheModelAtEveryLengthAndOffset)
+{
+    const auto divisors = complexWords (19, 2, true), dividends = complexWords (19, 3, false);
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 18, 19 };
+    for (const int sf : { -16 })
+        kit::sweepLengthsAndOffsets ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<std::int32_t> a (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
+            const auto* src1 = placeArray (arrays, 0, a);
+            const auto* src2 = placeArray (arrays, 1, x);
+            auto* dst = placeOutput<std::int32_t> (arrays, 2, n);
+            std::vector<std::int32_t> expected;
+            bool zero = false;
+            for (std::size_t k = 0; k < a.size(); ++k)
+            {
+                expected.push_back (reference::int16ComplexQuotient (a[k], x[k], sf));
+                zero = zero || a[k] == 0;
+            }
+            EXPECT_EQ (entry().array (src1, src2, dst, int (n), sf), zero ? 1 : 0) << arrays.describe();
+            expectElements (dst, expected, "sf " + std::to_string (sf) + ", " + arrays.describe());
+        });
+}
+
+TEST_P (DivInt16Complex, ConstantMatchesTheModelForEveryKindOfConstant)
+{
+    const auto sources = complexWords (19, 8, false);
+    const std::int32_t constants[] = { complexWord (1, 2), complexWord (-32768, -32768), complexWord (5, -32768),
+                                       complexWord (-32768, 7), complexWord (0, 1), complexWord (-3, 0) };
+    for (const std::int32_t c : constants)
+        for (const int sf : { -16, -1, 0, 4 })
+            kit::sweepLengthsAndOffsets ({ 2, { 1, 2, 3, 5, 7, 11, 19 }, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+                const std::vector<std::int32_t> x (sources.begin(), sources.begin() + n);
+                const auto* src = placeArray (arrays, 0, x);
+                auto* dst = placeOutput<std::int32_t> (arrays, 1, n);
+                entry().constant (src, c, dst, int (n), sf);
+                std::vector<std::int32_t> expected;
+                for (const auto value : x)
+                    expected.push_back (reference::int16ComplexQuotient (c, value, sf));
+                expectElements (dst, expected, "constant " + std::to_string (c) + ", sf " + std::to_string (sf) + ", " + arrays.describe());
+            });
+}
+
+TEST_P (DivInt16Complex, EdgeCases)
+{
+    struct Case
+    {
+        int xr, xi, ar, ai, sf, qr, qi;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 3, 4, 1, 2, 0, 2, 0, "2.2 - 0.4j" },
+        { -32768, -32768, -32768, -32768, 0, 1, 0, "D and the real sum are 2^31" },
+        { 0, -32768, 0, -32768, 0, 1, 0, "the conjugate of -32768j" },
+        { -32768, 0, -1, 0, -16, 32767, 0, "2^31 saturates" },
+        { -32768, 0, -1, 0, -15, 32767, 0, "2^30 saturates" },
+        { 5, 0, 2, 0, 0, 2, 0, "2.5 goes to even" },
+        { 7, 9, 0, 0, 0, 0, 0, "a zero divisor" },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::int32_t> a (11, complexWord (c.ar, c.ai)), x (11, complexWord (c.xr, c.xi)), q (11);
+        EXPECT_EQ (entry().array (a.data(), x.data(), q.data(), 11, c.sf), c.ar == 0 && c.ai == 0 ? 1 : 0) << c.why;
+        for (int k = 0; k < 11; ++k)
+            EXPECT_EQ (q[std::size_t (k)], complexWord (c.qr, c.qi)) << c.why << ", value " << k;
+        if (c.ar != 0 || c.ai != 0)
+        {
+            entry().constant (x.data(), complexWord (c.ar, c.ai), q.data(), 11, c.sf);
+            for (int k = 0; k < 11; ++k)
+                EXPECT_EQ (q[std::size_t (k)], complexWord (c.qr, c.qi)) << c.why << ", constant, value " << k;
+        }
+    }
+    std::int32_t q[3];
+    const std::int32_t x[3] = { complexWord (5, 3), complexWord (5, 3), complexWord (5, 3) };
+    entry().constant (x, complexWord (0, 1), q, 3, 0);
+    EXPECT_EQ (q[2], complexWord (3, -5)) << "(5 + 3j) / j";
+    const std::int32_t big[3] = { complexWord (32767, 32767), complexWord (32767, 32767), complexWord (32767, 32767) };
+    entry().constant (big, complexWord (-32768, -32768), q, 3, -16);
+    EXPECT_EQ (q[2], complexWord (-32768, 0)) << "(32767 + 32767j) / (-32768 - 32768j) 2^16";
+}
+
+KIT_INSTANTIATE_VARIANTS (DivInt16Complex,
+                          { { "primDivInt16ComplexScaledKernelSse42", { &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42 } },
+                            { "primDivInt16ComplexScaledKernelSse3", { &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3 } } });
 } // namespace

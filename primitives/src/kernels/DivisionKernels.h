@@ -960,3 +960,189 @@ inline int int32ByInt16Scaled (const std::int16_t* divisor, const std::int32_t* 
     return flag;
 }
 } // namespace division
+
+namespace division
+{
+//==============================================================================
+// 16-bit complex values with a scale factor: exact integer products from 16-bit
+// multiply-adds, one double-precision factor 2^-sf / D per value.
+
+/** Four doubles (two vectors) converted in MXCSR's rounding mode, clamped first
+    when the scale could take them past the 32-bit range. */
+inline __m128i convertFour (__m128d low, __m128d high, bool clamp)
+{
+    if (clamp)
+    {
+        const __m128d top = _mm_set1_pd (32767.0), bottom = _mm_set1_pd (-32768.0);
+        low = _mm_max_pd (_mm_min_pd (low, top), bottom);
+        high = _mm_max_pd (_mm_min_pd (high, top), bottom);
+    }
+    return _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (low), _mm_cvtpd_epi32 (high));
+}
+
+/** Four real and four imaginary 32-bit parts to four interleaved 16-bit values, saturated. */
+inline __m128i interleaveSaturated (__m128i re, __m128i im)
+{
+    return _mm_unpacklo_epi16 (_mm_packs_epi32 (re, re), _mm_packs_epi32 (im, im));
+}
+
+/** The low two 32-bit lanes as doubles, and the high two. */
+inline __m128d lowDoubles (__m128i v)
+{
+    return _mm_cvtepi32_pd (v);
+}
+
+inline __m128d highDoubles (__m128i v)
+{
+    return _mm_cvtepi32_pd (_mm_srli_si128 (v, 8));
+}
+
+/** A 32-bit product sum that read as -2^31 was +2^31. */
+inline __m128d unwrapped (__m128d v)
+{
+    const __m128d wrapped = _mm_cmpeq_pd (v, _mm_set1_pd (-2147483648.0));
+    return _mm_xor_pd (v, _mm_and_pd (wrapped, _mm_set1_pd (-0.0)));
+}
+
+struct Int16ComplexDivision
+{
+    const std::int32_t* divisor;
+    const std::int32_t* dividend;
+    std::int32_t* dst;
+    int n;
+    double scale;
+    bool clamp;
+    int flag = 0;
+
+    /** One value exactly as a lane computes it. */
+    void one (int i)
+    {
+        const std::int32_t a = loadOne (divisor + i), x = loadOne (dividend + i);
+        if (a == 0)
+        {
+            flag = 1;
+            storeOne (dst + i, std::int32_t (0));
+            return;
+        }
+        const auto re16 = [] (std::int32_t word) { return std::int64_t (std::int16_t (word & 0xFFFF)); };
+        const auto im16 = [] (std::int32_t word) { return std::int64_t (std::int16_t (std::uint32_t (word) >> 16)); };
+        const std::int64_t ar = re16 (a), ai = im16 (a), xr = re16 (x), xi = im16 (x);
+        const double f = scale / double (ar * ar + ai * ai);
+        const __m128d parts = _mm_mul_pd (_mm_set_pd (double (xi * ar - xr * ai), double (xr * ar + xi * ai)), _mm_set1_pd (f));
+        const __m128i converted = convertFour (parts, parts, clamp);
+        store32 (dst + i, interleaveSaturated (converted, _mm_srli_si128 (converted, 4)));
+    }
+
+    void four (int i)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a = load128 (divisor + i), x = load128 (dividend + i);
+        const __m128i isZero = _mm_cmpeq_epi32 (a, zero);
+        if (_mm_movemask_epi8 (isZero) != 0)
+        {
+            // 0 / (1 - j): a quotient of 0 + j0
+            flag = 1;
+            a = _mm_or_si128 (a, _mm_and_si128 (isZero, _mm_set1_epi32 (std::int32_t (0xFFFF0001u))));
+            x = _mm_andnot_si128 (isZero, x);
+        }
+        const __m128i d = _mm_madd_epi16 (a, a);
+        const __m128i numeratorRe = _mm_madd_epi16 (x, a);
+        // (-ai, ar) pairs: -(-32768) wraps to -32768, which takes 65536 xr off
+        // the sum; the true sum fits 32 bits, so adding it back in wrapping
+        // arithmetic gives it exactly
+        const __m128i swapped = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (a, _MM_SHUFFLE (2, 3, 0, 1)), _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128i lowHalves = _mm_set1_epi32 (0xFFFF);
+        const __m128i conjugate = _mm_or_si128 (_mm_and_si128 (lowHalves, _mm_sub_epi16 (zero, swapped)), _mm_andnot_si128 (lowHalves, swapped));
+        const __m128i imaginaryAtMinimum = _mm_cmpeq_epi32 (_mm_andnot_si128 (lowHalves, a), _mm_set1_epi32 (INT32_MIN));
+        const __m128i numeratorIm = _mm_add_epi32 (_mm_madd_epi16 (x, conjugate), _mm_and_si128 (imaginaryAtMinimum, _mm_slli_epi32 (x, 16)));
+
+        const __m128d s = _mm_set1_pd (scale);
+        // D = 2^31 reads as -2^31: its magnitude
+        const __m128d f01 = _mm_div_pd (s, absDoubles (lowDoubles (d))), f23 = _mm_div_pd (s, absDoubles (highDoubles (d)));
+        const __m128i re = convertFour (_mm_mul_pd (unwrapped (lowDoubles (numeratorRe)), f01), _mm_mul_pd (unwrapped (highDoubles (numeratorRe)), f23), clamp);
+        const __m128i im = convertFour (_mm_mul_pd (lowDoubles (numeratorIm), f01), _mm_mul_pd (highDoubles (numeratorIm), f23), clamp);
+        store128 (dst + i, interleaveSaturated (re, im));
+    }
+
+    int divide()
+    {
+        int i = 0;
+        for (; i < n && (addressOf (dst + i) & 0xC) != 0; ++i)
+            one (i);
+        for (; n - i >= 4; i += 4)
+            four (i);
+        for (; i < n; ++i)
+            one (i);
+        return flag;
+    }
+};
+
+/** An array over one complex constant: the constant's conjugate as two pairs
+    of 16-bit coefficients and a factor each, so that re = (xr pr + xi pi) fRe,
+    im = (xr qr + xi qi) fIm with one multiply-add each; the pairs avoid every
+    coefficient that 16 bits cannot hold. */
+struct Int16ComplexByConstant
+{
+    __m128i realCoefficients, imaginaryCoefficients;
+    __m128d realFactor, imaginaryFactor;
+    bool clamp;
+
+    Int16ComplexByConstant (std::int32_t constant, int sf)
+    {
+        const std::int32_t cr = std::int16_t (constant & 0xFFFF), ci = std::int16_t (std::uint32_t (constant) >> 16);
+        const double scale = powerOfTwoDouble (-sf);
+        const auto pair = [] (std::int32_t low, std::int32_t high) { return _mm_set1_epi32 (std::int32_t ((std::uint32_t (high) << 16) | (std::uint32_t (low) & 0xFFFF))); };
+        double fRe, fIm;
+        if (cr == -32768 && ci == -32768)
+        {
+            realCoefficients = pair (1, 1);
+            imaginaryCoefficients = pair (-1, 1);
+            fRe = fIm = scale / -65536.0;
+        }
+        else if (ci == -32768)
+        {
+            realCoefficients = pair (cr, ci);
+            imaginaryCoefficients = pair (ci, -cr);
+            fRe = scale / double (cr * cr + ci * ci);
+            fIm = -fRe;
+        }
+        else
+        {
+            realCoefficients = pair (cr, ci);
+            imaginaryCoefficients = pair (-ci, cr);
+            fRe = fIm = scale / double (cr * cr + ci * ci);
+        }
+        realFactor = _mm_set1_pd (fRe);
+        imaginaryFactor = _mm_set1_pd (fIm);
+        clamp = sf <= -16;
+    }
+
+    /** Four values in the 32-bit words of x. */
+    __m128i four (__m128i x) const
+    {
+        const __m128i re = _mm_madd_epi16 (x, realCoefficients), im = _mm_madd_epi16 (x, imaginaryCoefficients);
+        const __m128i reInt = convertFour (_mm_mul_pd (lowDoubles (re), realFactor), _mm_mul_pd (highDoubles (re), realFactor), clamp);
+        const __m128i imInt = convertFour (_mm_mul_pd (lowDoubles (im), imaginaryFactor), _mm_mul_pd (highDoubles (im), imaginaryFactor), clamp);
+        return interleaveSaturated (reInt, imInt);
+    }
+
+    void divide (const std::int32_t* src, std::int32_t* dst, int n) const
+    {
+        int i = 0;
+        for (; i < n && (addressOf (dst + i) & 0xC) != 0; ++i)
+            store32 (dst + i, four (load32 (src + i)));
+        withAccess (accessFor (dst + i, src + i, src + i), [&] (auto tag) {
+            constexpr Access access = decltype (tag)::access;
+            for (; n - i >= 4; i += 4)
+                storeBody<access> (dst + i, four (loadBody<access> (src + i)));
+        });
+        if (n - i >= 2)
+        {
+            store64 (dst + i, four (load64 (src + i)));
+            i += 2;
+        }
+        if (i < n)
+            store32 (dst + i, four (load32 (src + i)));
+    }
+};
+} // namespace division

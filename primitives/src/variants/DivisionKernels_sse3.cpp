@@ -65,4 +65,14 @@ int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::in
     return int32ByInt16Scaled (src1, src2, dst, n, sf);
 }
 
+int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf)
+{
+    return Int16ComplexDivision { src1, src2, dst, n, powerOfTwoDouble (-sf), sf <= -16 }.divide();
+}
+
+void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf)
+{
+    Int16ComplexByConstant (c, sf).divide (src, dst, n);
+}
+
 #pragma GCC pop_options

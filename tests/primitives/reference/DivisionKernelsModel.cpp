@@ -358,4 +358,22 @@ KernelResult<std::int16_t> int32ByInt16Scaled (const std::vector<std::int16_t>& 
     }
     return out;
 }
+
+std::int32_t int16ComplexQuotient (std::int32_t a, std::int32_t x, int sf)
+{
+    if (a == 0)
+        return 0;
+    const auto re16 = [] (std::int32_t word) { return std::int64_t (std::int16_t (word & 0xFFFF)); };
+    const auto im16 = [] (std::int32_t word) { return std::int64_t (std::int16_t (std::uint32_t (word) >> 16)); };
+    const std::int64_t ar = re16 (a), ai = im16 (a), xr = re16 (x), xi = im16 (x);
+    const double f = std::ldexp (1.0, -sf) / double (ar * ar + ai * ai);
+    const auto part = [&] (std::int64_t numerator) {
+        const double q = double (numerator) * f;
+        if (sf <= -16)
+            return std::uint16_t (clamped16 (q));
+        const int v = _mm_cvtsd_si32 (_mm_set_sd (q));
+        return std::uint16_t (v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    };
+    return std::int32_t ((std::uint32_t (part (xi * ar - xr * ai)) << 16) | part (xr * ar + xi * ai));
+}
 } // namespace reference

@@ -62,4 +62,8 @@ KernelResult<std::int32_t> int32Scaled (const std::vector<std::int32_t>& d, cons
     zero divisors take the 16-bit limit by the dividend's sign. */
 KernelResult<std::int16_t> int32ByInt16Scaled (const std::vector<std::int16_t>& d, const std::vector<std::int32_t>& x, int sf,
                                                std::uintptr_t dstAddress);
+/** One 16-bit complex quotient word of x 2^-sf / a: D, N_re, N_im exact, f =
+    2^-sf / D, re = N_re f, im = N_im f, clamped when sf <= -16, converted and
+    saturated; 0 + j0 for a zero divisor. */
+std::int32_t int16ComplexQuotient (std::int32_t a, std::int32_t x, int sf);
 } // namespace reference
