@@ -101,3 +101,15 @@ int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::in
     (nonzero: a zero constant is outside the contract). */
 void primDivConstInt16ComplexScaledKernelSse42 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
 void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
+
+/** dst[i] = src[i] 2^-sf / c over signed 16-bit integers, sf -127 to 127: one
+    factor k = 2^-sf / float (c) in single precision (so a halfway quotient of a
+    constant that is not a power of two may round either way), float (x) k
+    converted and saturated. c = 0 is outside the contract. */
+void primDivConstInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t c, std::int16_t* dst, int n, int sf);
+void primDivConstInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t c, std::int16_t* dst, int n, int sf);
+
+/** The same over unsigned 8-bit integers, saturated to 0 to 255. The Sse42
+    variant widens bytes with the SSSE3 byte shuffle. */
+void primDivConstUInt8ScaledKernelSse42 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf);
+void primDivConstUInt8ScaledKernelSse3 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf);

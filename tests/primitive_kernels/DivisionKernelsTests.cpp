@@ -805,4 +805,113 @@ TEST_P (DivInt16Complex, EdgeCases)
 KIT_INSTANTIATE_VARIANTS (DivInt16Complex,
                           { { "primDivInt16ComplexScaledKernelSse42", { &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42 } },
                             { "primDivInt16ComplexScaledKernelSse3", { &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3 } } });
+
+//==============================================================================
+// Integers divided by a constant with a scale factor
+
+using ConstInt16ScaledKernel = void (*) (const std::int16_t* src, std::int16_t c, std::int16_t* dst, int n, int sf);
+using ConstUInt8ScaledKernel = void (*) (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf);
+
+struct ConstScaledKernels
+{
+    ConstInt16ScaledKernel int16;
+    ConstUInt8ScaledKernel uint8;
+};
+
+class DivByConstantScaled : public kit::VariantTest<ConstScaledKernels>
+{
+};
+
+TEST_P (DivByConstantScaled, MatchesTheModelAtEveryLengthAndOffset)
+{
+    Numbers numbers (17);
+    std::vector<std::int16_t> shorts (40);
+    std::vector<std::uint8_t> bytes (40);
+    for (std::size_t k = 0; k < shorts.size(); ++k)
+    {
+        shorts[k] = std::int16_t (k % 9 == 4 ? -32768 : numbers.between (-32768, 32767));
+        bytes[k] = std::uint8_t (numbers.between (0, 255));
+    }
+    struct Setting
+    {
+        std::int16_t c16;
+        std::uint8_t c8;
+        int sf;
+    };
+    const Setting settings[] = { { 14, 3, 0 }, { -1, 1, -16 }, { 7, 200, -5 }, { 3, 7, 3 } };
+    std::vector<std::int64_t> counts = kit::lengths (1, 20);
+    counts.insert (counts.end(), { 31, 32, 33, 40 });
+    for (const auto& setting : settings)
+        kit::sweepLengthsAndOffsets ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::string where = "sf " + std::to_string (setting.sf) + ", " + arrays.describe();
+            {
+                const std::vector<std::int16_t> x (shorts.begin(), shorts.begin() + n);
+                const auto* src = placeArray (arrays, 0, x);
+                auto* dst = placeOutput<std::int16_t> (arrays, 1, n);
+                entry().int16 (src, setting.c16, dst, int (n), setting.sf);
+                std::vector<std::int16_t> expected;
+                for (const auto value : x)
+                    expected.push_back (reference::int16ByConstant (value, setting.c16, setting.sf));
+                expectElements (dst, expected, "16-bit, " + where);
+            }
+            {
+                const std::vector<std::uint8_t> x (bytes.begin(), bytes.begin() + n);
+                const auto* src = placeArray (arrays, 0, x);
+                auto* dst = placeOutput<std::uint8_t> (arrays, 1, n);
+                entry().uint8 (src, setting.c8, dst, int (n), setting.sf);
+                std::vector<std::uint8_t> expected;
+                for (const auto value : x)
+                    expected.push_back (reference::uint8ByConstant (value, setting.c8, setting.sf));
+                expectElements (dst, expected, "8-bit, " + where);
+            }
+        });
+}
+
+TEST_P (DivByConstantScaled, EdgeCases)
+{
+    struct Case
+    {
+        int x, c, sf, expected;
+        const char* why;
+    };
+    const Case int16Cases[] = {
+        { 100, 3, 0, 33, "33.3" },
+        { 5, 2, 0, 2, "2.5 goes to even" },
+        { 7, 2, 0, 4, "3.5 goes to even" },
+        { 91, 14, 0, 7, "the factor float (1/14) is above 1/14: 6.5 moves up" },
+        { -32768, -1, -16, 32767, "2^31 is clamped, then saturates" },
+        { 32767, 1, -1, 32767, "saturates" },
+        { -32768, 1, -1, -32768, "saturates" },
+        { -32768, 1, 16, 0, "-0.5 goes to even 0" },
+        { 32767, 1, 16, 0, "0.49998" },
+        { 32767, 1, 127, 0, "2^-127 counts as 0" },
+        { 3, 1, -127, 32767, "2^127 x is clamped" },
+    };
+    const Case uint8Cases[] = {
+        { 255, 2, 0, 128, "127.5 goes to even" },
+        { 200, 1, -1, 255, "400 saturates" },
+        { 200, 1, -24, 255, "beyond the 32-bit range, still 255" },
+        { 1, 1, -127, 255, "2^127" },
+        { 0, 1, -127, 0, "0 stays 0" },
+        { 255, 2, 1, 64, "63.75" },
+    };
+    for (const auto& c : int16Cases)
+    {
+        std::vector<std::int16_t> x (13, std::int16_t (c.x)), q (13);
+        entry().int16 (x.data(), std::int16_t (c.c), q.data(), 13, c.sf);
+        for (std::size_t k = 0; k < q.size(); ++k)
+            EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k;
+    }
+    for (const auto& c : uint8Cases)
+    {
+        std::vector<std::uint8_t> x (37, std::uint8_t (c.x)), q (37);
+        entry().uint8 (x.data(), std::uint8_t (c.c), q.data(), 37, c.sf);
+        for (std::size_t k = 0; k < q.size(); ++k)
+            EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k;
+    }
+}
+
+KIT_INSTANTIATE_VARIANTS (DivByConstantScaled,
+                          { { "primDivConstInt16ScaledKernelSse42", { &primDivConstInt16ScaledKernelSse42, &primDivConstUInt8ScaledKernelSse42 } },
+                            { "primDivConstInt16ScaledKernelSse3", { &primDivConstInt16ScaledKernelSse3, &primDivConstUInt8ScaledKernelSse3 } } });
 } // namespace

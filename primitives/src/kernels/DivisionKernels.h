@@ -1146,3 +1146,143 @@ struct Int16ComplexByConstant
     }
 };
 } // namespace division
+
+namespace division
+{
+//==============================================================================
+// Integers divided by one constant: one factor 2^-sf / c for the whole array.
+
+/** x k converted and saturated to 16 bits; products beyond the 32-bit range are
+    clamped first where the factor allows them. */
+struct Int16ByConstant
+{
+    __m128 factor;
+    bool clamp;
+
+    Int16ByConstant (std::int16_t c, int sf)
+    {
+        const float k = powerOfTwo (-sf) / float (c);
+        factor = _mm_set1_ps (k);
+        clamp = ! (32768.0f * std::fabs (k) <= 2147483520.0f);
+    }
+
+    __m128i products (__m128i x32) const
+    {
+        __m128 p = _mm_mul_ps (_mm_cvtepi32_ps (x32), factor);
+        if (clamp)
+            p = _mm_max_ps (_mm_min_ps (p, _mm_set1_ps (2147483520.0f)), _mm_set1_ps (-2147483648.0f));
+        return _mm_cvtps_epi32 (p);
+    }
+
+    /** Eight 16-bit elements (four use the low half only). */
+    __m128i eight (__m128i x) const
+    {
+        return _mm_packs_epi32 (products (widenLow16 (x)), products (widenHigh16 (x)));
+    }
+
+    void divide (const std::int16_t* src, std::int16_t* dst, int n) const
+    {
+        int i = 0;
+        for (; i < n && (addressOf (dst + i) & 0xE) != 0; ++i)
+            storeOne (dst + i, std::int16_t (_mm_cvtsi128_si32 (eight (_mm_cvtsi32_si128 (loadOne (src + i))))));
+        withAccess (accessFor (dst + i, src + i, src + i), [&] (auto tag) {
+            constexpr Access access = decltype (tag)::access;
+            for (; n - i >= 8; i += 8)
+                storeBody<access> (dst + i, eight (loadBody<access> (src + i)));
+        });
+        if (n - i >= 4)
+        {
+            store64 (dst + i, eight (load64 (src + i)));
+            i += 4;
+        }
+        if (n - i >= 2)
+        {
+            store32 (dst + i, eight (load32 (src + i)));
+            i += 2;
+        }
+        if (i < n)
+            storeOne (dst + i, std::int16_t (_mm_cvtsi128_si32 (eight (_mm_cvtsi32_si128 (loadOne (src + i))))));
+    }
+};
+
+/** How sixteen bytes become four vectors of 32-bit lanes. */
+enum class ByteWidening
+{
+    Shuffle, ///< four SSSE3 byte shuffles
+    Unpack,  ///< unpacking against zero, bytes to 16 bits, 16 to 32
+};
+
+template <ByteWidening widening>
+struct UInt8ByConstant
+{
+    __m128 factor;
+
+    UInt8ByConstant (std::uint8_t c, int sf) : factor (_mm_set1_ps (powerOfTwo (-sf) / float (c))) {}
+
+    /** Products from 255.5 up give 255, also past the 32-bit range. */
+    __m128i products (__m128i x32) const
+    {
+        return _mm_cvtps_epi32 (_mm_min_ps (_mm_mul_ps (_mm_cvtepi32_ps (x32), factor), _mm_set1_ps (32767.0f)));
+    }
+
+    __m128i sixteen (__m128i x) const
+    {
+        __m128i lanes[4];
+        if constexpr (widening == ByteWidening::Shuffle)
+        {
+            for (int m = 0; m < 4; ++m)
+            {
+                const char b = char (4 * m), none = char (0x80);
+                lanes[m] = _mm_shuffle_epi8 (x, _mm_setr_epi8 (b, none, none, none, char (b + 1), none, none, none, char (b + 2), none, none,
+                                                               none, char (b + 3), none, none, none));
+            }
+        }
+        else
+        {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = _mm_unpacklo_epi8 (x, zero), high = _mm_unpackhi_epi8 (x, zero);
+            lanes[0] = _mm_unpacklo_epi16 (low, zero);
+            lanes[1] = _mm_unpackhi_epi16 (low, zero);
+            lanes[2] = _mm_unpacklo_epi16 (high, zero);
+            lanes[3] = _mm_unpackhi_epi16 (high, zero);
+        }
+        return _mm_packus_epi16 (_mm_packs_epi32 (products (lanes[0]), products (lanes[1])),
+                                 _mm_packs_epi32 (products (lanes[2]), products (lanes[3])));
+    }
+
+    std::uint8_t one (std::uint8_t x) const
+    {
+        return std::uint8_t (_mm_cvtsi128_si32 (sixteen (_mm_cvtsi32_si128 (x))));
+    }
+
+    void divide (const std::uint8_t* src, std::uint8_t* dst, int n) const
+    {
+        int i = 0;
+        for (; i < n && addressOf (dst + i) % 16 != 0; ++i)
+            storeOne (dst + i, one (loadOne (src + i)));
+        const bool sourceAligned = addressOf (src + i) % 16 == 0;
+        for (; n - i >= 16; i += 16)
+            store128Aligned (dst + i, sixteen (sourceAligned ? load128Aligned (src + i) : load128 (src + i)));
+        if (n - i >= 8)
+        {
+            store64 (dst + i, sixteen (load64 (src + i)));
+            i += 8;
+        }
+        if (n - i >= 4)
+        {
+            store32 (dst + i, sixteen (load32 (src + i)));
+            i += 4;
+        }
+        if (n - i >= 2)
+        {
+            std::uint16_t pair;
+            std::memcpy (&pair, src + i, 2);
+            const auto quotients = std::uint16_t (_mm_cvtsi128_si32 (sixteen (_mm_cvtsi32_si128 (pair))));
+            std::memcpy (dst + i, &quotients, 2);
+            i += 2;
+        }
+        if (i < n)
+            storeOne (dst + i, one (loadOne (src + i)));
+    }
+};
+} // namespace division

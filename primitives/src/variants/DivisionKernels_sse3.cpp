@@ -75,4 +75,14 @@ void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int
     Int16ComplexByConstant (c, sf).divide (src, dst, n);
 }
 
+void primDivConstInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t c, std::int16_t* dst, int n, int sf)
+{
+    Int16ByConstant (c, sf).divide (src, dst, n);
+}
+
+void primDivConstUInt8ScaledKernelSse3 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf)
+{
+    UInt8ByConstant<ByteWidening::Unpack> (c, sf).divide (src, dst, n);
+}
+
 #pragma GCC pop_options

@@ -76,4 +76,26 @@ void primDivConstInt16ComplexScaledKernelSse42 (const std::int32_t* src, std::in
     Int16ComplexByConstant (c, sf).divide (src, dst, n);
 }
 
+void primDivConstInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t c, std::int16_t* dst, int n, int sf)
+{
+    Int16ByConstant (c, sf).divide (src, dst, n);
+}
+
+#pragma GCC pop_options
+
+// The byte widening of the 8-bit constant division: the only SSSE3 code of the block.
+#pragma GCC push_options
+#pragma GCC target ("ssse3")
+
+namespace prim::sse42::bytes
+{
+#include "primitives/src/kernels/DivisionKernels.h"
+} // namespace prim::sse42::bytes
+
+void primDivConstUInt8ScaledKernelSse42 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf)
+{
+    namespace bytes = prim::sse42::bytes::division;
+    bytes::UInt8ByConstant<bytes::ByteWidening::Shuffle> (c, sf).divide (src, dst, n);
+}
+
 #pragma GCC pop_options

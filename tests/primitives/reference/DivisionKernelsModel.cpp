@@ -376,4 +376,29 @@ std::int32_t int16ComplexQuotient (std::int32_t a, std::int32_t x, int sf)
     };
     return std::int32_t ((std::uint32_t (part (xi * ar - xr * ai)) << 16) | part (xr * ar + xi * ai));
 }
+
+namespace
+{
+float scaleOf (int sf)
+{
+    return sf >= 127 ? 0.0f : std::ldexp (1.0f, -sf);
+}
+} // namespace
+
+std::int16_t int16ByConstant (std::int16_t x, std::int16_t c, int sf)
+{
+    const float k = scaleOf (sf) / float (c);
+    const float p = std::fmin (std::fmax (float (x) * k, -2147483648.0f), 2147483520.0f);
+    return saturated16 (p);
+}
+
+std::uint8_t uint8ByConstant (std::uint8_t x, std::uint8_t c, int sf)
+{
+    const float k = scaleOf (sf) / float (c);
+    const float p = float (x) * k;
+    if (p >= 255.5f)
+        return 255;
+    const int v = _mm_cvtss_si32 (_mm_set_ss (p));
+    return std::uint8_t (v > 255 ? 255 : v < 0 ? 0 : v);
+}
 } // namespace reference

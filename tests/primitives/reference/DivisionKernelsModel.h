@@ -66,4 +66,11 @@ KernelResult<std::int16_t> int32ByInt16Scaled (const std::vector<std::int16_t>& 
     2^-sf / D, re = N_re f, im = N_im f, clamped when sf <= -16, converted and
     saturated; 0 + j0 for a zero divisor. */
 std::int32_t int16ComplexQuotient (std::int32_t a, std::int32_t x, int sf);
+/** x 2^-sf / c by one single-precision factor k = 2^-sf / float (c) (2^-sf
+    from its exponent field: 0 for sf = 127): float (x) k clamped to the 32-bit
+    range, converted, saturated to 16 bits. */
+std::int16_t int16ByConstant (std::int16_t x, std::int16_t c, int sf);
+
+/** The same for unsigned bytes: 255 from a product of 255.5 up. */
+std::uint8_t uint8ByConstant (std::uint8_t x, std::uint8_t c, int sf);
 } // namespace reference
