@@ -113,3 +113,19 @@ void primDivConstInt16ScaledKernelSse3 (const std::int16_t* src, std::int16_t c,
     variant widens bytes with the SSSE3 byte shuffle. */
 void primDivConstUInt8ScaledKernelSse42 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf);
 void primDivConstUInt8ScaledKernelSse3 (const std::uint8_t* src, std::uint8_t c, std::uint8_t* dst, int n, int sf);
+
+/** dst[i] = src2[i] 2^-sf / src1[i] over unsigned bytes, sf -23 and up,
+    saturated to 0 to 255: exact single-precision quotients of the shifted
+    operands (the divisor by sf, or the dividend by -sf) before dst's 8-byte
+    boundary and for the last 0 to 7; in between the reciprocal estimate with
+    the cubic correction, which may round a halfway quotient either way. A zero
+    divisor gives 255 (0 for a zero dividend) and the result 1. */
+int primDivUInt8ScaledKernelSse42 (const std::uint8_t* src1, const std::uint8_t* src2, std::uint8_t* dst, int n, int sf);
+int primDivUInt8ScaledKernelSse3 (const std::uint8_t* src1, const std::uint8_t* src2, std::uint8_t* dst, int n, int sf);
+
+/** dst[i] = c / src[i] over unsigned 16-bit integers, rounded: exact
+    single-precision quotients before dst's 16-byte boundary and for the last 0
+    to 7, the reciprocal estimate with the cubic correction in between. A zero
+    divisor gives 65535 and a nonzero result. */
+int primConstDivUInt16KernelSse42 (const std::uint16_t* src, std::uint16_t c, std::uint16_t* dst, int n);
+int primConstDivUInt16KernelSse3 (const std::uint16_t* src, std::uint16_t c, std::uint16_t* dst, int n);

@@ -914,4 +914,123 @@ TEST_P (DivByConstantScaled, EdgeCases)
 KIT_INSTANTIATE_VARIANTS (DivByConstantScaled,
                           { { "primDivConstInt16ScaledKernelSse42", { &primDivConstInt16ScaledKernelSse42, &primDivConstUInt8ScaledKernelSse42 } },
                             { "primDivConstInt16ScaledKernelSse3", { &primDivConstInt16ScaledKernelSse3, &primDivConstUInt8ScaledKernelSse3 } } });
+
+//==============================================================================
+// Unsigned 8-bit division and unsigned 16-bit constant over elements
+
+using UInt8ScaledKernel = int (*) (const std::uint8_t* src1, const std::uint8_t* src2, std::uint8_t* dst, int n, int sf);
+using ConstDivUInt16Kernel = int (*) (const std::uint16_t* src, std::uint16_t c, std::uint16_t* dst, int n);
+
+struct UnsignedKernels
+{
+    UInt8ScaledKernel uint8;
+    ConstDivUInt16Kernel uint16;
+};
+
+class DivUnsigned : public kit::VariantTest<UnsignedKernels>
+{
+};
+
+TEST_P (DivUnsigned, UInt8MatchesTheModelAtEveryLengthAndOffset)
+{
+    Numbers numbers (23);
+    std::vector<std::uint8_t> divisors (35), dividends (35);
+    for (std::size_t k = 0; k < divisors.size(); ++k)
+    {
+        const auto pick = numbers.next() % 8;
+        divisors[k] = std::uint8_t (pick == 0 ? 0 : pick < 4 ? numbers.between (1, 9) : numbers.between (1, 255));
+        dividends[k] = std::uint8_t (k % 13 == 5 ? 0 : numbers.between (0, 255));
+    }
+    // Its vector body has no alignment forms: offsets 0 to 7 are every phase of its head.
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 5, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 35 };
+    kit::sweepLengthsAndOffsets ({ 3, counts, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        const std::vector<std::uint8_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
+        const auto* src1 = placeArray (arrays, 0, d);
+        const auto* src2 = placeArray (arrays, 1, x);
+        auto* dst = placeOutput<std::uint8_t> (arrays, 2, n);
+        const int sf = int (n % 5) - 2; // -2 to 2 across the lengths
+        const auto expected = reference::uint8Scaled (d, x, sf, addressOf (dst));
+        EXPECT_EQ (entry().uint8 (src1, src2, dst, int (n), sf) != 0, expected.flag != 0) << arrays.describe();
+        expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
+    });
+    for (const int sf : { -23, -9, -1, 0, 1, 8, 9, 15, 16, 23, 24, 31, 32, 40 })
+        kit::sweepLengthsAndOffsets ({ 1, { 35 }, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            auto* dst = placeOutput<std::uint8_t> (arrays, 0, n);
+            const auto expected = reference::uint8Scaled (divisors, dividends, sf, addressOf (dst));
+            EXPECT_EQ (entry().uint8 (divisors.data(), dividends.data(), dst, int (n), sf) != 0, expected.flag != 0);
+            expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
+        });
+}
+
+TEST_P (DivUnsigned, UInt16MatchesTheModelAtEveryLengthAndOffset)
+{
+    Numbers numbers (29);
+    std::vector<std::uint16_t> divisors (35);
+    for (std::size_t k = 0; k < divisors.size(); ++k)
+    {
+        const auto pick = numbers.next() % 8;
+        divisors[k] = std::uint16_t (pick == 0 ? 0 : pick < 4 ? numbers.between (1, 9) : numbers.between (1, 65535));
+    }
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 5, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 35 };
+    for (const std::uint16_t c : { 0, 1000, 65535 })
+        kit::sweepLengthsAndOffsets ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+            const std::vector<std::uint16_t> d (divisors.begin(), divisors.begin() + n);
+            const auto* src = placeArray (arrays, 0, d);
+            auto* dst = placeOutput<std::uint16_t> (arrays, 1, n);
+            const auto expected = reference::uint16ConstantOver (d, c, addressOf (dst));
+            EXPECT_EQ (entry().uint16 (src, c, dst, int (n)) != 0, expected.flag != 0) << arrays.describe();
+            expectElements (dst, expected.values, "c " + std::to_string (c) + ", " + arrays.describe());
+        });
+}
+
+TEST_P (DivUnsigned, EdgeCasesAtEveryPosition)
+{
+    struct Case
+    {
+        int x, d, sf, expected;
+        const char* why;
+    };
+    const Case uint8Cases[] = {
+        { 200, 3, 0, 67, "66.7" }, { 200, 3, 1, 33, "33.3" }, { 200, 3, -2, 255, "266.7 saturates" },
+        { 0, 0, 0, 0, "zero over zero" }, { 7, 0, 3, 255, "zero divisor" }, { 7, 0, -5, 255, "zero divisor, shifted dividend" },
+        { 255, 1, 9, 0, "the divisor shifted past 16 bits" }, { 255, 1, 40, 0, "the divisor shifted past 32 bits" },
+    };
+    for (const auto& c : uint8Cases)
+    {
+        std::vector<std::uint8_t> d (27, std::uint8_t (c.d)), x (27, std::uint8_t (c.x)), q (27);
+        EXPECT_EQ (entry().uint8 (d.data(), x.data(), q.data(), 27, c.sf) != 0, c.d == 0) << c.why;
+        for (std::size_t k = 0; k < q.size(); ++k)
+            EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k;
+    }
+    const Case uint16Cases[] = {
+        { 1000, 3, 0, 333, "333.3" }, { 65535, 1, 0, 65535, "the constant itself" }, { 0, 7, 0, 0, "zero constant" },
+        { 1234, 0, 0, 65535, "zero divisor" }, { 0, 0, 0, 65535, "zero divisor, zero constant" },
+    };
+    for (const auto& c : uint16Cases)
+    {
+        std::vector<std::uint16_t> d (27, std::uint16_t (c.d)), q (27);
+        EXPECT_EQ (entry().uint16 (d.data(), std::uint16_t (c.x), q.data(), 27) != 0, c.d == 0) << c.why;
+        for (std::size_t k = 0; k < q.size(); ++k)
+            EXPECT_EQ (q[k], c.expected) << c.why << ", element " << k;
+    }
+}
+
+TEST_P (DivUnsigned, HalfwayQuotientsGoToEvenInTheSingleElements)
+{
+    // 5 / 2 and 65535 / 2 alone (n below the head's reach at a misaligned dst)
+    alignas (16) std::uint8_t d8[2] = { 2, 2 }, x8[2] = { 5, 5 }, q8[2];
+    EXPECT_EQ (entry().uint8 (d8, x8, q8 + 1, 1, 0), 0);
+    EXPECT_EQ (q8[1], 2);
+    alignas (16) std::uint16_t d16[2] = { 2, 2 }, q16[2];
+    EXPECT_EQ (entry().uint16 (d16, 65535, q16 + 1, 1), 0);
+    EXPECT_EQ (q16[1], 32768);
+    // in the vector body the corrected estimate lies next to 32767.5: either neighbour
+    alignas (16) std::uint16_t d[8] = { 2, 2, 2, 2, 2, 2, 2, 2 }, q[8];
+    EXPECT_EQ (entry().uint16 (d, 65535, q, 8), 0);
+    for (const auto value : q)
+        EXPECT_TRUE (value == 32767 || value == 32768) << value;
+}
+
+KIT_INSTANTIATE_VARIANTS (DivUnsigned, { { "primDivUInt8ScaledKernelSse42", { &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },
+                                         { "primDivUInt8ScaledKernelSse3", { &primDivUInt8ScaledKernelSse3, &primConstDivUInt16KernelSse3 } } });
 } // namespace

@@ -1286,3 +1286,135 @@ struct UInt8ByConstant
     }
 };
 } // namespace division
+
+namespace division
+{
+//==============================================================================
+// Unsigned integers: the reciprocal estimate with the cubic correction in the
+// vector body, exact single-precision division for the single elements.
+
+/** 32-bit lanes holding values up to 65535 to unsigned 16-bit ones (packs
+    works on signed values: shift the range down and back up). */
+inline __m128i packUnsigned16 (__m128i low, __m128i high)
+{
+    const __m128i bias = _mm_set1_epi32 (32768);
+    return _mm_xor_si128 (_mm_packs_epi32 (_mm_sub_epi32 (low, bias), _mm_sub_epi32 (high, bias)), _mm_set1_epi16 (std::int16_t (0x8000)));
+}
+
+/** A float converted in MXCSR's rounding mode: 0x80000000 when out of range. */
+inline std::int32_t toInt32 (float q)
+{
+    return _mm_cvtss_si32 (_mm_set_ss (q));
+}
+
+struct UInt8ScaledDivision
+{
+    const std::uint8_t* divisor;
+    const std::uint8_t* dividend;
+    std::uint8_t* dst;
+    int n;
+    int sf;
+    int flag = 0;
+
+    std::uint8_t element (std::uint8_t d, std::uint8_t x)
+    {
+        if (d == 0)
+        {
+            flag = 1;
+            return x == 0 ? 0 : 255;
+        }
+        if (sf >= 0)
+        {
+            // a divisor shifted past 32 bits leaves 0 (or a multiple of 2^24):
+            // the quotient's low byte is 0, its rounded value
+            const auto shifted = sf < 32 ? std::int32_t (std::uint32_t (d) << sf) : 0;
+            return std::uint8_t (toInt32 (float (x) / float (shifted)) & 0xFF);
+        }
+        const std::int32_t q = toInt32 (float (std::int32_t (std::uint32_t (x) << -sf)) / float (d));
+        return std::uint8_t (q > 255 ? 255 : q < 0 ? 0 : q);
+    }
+
+    /** Eight bytes in the low half of each vector to eight results. */
+    __m128i eight (__m128i d8, __m128i x8)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i d16 = _mm_unpacklo_epi8 (d8, zero);
+        const __m128i x16 = _mm_unpacklo_epi8 (x8, zero);
+        const __m128i isZero = _mm_cmpeq_epi16 (d16, zero);
+        if (_mm_movemask_epi8 (isZero) != 0)
+            flag = 1;
+        const __m128i divisorShift = _mm_cvtsi32_si128 (sf > 0 ? sf : 0), dividendShift = _mm_cvtsi32_si128 (sf < 0 ? -sf : 0);
+        d16 = _mm_sll_epi16 (d16, divisorShift);
+        const __m128 substitute = _mm_set1_ps (powerOfTwo ((sf < 0 ? -sf : 0) - 15));
+        const auto half = [&] (__m128i d32, __m128i x32, __m128i zero32) {
+            const __m128 dFloat = _mm_cvtepi32_ps (d32);
+            const __m128 zeroLanes = _mm_castsi128_ps (zero32);
+            const __m128 divisorValue = _mm_or_ps (_mm_andnot_ps (zeroLanes, dFloat), _mm_and_ps (zeroLanes, substitute));
+            return _mm_cvtps_epi32 (Int16ScaledByShift::cubicCorrected (divisorValue, _mm_cvtepi32_ps (_mm_sll_epi32 (x32, dividendShift))));
+        };
+        const __m128i low = half (_mm_unpacklo_epi16 (d16, zero), _mm_unpacklo_epi16 (x16, zero), _mm_unpacklo_epi16 (isZero, isZero));
+        const __m128i high = half (_mm_unpackhi_epi16 (d16, zero), _mm_unpackhi_epi16 (x16, zero), _mm_unpackhi_epi16 (isZero, isZero));
+        const __m128i q16 = _mm_packs_epi32 (low, high);
+        return _mm_packus_epi16 (q16, q16);
+    }
+
+    int divide()
+    {
+        int i = 0;
+        for (; i < n && addressOf (dst + i) % 8 != 0; ++i)
+            storeOne (dst + i, element (loadOne (divisor + i), loadOne (dividend + i)));
+        for (; n - i >= 8; i += 8)
+            store64 (dst + i, eight (load64 (divisor + i), load64 (dividend + i)));
+        for (; i < n; ++i)
+            storeOne (dst + i, element (loadOne (divisor + i), loadOne (dividend + i)));
+        return flag;
+    }
+};
+
+struct UInt16ConstantOverElements
+{
+    const std::uint16_t* divisor;
+    float constant;
+    std::uint16_t* dst;
+    int n;
+    int flag = 0;
+
+    std::uint16_t element (std::uint16_t d)
+    {
+        if (d == 0)
+        {
+            flag = 1;
+            return 65535;
+        }
+        return std::uint16_t (toInt32 (constant / float (d)) & 0xFFFF);
+    }
+
+    __m128i eight (__m128i d16)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i isZero = _mm_cmpeq_epi16 (d16, zero);
+        const int zeroLanes = _mm_movemask_epi8 (isZero);
+        flag |= zeroLanes;
+        d16 = _mm_or_si128 (d16, _mm_and_si128 (isZero, _mm_set1_epi16 (1)));
+        const __m128 c = _mm_set1_ps (constant);
+        const __m128i low = _mm_cvtps_epi32 (Int16ScaledByShift::cubicCorrected (_mm_cvtepi32_ps (_mm_unpacklo_epi16 (d16, zero)), c));
+        const __m128i high = _mm_cvtps_epi32 (Int16ScaledByShift::cubicCorrected (_mm_cvtepi32_ps (_mm_unpackhi_epi16 (d16, zero)), c));
+        return _mm_or_si128 (packUnsigned16 (low, high), isZero);
+    }
+
+    int divide()
+    {
+        int i = 0;
+        for (; i < n && (addressOf (dst + i) & 0xE) != 0; ++i)
+            storeOne (dst + i, element (loadOne (divisor + i)));
+        withAccess (accessFor (dst + i, divisor + i, divisor + i), [&] (auto tag) {
+            constexpr Access access = decltype (tag)::access;
+            for (; n - i >= 8; i += 8)
+                storeBody<access> (dst + i, eight (loadBody<access> (divisor + i)));
+        });
+        for (; i < n; ++i)
+            storeOne (dst + i, element (loadOne (divisor + i)));
+        return flag;
+    }
+};
+} // namespace division

@@ -85,4 +85,14 @@ void primDivConstUInt8ScaledKernelSse3 (const std::uint8_t* src, std::uint8_t c,
     UInt8ByConstant<ByteWidening::Unpack> (c, sf).divide (src, dst, n);
 }
 
+int primDivUInt8ScaledKernelSse3 (const std::uint8_t* src1, const std::uint8_t* src2, std::uint8_t* dst, int n, int sf)
+{
+    return UInt8ScaledDivision { src1, src2, dst, n, sf }.divide();
+}
+
+int primConstDivUInt16KernelSse3 (const std::uint16_t* src, std::uint16_t c, std::uint16_t* dst, int n)
+{
+    return UInt16ConstantOverElements { src, float (c), dst, n }.divide();
+}
+
 #pragma GCC pop_options

@@ -81,6 +81,16 @@ void primDivConstInt16ScaledKernelSse42 (const std::int16_t* src, std::int16_t c
     Int16ByConstant (c, sf).divide (src, dst, n);
 }
 
+int primDivUInt8ScaledKernelSse42 (const std::uint8_t* src1, const std::uint8_t* src2, std::uint8_t* dst, int n, int sf)
+{
+    return UInt8ScaledDivision { src1, src2, dst, n, sf }.divide();
+}
+
+int primConstDivUInt16KernelSse42 (const std::uint16_t* src, std::uint16_t c, std::uint16_t* dst, int n)
+{
+    return UInt16ConstantOverElements { src, float (c), dst, n }.divide();
+}
+
 #pragma GCC pop_options
 
 // The byte widening of the 8-bit constant division: the only SSSE3 code of the block.

@@ -401,4 +401,64 @@ std::uint8_t uint8ByConstant (std::uint8_t x, std::uint8_t c, int sf)
     const int v = _mm_cvtss_si32 (_mm_set_ss (p));
     return std::uint8_t (v > 255 ? 255 : v < 0 ? 0 : v);
 }
+
+KernelResult<std::uint8_t> uint8Scaled (const std::vector<std::uint8_t>& d, const std::vector<std::uint8_t>& x, int sf,
+                                        std::uintptr_t dstAddress)
+{
+    const std::size_t n = d.size();
+    std::size_t head = 0;
+    while (head < n && (dstAddress + head) % 8 != 0)
+        ++head;
+    const std::size_t bodyEnd = head + (n - head) / 8 * 8;
+    const int divisorShift = sf > 0 ? sf : 0, dividendShift = sf < 0 ? -sf : 0;
+    KernelResult<std::uint8_t> out;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const auto saturate = [] (int v) { return std::uint8_t (v > 255 ? 255 : v < 0 ? 0 : v); };
+        if (d[k] == 0)
+        {
+            out.flag = 1;
+            out.values.push_back (x[k] == 0 ? 0 : 255);
+            continue;
+        }
+        const float dividend = float (shiftedLeft (x[k], dividendShift));
+        if (k >= head && k < bodyEnd)
+        {
+            const int shifted16 = divisorShift < 16 ? int ((unsigned (d[k]) << divisorShift) & 0xFFFF) : 0;
+            const int v = _mm_cvtss_si32 (_mm_set_ss (cubicCorrected (float (shifted16), dividend)));
+            out.values.push_back (saturate (v < -32768 ? -32768 : v));
+        }
+        else if (sf >= 0)
+        {
+            const float divisor = float (sf < 32 ? shiftedLeft (d[k], sf) : 0);
+            out.values.push_back (std::uint8_t (_mm_cvtss_si32 (_mm_set_ss (float (x[k]) / divisor)) & 0xFF));
+        }
+        else
+            out.values.push_back (saturate (_mm_cvtss_si32 (_mm_set_ss (dividend / float (d[k])))));
+    }
+    return out;
+}
+
+KernelResult<std::uint16_t> uint16ConstantOver (const std::vector<std::uint16_t>& d, std::uint16_t c, std::uintptr_t dstAddress)
+{
+    const std::size_t n = d.size();
+    std::size_t head = 0;
+    while (head < n && ((dstAddress + 2 * head) & 0xE) != 0)
+        ++head;
+    const std::size_t bodyEnd = head + (n - head) / 8 * 8;
+    KernelResult<std::uint16_t> out;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        if (d[k] == 0)
+        {
+            out.flag = 1;
+            out.values.push_back (65535);
+        }
+        else if (k >= head && k < bodyEnd)
+            out.values.push_back (std::uint16_t (_mm_cvtss_si32 (_mm_set_ss (cubicCorrected (float (d[k]), float (c))))));
+        else
+            out.values.push_back (std::uint16_t (_mm_cvtss_si32 (_mm_set_ss (float (c) / float (d[k]))) & 0xFFFF));
+    }
+    return out;
+}
 } // namespace reference

@@ -73,4 +73,18 @@ std::int16_t int16ByConstant (std::int16_t x, std::int16_t c, int sf);
 
 /** The same for unsigned bytes: 255 from a product of 255.5 up. */
 std::uint8_t uint8ByConstant (std::uint8_t x, std::uint8_t c, int sf);
+/** x 2^-sf / d over bytes, dst at dstAddress: before dst's 8-byte boundary and
+    for the last 0 to 7, exact float quotients of x over d shifted left by sf in
+    32 bits (the low byte of the converted quotient), or of x shifted left by -sf
+    over d (saturated); in between, the cubic correction of x (shifted by -sf)
+    over d shifted by sf within 16 bits, with 2^(max (-sf, 0) - 15) for a zero
+    divisor, converted and saturated. Zero divisors: 255, 0 for x = 0. */
+KernelResult<std::uint8_t> uint8Scaled (const std::vector<std::uint8_t>& d, const std::vector<std::uint8_t>& x, int sf,
+                                        std::uintptr_t dstAddress);
+
+/** c / d over unsigned 16-bit divisors, dst at dstAddress: exact float
+    quotients (the low 16 bits of the conversion) before dst's 16-byte boundary
+    and for the last 0 to 7, the cubic correction of float (c) over float (d)
+    in between; 65535 for a zero divisor. */
+KernelResult<std::uint16_t> uint16ConstantOver (const std::vector<std::uint16_t>& d, std::uint16_t c, std::uintptr_t dstAddress);
 } // namespace reference
