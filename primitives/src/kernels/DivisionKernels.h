@@ -1,7 +1,7 @@
 // The division kernels of primitives/DivisionKernels.h, written once on SSE and
 // SSE2 intrinsics and compiled by each block's source in its own namespace. A
-// target header (see simd/Sse2Ops.h): needs <immintrin.h>, <cstdint>, <cstring>
-// and <cmath>.
+// target header (see simd/Sse2Ops.h): needs <immintrin.h>, <cfloat>, <cmath>,
+// <cstdint>, <cstring> and <limits>.
 
 namespace division
 {
@@ -189,10 +189,7 @@ int constantOverFloats (const float* src, const float* constant, float* dst, int
         few (1);
     return flag;
 }
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // Complex floats: one reciprocal estimate of the squared magnitude, one Newton step.
 
@@ -298,10 +295,7 @@ struct ComplexFloatDivision
         return flag;
     }
 };
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // 64-bit floats: one division for eight quotients, or for two complex ones.
 
@@ -314,12 +308,6 @@ inline __m128d absDoubles (__m128d v)
 inline __m128d belowNormal (__m128d v)
 {
     return _mm_cmplt_pd (absDoubles (v), _mm_set1_pd (DBL_MIN));
-}
-
-/** Lanes whose value is infinite or NaN. */
-inline __m128d notFinite (__m128d v)
-{
-    return _mm_cmpnle_pd (absDoubles (v), _mm_set1_pd (DBL_MAX));
 }
 
 /** Lanes whose value is a normal number: neither zero, subnormal, infinite nor NaN. */
@@ -536,10 +524,7 @@ struct Float64ComplexDivision
         return flag;
     }
 };
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // Integer conversions shared by the scaled kernels.
 
@@ -581,16 +566,18 @@ inline T zeroDivisorLimit (Dividend x)
     return x > 0 ? std::numeric_limits<T>::max() : x < 0 ? std::numeric_limits<T>::min() : T (0);
 }
 
-/** 2^exponent as a float, built from its exponent field (exponent -126 to 127). */
+/** 2^exponent as a float, built from its exponent field: exact from -126 to
+    127; -127 gives 0, which makes every scaled result 0. */
 inline float powerOfTwo (int exponent)
 {
-    return _mm_cvtss_f32 (_mm_castsi128_ps (_mm_cvtsi32_si128 ((exponent + 127) << 23)));
+    return _mm_cvtss_f32 (_mm_castsi128_ps (_mm_cvtsi32_si128 (std::int32_t (std::uint32_t (exponent + 127) << 23))));
 }
 
-/** 2^exponent as a double, built from its exponent field (exponent -1022 to 1023). */
+/** 2^exponent as a double, built from its exponent field: exact from -1022 to
+    1023; -1023 gives 0. */
 inline double powerOfTwoDouble (int exponent)
 {
-    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_cvtsi64_si128 (std::int64_t (exponent + 1023) << 52)));
+    return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_cvtsi64_si128 (std::int64_t (std::uint64_t (exponent + 1023) << 52))));
 }
 
 /** Adds 1 to each float's bit pattern and clears its two lowest bits: a value
@@ -854,10 +841,7 @@ inline int int16ScaledSse3 (const std::int16_t* divisor, const std::int16_t* div
     walkInt16 (divisor, dividend, dst, n, eight, one);
     return flag;
 }
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // 32-bit integers with a scale factor, in double precision.
 
@@ -959,10 +943,7 @@ inline int int32ByInt16Scaled (const std::int16_t* divisor, const std::int32_t* 
         one (i);
     return flag;
 }
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // 16-bit complex values with a scale factor: exact integer products from 16-bit
 // multiply-adds, one double-precision factor 2^-sf / D per value.
@@ -1145,10 +1126,7 @@ struct Int16ComplexByConstant
             store32 (dst + i, four (load32 (src + i)));
     }
 };
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // Integers divided by one constant: one factor 2^-sf / c for the whole array.
 
@@ -1285,10 +1263,7 @@ struct UInt8ByConstant
             storeOne (dst + i, one (loadOne (src + i)));
     }
 };
-} // namespace division
 
-namespace division
-{
 //==============================================================================
 // Unsigned integers: the reciprocal estimate with the cubic correction in the
 // vector body, exact single-precision division for the single elements.
