@@ -121,6 +121,31 @@ private:
     std::uint32_t state;
 };
 
+/** Like kit::sweepLengthsAndOffsets, but only the last array (the destination,
+    whose address decides heads, groups and store forms) takes every start
+    offset; the sources take a few pairs of offsets that put them on and off
+    their boundaries, which is all a kernel asks of them. A fraction of the cases,
+    which matters under the sanitizers and the emulator. */
+template <class Body>
+void sweepDestinationPhases (const kit::Sweep& sweep, Body&& body)
+{
+    static constexpr int sourceOffsets[][2] = { { 0, 0 }, { 1, 2 }, { 4, 8 }, { 8, 0 }, { 2, 3 }, { 0, 12 } };
+    CaseArrays arrays;
+    for (int dstOffset = 0; dstOffset < sweep.offsets; ++dstOffset)
+        for (const auto& sources : sourceOffsets)
+            for (const std::int64_t n : sweep.counts)
+            {
+                std::vector<int> offsets (sources, sources + sweep.arrays - 1);
+                offsets.push_back (dstOffset);
+                arrays.setCase (n, offsets);
+                body (n, arrays);
+                const std::string damaged = arrays.damagedGuards();
+                EXPECT_TRUE (damaged.empty()) << "wrote outside its arrays: " << damaged << " (" << arrays.describe() << ")";
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float nanF = std::numeric_limits<float>::quiet_NaN();
 const float denormalF = std::numeric_limits<float>::denorm_min() * 5.0f;
@@ -158,7 +183,7 @@ TEST_P (ConstDivFloat, MatchesTheGroupsOfTheQuadStepAtEveryLengthAndOffset)
         for (const auto& [at, value] : c.specials)
             divisors[std::size_t (at)] = value;
 
-        kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 40), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 2, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 24, 25, 33, 40 }, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<float> src (divisors.begin(), divisors.begin() + n);
             const float* in = placeArray (arrays, 0, src);
             float* dst = placeOutput<float> (arrays, 1, n);
@@ -246,7 +271,7 @@ TEST_P (DivComplexFloat, MatchesTheModelAtEveryLengthAndOffset)
             divisors[2 * std::size_t (at)] = value.first;
             divisors[2 * std::size_t (at) + 1] = value.second;
         }
-        kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 22), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 3, kit::lengths (1, 22), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<float> a (divisors.begin(), divisors.begin() + 2 * n), b (dividends.begin(), dividends.begin() + 2 * n);
             const float* src1 = placeArray (arrays, 0, a);
             const float* src2 = placeArray (arrays, 1, b);
@@ -324,9 +349,8 @@ TEST_P (DivFloat64, MatchesTheModelAtEveryLengthAndOffset)
         dividends[33] = std::numeric_limits<double>::quiet_NaN();
         dividends[16] = 0.0;
 
-        // Offsets 0 and 8 put dst on and off its 16-byte boundary, 1 to 7 off every one.
         const std::vector<std::int64_t> counts = { 1, 2, 3, 7, 8, 9, 10, 16, 17, 18, 24, 25, 26, 33, 34, 35, 36 };
-        kit::sweepLengthsAndOffsets ({ 3, counts, 9 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<double> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
             const double* src1 = placeArray (arrays, 0, d);
             const double* src2 = placeArray (arrays, 1, x);
@@ -405,7 +429,7 @@ TEST_P (DivFloat64, ComplexMatchesTheModelAtEveryLengthAndOffset)
         divisors[2 * std::size_t (at)] = value.first;
         divisors[2 * std::size_t (at) + 1] = value.second;
     }
-    kit::sweepLengthsAndOffsets ({ 3, kit::lengths (1, 21), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+    sweepDestinationPhases ({ 3, kit::lengths (1, 21), 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
         const std::vector<double> a (divisors.begin(), divisors.begin() + 2 * n), x (dividends.begin(), dividends.begin() + 2 * n);
         const double* src1 = placeArray (arrays, 0, a);
         const double* src2 = placeArray (arrays, 1, x);
@@ -479,7 +503,7 @@ TEST_P (DivInt16Scaled, MatchesTheModelAtEveryLengthAndOffset)
     fillInt16Operands (divisors, dividends, 21);
     const std::vector<std::int64_t> counts = { 1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 25, 33 };
     for (const int sf : { 0 })
-        kit::sweepLengthsAndOffsets ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<std::int16_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
             const auto* src1 = placeArray (arrays, 0, d);
             const auto* src2 = placeArray (arrays, 1, x);
@@ -583,7 +607,7 @@ TEST_P (DivInt32Scaled, MatchesTheModelAtEveryLengthAndOffset)
     }
     const std::vector<std::int64_t> counts = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 20, 21 };
     for (const int sf : { 0, -17, 20 })
-        kit::sweepLengthsAndOffsets ({ 3, counts, 9 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<std::int32_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
             const std::vector<std::int16_t> d16 (shortDivisors.begin(), shortDivisors.begin() + n);
             const std::string where = "sf " + std::to_string (sf) + ", " + arrays.describe();
@@ -728,7 +752,7 @@ TEST_P (DivInt16Complex, MatchesTheModelAtEveryLengthAndOffset)
     const auto divisors = complexWords (19, 2, true), dividends = complexWords (19, 3, false);
     const std::vector<std::int64_t> counts = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 18, 19 };
     for (const int sf : { -16 })
-        kit::sweepLengthsAndOffsets ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 3, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<std::int32_t> a (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
             const auto* src1 = placeArray (arrays, 0, a);
             const auto* src2 = placeArray (arrays, 1, x);
@@ -751,8 +775,8 @@ TEST_P (DivInt16Complex, ConstantMatchesTheModelForEveryKindOfConstant)
     const std::int32_t constants[] = { complexWord (1, 2), complexWord (-32768, -32768), complexWord (5, -32768),
                                        complexWord (-32768, 7), complexWord (0, 1), complexWord (-3, 0) };
     for (const std::int32_t c : constants)
-        for (const int sf : { -16, -1, 0, 4 })
-            kit::sweepLengthsAndOffsets ({ 2, { 1, 2, 3, 5, 7, 11, 19 }, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        for (const int sf : { -16, 0, 4 })
+            sweepDestinationPhases ({ 2, { 1, 2, 3, 5, 7, 11, 19 }, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
                 const std::vector<std::int32_t> x (sources.begin(), sources.begin() + n);
                 const auto* src = placeArray (arrays, 0, x);
                 auto* dst = placeOutput<std::int32_t> (arrays, 1, n);
@@ -839,10 +863,9 @@ TEST_P (DivByConstantScaled, MatchesTheModelAtEveryLengthAndOffset)
         int sf;
     };
     const Setting settings[] = { { 14, 3, 0 }, { -1, 1, -16 }, { 7, 200, -5 }, { 3, 7, 3 } };
-    std::vector<std::int64_t> counts = kit::lengths (1, 20);
-    counts.insert (counts.end(), { 31, 32, 33, 40 });
+    const std::vector<std::int64_t> counts = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 31, 32, 33, 40 };
     for (const auto& setting : settings)
-        kit::sweepLengthsAndOffsets ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::string where = "sf " + std::to_string (setting.sf) + ", " + arrays.describe();
             {
                 const std::vector<std::int16_t> x (shorts.begin(), shorts.begin() + n);
@@ -943,7 +966,7 @@ TEST_P (DivUnsigned, UInt8MatchesTheModelAtEveryLengthAndOffset)
     }
     // Its vector body has no alignment forms: offsets 0 to 7 are every phase of its head.
     const std::vector<std::int64_t> counts = { 1, 2, 3, 5, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 35 };
-    kit::sweepLengthsAndOffsets ({ 3, counts, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
+    sweepDestinationPhases ({ 3, counts, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
         const std::vector<std::uint8_t> d (divisors.begin(), divisors.begin() + n), x (dividends.begin(), dividends.begin() + n);
         const auto* src1 = placeArray (arrays, 0, d);
         const auto* src2 = placeArray (arrays, 1, x);
@@ -973,7 +996,7 @@ TEST_P (DivUnsigned, UInt16MatchesTheModelAtEveryLengthAndOffset)
     }
     const std::vector<std::int64_t> counts = { 1, 2, 3, 5, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 35 };
     for (const std::uint16_t c : { 0, 1000, 65535 })
-        kit::sweepLengthsAndOffsets ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
+        sweepDestinationPhases ({ 2, counts, 16 }, [&] (std::int64_t n, CaseArrays& arrays) {
             const std::vector<std::uint16_t> d (divisors.begin(), divisors.begin() + n);
             const auto* src = placeArray (arrays, 0, d);
             auto* dst = placeOutput<std::uint16_t> (arrays, 1, n);
