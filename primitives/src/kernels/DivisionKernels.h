@@ -123,6 +123,56 @@ inline void withAccess (Access access, Body&& body)
     }
 }
 
+/** bytes (1, 2, 4, 8 or 16) from p into the low bytes of a vector, the rest zero. */
+inline __m128i loadPart (const void* p, std::size_t bytes)
+{
+    switch (bytes)
+    {
+        case 1: return _mm_cvtsi32_si128 (loadOne (static_cast<const std::uint8_t*> (p)));
+        case 2: return _mm_cvtsi32_si128 (loadOne (static_cast<const std::uint16_t*> (p)));
+        case 4: return load32 (p);
+        case 8: return load64 (p);
+        default: return load128 (p);
+    }
+}
+
+/** The low bytes (1, 2, 4, 8 or 16) of v to p. */
+inline void storePart (void* p, __m128i v, std::size_t bytes)
+{
+    switch (bytes)
+    {
+        case 1: storeOne (static_cast<std::uint8_t*> (p), std::uint8_t (_mm_cvtsi128_si32 (v))); break;
+        case 2: storeOne (static_cast<std::uint16_t*> (p), std::uint16_t (_mm_cvtsi128_si32 (v))); break;
+        case 4: store32 (p, v); break;
+        case 8: store64 (p, v); break;
+        default: store128 (p, v); break;
+    }
+}
+
+/** The loop of the kernels that map one array to another a vector at a time:
+    single elements while dst's address has a bit of headMask set, vectors of
+    `lanes` elements in the access form the addresses allow, then halving groups
+    (lanes / 2, / 4, ... 1). vector maps a vector of elements (in its low bytes
+    for the partial groups) to one of results. */
+template <int lanes, class T, class Vector>
+void walkWithHalvingTail (const T* src, T* dst, int n, std::uintptr_t headMask, const Vector& vector)
+{
+    int i = 0;
+    for (; i < n && (addressOf (dst + i) & headMask) != 0; ++i)
+        storePart (dst + i, vector (loadPart (src + i, sizeof (T))), sizeof (T));
+    withAccess (accessFor (dst + i, src + i, src + i), [&] (auto tag) {
+        constexpr Access access = decltype (tag)::access;
+        for (; n - i >= lanes; i += lanes)
+            storeBody<access> (dst + i, vector (loadBody<access> (src + i)));
+    });
+    for (int count = lanes / 2; count >= 1; count /= 2)
+        if (n - i >= count)
+        {
+            storePart (dst + i, vector (loadPart (src + i, count * sizeof (T))), count * sizeof (T));
+            i += count;
+        }
+}
+
 //==============================================================================
 // A float constant divided by every element.
 
@@ -1109,21 +1159,7 @@ struct Int16ComplexByConstant
 
     void divide (const std::int32_t* src, std::int32_t* dst, int n) const
     {
-        int i = 0;
-        for (; i < n && (addressOf (dst + i) & 0xC) != 0; ++i)
-            store32 (dst + i, four (load32 (src + i)));
-        withAccess (accessFor (dst + i, src + i, src + i), [&] (auto tag) {
-            constexpr Access access = decltype (tag)::access;
-            for (; n - i >= 4; i += 4)
-                storeBody<access> (dst + i, four (loadBody<access> (src + i)));
-        });
-        if (n - i >= 2)
-        {
-            store64 (dst + i, four (load64 (src + i)));
-            i += 2;
-        }
-        if (i < n)
-            store32 (dst + i, four (load32 (src + i)));
+        walkWithHalvingTail<4> (src, dst, n, 0xC, [this] (__m128i x) { return four (x); });
     }
 };
 
@@ -1160,26 +1196,7 @@ struct Int16ByConstant
 
     void divide (const std::int16_t* src, std::int16_t* dst, int n) const
     {
-        int i = 0;
-        for (; i < n && (addressOf (dst + i) & 0xE) != 0; ++i)
-            storeOne (dst + i, std::int16_t (_mm_cvtsi128_si32 (eight (_mm_cvtsi32_si128 (loadOne (src + i))))));
-        withAccess (accessFor (dst + i, src + i, src + i), [&] (auto tag) {
-            constexpr Access access = decltype (tag)::access;
-            for (; n - i >= 8; i += 8)
-                storeBody<access> (dst + i, eight (loadBody<access> (src + i)));
-        });
-        if (n - i >= 4)
-        {
-            store64 (dst + i, eight (load64 (src + i)));
-            i += 4;
-        }
-        if (n - i >= 2)
-        {
-            store32 (dst + i, eight (load32 (src + i)));
-            i += 2;
-        }
-        if (i < n)
-            storeOne (dst + i, std::int16_t (_mm_cvtsi128_si32 (eight (_mm_cvtsi32_si128 (loadOne (src + i))))));
+        walkWithHalvingTail<8> (src, dst, n, 0xE, [this] (__m128i x) { return eight (x); });
     }
 };
 
@@ -1228,39 +1245,9 @@ struct UInt8ByConstant
                                  _mm_packs_epi32 (products (lanes[2]), products (lanes[3])));
     }
 
-    std::uint8_t one (std::uint8_t x) const
-    {
-        return std::uint8_t (_mm_cvtsi128_si32 (sixteen (_mm_cvtsi32_si128 (x))));
-    }
-
     void divide (const std::uint8_t* src, std::uint8_t* dst, int n) const
     {
-        int i = 0;
-        for (; i < n && addressOf (dst + i) % 16 != 0; ++i)
-            storeOne (dst + i, one (loadOne (src + i)));
-        const bool sourceAligned = addressOf (src + i) % 16 == 0;
-        for (; n - i >= 16; i += 16)
-            store128Aligned (dst + i, sixteen (sourceAligned ? load128Aligned (src + i) : load128 (src + i)));
-        if (n - i >= 8)
-        {
-            store64 (dst + i, sixteen (load64 (src + i)));
-            i += 8;
-        }
-        if (n - i >= 4)
-        {
-            store32 (dst + i, sixteen (load32 (src + i)));
-            i += 4;
-        }
-        if (n - i >= 2)
-        {
-            std::uint16_t pair;
-            std::memcpy (&pair, src + i, 2);
-            const auto quotients = std::uint16_t (_mm_cvtsi128_si32 (sixteen (_mm_cvtsi32_si128 (pair))));
-            std::memcpy (dst + i, &quotients, 2);
-            i += 2;
-        }
-        if (i < n)
-            storeOne (dst + i, one (loadOne (src + i)));
+        walkWithHalvingTail<16> (src, dst, n, 0xF, [this] (__m128i x) { return sixteen (x); });
     }
 };
 
