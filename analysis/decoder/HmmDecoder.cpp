@@ -2,6 +2,7 @@
 
 #include "Algorithms/Check.h"
 #include "Algorithms/VectorOperations.h"
+#include "vectorops/OperationTable.h"
 
 #include <algorithm>
 #include <limits>
@@ -215,10 +216,10 @@ void HmmDecoder::computeGatheringStates (std::size_t frame)
         const auto numSources = static_cast<std::size_t> (group.numSources);
         for (std::size_t k = 0; k < numSources; ++k)
             products[k] = previous[static_cast<std::size_t> (sources[k])];
-        for (int r = 1; r < group.numStates; ++r)
-            std::copy_n (products.begin(), group.rowStride, products.begin() + static_cast<std::size_t> (r) * group.rowStride);
-
+        // Doubling the rows already filled: a few long copies instead of one per row.
         const auto blockSize = group.rowStride * static_cast<std::size_t> (group.numStates);
+        for (std::size_t filled = group.rowStride; filled < blockSize; filled *= 2)
+            std::copy_n (products.begin(), std::min (filled, blockSize - filled), products.begin() + filled);
         multiply (VectorView<float> (products.data, blockSize),
                   VectorView<const float> (groupWeights.data + group.weightsOffset, blockSize));
 
@@ -226,9 +227,8 @@ void HmmDecoder::computeGatheringStates (std::size_t frame)
         {
             const int state = group.firstState + r;
             int bestPosition = 0;
-            current[static_cast<std::size_t> (state)]
-                = maxWithIndex (VectorView<const float> (products.data + static_cast<std::size_t> (r) * group.rowStride, numSources),
-                                bestPosition);
+            trvfMaxIndex (products.data + static_cast<std::size_t> (r) * group.rowStride, current.data + state, &bestPosition,
+                          group.numSources);
             if (! workspace.hasSingleSource (state))
                 workspace.setBackPointer (frame, state, bestPosition);
         }
