@@ -1,8 +1,8 @@
 #include "primitives/LogarithmKernels.h"
 
 #include "primitives/kit/Arrays.h"
-#include "primitives/kit/Elements.h"
 #include "primitives/kit/Mxcsr.h"
+#include "primitives/kit/TypedArrays.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/LogarithmKernelsModel.h"
 
@@ -16,13 +16,9 @@
 
 namespace
 {
-using kit::getAt;
-using kit::setAt;
-
-std::uint64_t bitsOf (double value)
-{
-    return kit::bitPattern (value);
-}
+using kit::bitsOf;
+using kit::put;
+using kit::read;
 
 double doubleWithBits (std::uint64_t bits)
 {
@@ -79,10 +75,7 @@ class Float64Logarithm : public kit::VariantTest<Float64Kernel<Out>>
 protected:
     static std::uint64_t bitsOfResult (Out value)
     {
-        if constexpr (sizeof (Out) == 8)
-            return bitsOf (value);
-        else
-            return kit::bitsOf (value);
+        return bitsOf (value);
     }
 
     static std::uint64_t expectedBits (double x, int& kind)
@@ -102,16 +95,16 @@ protected:
             auto* dst = reinterpret_cast<Out*> (arrays.bytes (1, static_cast<std::size_t> (n) * sizeof (Out)));
             int expectedFlag = 0;
             for (std::int64_t i = 0; i < n; ++i)
-                setAt (src, i, float64ArgumentAt (i, n));
+                put (src, i, float64ArgumentAt (i, n));
             const int flag = this->entry() (src, dst, n);
             for (std::int64_t i = 0; i < n; ++i)
             {
-                const double x = getAt<double> (src, i);
+                const double x = read (src, i);
                 int kind = 0;
                 const std::uint64_t expected = expectedBits (x, kind);
                 if (expectedFlag == 0)
                     expectedFlag = kind;
-                ASSERT_EQ (bitsOfResult (getAt<Out> (dst, i)), expected) << "ln " << x << " at " << i << ", " << arrays.describe();
+                ASSERT_EQ (bitsOfResult (read (dst, i)), expected) << "ln " << x << " at " << i << ", " << arrays.describe();
                 ASSERT_EQ (bitsOf (x), bitsOf (float64ArgumentAt (i, n))) << "changed its source";
             }
             ASSERT_EQ (flag, expectedFlag) << arrays.describe();
@@ -149,10 +142,10 @@ TEST_P (Float64ToFloat64, MatchesTheModelAtEveryLengthAndOffset)
         auto* src = reinterpret_cast<double*> (arrays.bytes (0, static_cast<std::size_t> (n) * 8));
         auto* dst = reinterpret_cast<double*> (arrays.bytes (1, static_cast<std::size_t> (n) * 8));
         for (std::int64_t i = 0; i < n; ++i)
-            setAt (src, i, 1.5 + static_cast<double> (i));
+            put (src, i, 1.5 + static_cast<double> (i));
         EXPECT_EQ (entry() (src, dst, n), 0);
         for (std::int64_t i = 0; i < n; ++i)
-            EXPECT_NEAR (getAt<double> (dst, i), std::log (1.5 + static_cast<double> (i)), 1e-15);
+            EXPECT_NEAR (read (dst, i), std::log (1.5 + static_cast<double> (i)), 1e-15);
     });
 }
 
@@ -387,15 +380,15 @@ protected:
 
     std::int32_t outputAt (const void* dst, std::int64_t i) const
     {
-        return entry().int16Out ? getAt<std::int16_t> (dst, i) : getAt<std::int32_t> (dst, i);
+        return entry().int16Out ? read (static_cast<const std::int16_t*> (dst), i) : read (static_cast<const std::int32_t*> (dst), i);
     }
 
     void putInput (void* src, std::int64_t i, std::int32_t value) const
     {
         if (entry().int16In)
-            setAt (src, i, static_cast<std::int16_t> (value));
+            put (static_cast<std::int16_t*> (src), i, static_cast<std::int16_t> (value));
         else
-            setAt (src, i, value);
+            put (static_cast<std::int32_t*> (src), i, value);
     }
 
     /** The kernel on inputs x (at the given src and dst; dst unused in place),

@@ -1,8 +1,8 @@
 #include "primitives/NormKernels.h"
 
 #include "primitives/kit/Arrays.h"
-#include "primitives/kit/Elements.h"
 #include "primitives/kit/Mxcsr.h"
+#include "primitives/kit/TypedArrays.h"
 #include "primitives/kit/Variants.h"
 #include "primitives/reference/NormKernelsModel.h"
 
@@ -17,13 +17,8 @@ using reference::Norm;
 
 namespace
 {
-using kit::setAt;
-
-template <class T>
-std::uint64_t bitsOf (T value)
-{
-    return kit::bitPattern (value);
-}
+using kit::bitsOf;
+using kit::put;
 
 /** One norm kernel over T: its kind, whether it takes a difference, and a
     runner (src2 is ignored by the one-array kernels). */
@@ -74,9 +69,9 @@ protected:
             auto* src2 = kernel.difference ? reinterpret_cast<T*> (arrays.bytes (1, static_cast<std::size_t> (n) * sizeof (T))) : nullptr;
             for (std::int64_t i = 0; i < n; ++i)
             {
-                setAt (src1, i, floatValueAt<T> (i, n));
+                put (src1, i, floatValueAt<T> (i, n));
                 if (src2 != nullptr)
-                    setAt (src2, i, floatValueAt<T> (i + 5, n) * T (0.75));
+                    put (src2, i, floatValueAt<T> (i + 5, n) * T (0.75));
             }
             const T result = kernel.run (src1, src2, static_cast<std::uint32_t> (n));
             const T expected = sizeof (T) == 4 ? static_cast<T> (reference::floatNorm (kernel.norm, reinterpret_cast<const float*> (src1),
@@ -98,8 +93,8 @@ protected:
         T* src2 = kit::placeInBuffer<T> (buffer2, values.size(), offset2);
         for (std::size_t i = 0; i < values.size(); ++i)
         {
-            setAt (src1, static_cast<std::int64_t> (i), values[i]);
-            setAt (src2, static_cast<std::int64_t> (i), i < second.size() ? second[i] : T (0));
+            put (src1, static_cast<std::int64_t> (i), values[i]);
+            put (src2, static_cast<std::int64_t> (i), i < second.size() ? second[i] : T (0));
         }
         return this->entry().run (src1, src2, static_cast<std::uint32_t> (values.size()));
     }
@@ -275,8 +270,8 @@ protected:
         src2 = kit::placeInBuffer<std::int16_t> (buffer2, a.size(), 0);
         for (std::size_t i = 0; i < a.size(); ++i)
         {
-            setAt (src1, static_cast<std::int64_t> (i), a[i]);
-            setAt (src2, static_cast<std::int64_t> (i), i < b.size() ? b[i] : std::int16_t (0));
+            put (src1, static_cast<std::int64_t> (i), a[i]);
+            put (src2, static_cast<std::int64_t> (i), i < b.size() ? b[i] : std::int16_t (0));
         }
         return entry().run (src1, src2, static_cast<std::uint32_t> (a.size()));
     }
@@ -300,9 +295,9 @@ TEST_P (Int16Norms, MatchesTheModelAtEveryLengthAndOffset)
         auto* src2 = kernel.difference ? reinterpret_cast<std::int16_t*> (arrays.bytes (1, static_cast<std::size_t> (n) * 2)) : nullptr;
         for (std::int64_t i = 0; i < n; ++i)
         {
-            setAt (src1, i, int16ValueAt (i, n));
+            put (src1, i, int16ValueAt (i, n));
             if (src2 != nullptr)
-                setAt (src2, i, int16ValueAt (i + 3, n + 1));
+                put (src2, i, int16ValueAt (i + 3, n + 1));
         }
         const std::int64_t expected = reference::int16Norm (kernel.norm, src1, src2, static_cast<std::uint32_t> (n));
         ASSERT_EQ (kernel.run (src1, src2, static_cast<std::uint32_t> (n)), expected) << nameOf (kernel.norm) << ", " << arrays.describe();

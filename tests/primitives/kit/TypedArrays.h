@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace kit
 {
@@ -29,6 +30,16 @@ T read (const T* array, std::int64_t i = 0)
     T value;
     std::memcpy (&value, array + i, sizeof value);
     return value;
+}
+
+/** Room for count elements of T in buffer, starting `offset` bytes past a
+    16-byte boundary; the buffer is cleared. */
+template <class T>
+T* placeInBuffer (std::vector<unsigned char>& buffer, std::size_t count, int offset)
+{
+    buffer.assign (count * sizeof (T) + 48, 0);
+    const auto start = (reinterpret_cast<std::uintptr_t> (buffer.data()) + 15) / 16 * 16 + static_cast<std::uintptr_t> (offset);
+    return reinterpret_cast<T*> (start);
 }
 
 /** The bits of a float or double, to compare results exactly. */
