@@ -277,46 +277,6 @@ TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTh
     engine.stop();
 }
 
-// Presses the cancel button of the progress window once it is shown and its progress bar
-// has reached pressAtProgress (1: the whole file is read, and the job is finishing).
-class CancelPresser : private juce::Timer
-{
-public:
-    explicit CancelPresser (double pressAtProgress = 0.0) : threshold (pressAtProgress) { startTimer (5); }
-
-    bool pressed = false;
-
-private:
-    void timerCallback() override
-    {
-        auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-
-        if (window == nullptr || progressShownBy (*window) < threshold)
-            return;
-
-        for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            {
-                button->triggerClick();
-                pressed = true;
-                stopTimer();
-            }
-    }
-
-    static double progressShownBy (juce::AlertWindow& window)
-    {
-        for (auto* child : window.getChildren())
-            if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
-                if (auto* handler = bar->getAccessibilityHandler())
-                    if (auto* value = handler->getValueInterface())
-                        return value->getCurrentValue();
-
-        return 0.0;
-    }
-
-    const double threshold;
-};
-
 TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
 {
     // A cancel ends the job wherever it is: while it reads, or once the whole file is read
@@ -335,7 +295,7 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
         ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
         ASSERT_FALSE (engine.getBeatMarkers().empty());
 
-        CancelPresser presser (c.pressAtProgress);
+        componenttest::CancelPresser presser (c.pressAtProgress);
         const auto result = engine.loadAndAnalyseFile (longFile);
 
         EXPECT_TRUE (presser.pressed);
