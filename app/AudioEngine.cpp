@@ -112,7 +112,7 @@ AnalysisResult AudioEngine::loadAndAnalyseFile (const juce::File& file)
 
     // The job left everything as it was if it could not open the file after all.
     if (result.outcome != AnalysisOutcome::unreadableFile)
-        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        fileSource = std::make_unique<FiniteSampleSource> (std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true));
 
     attachPlayback();
     reportProblem (result);
@@ -138,11 +138,11 @@ void AudioEngine::detachPlayback()
 
 void AudioEngine::attachPlayback()
 {
-    if (readerSource == nullptr)
+    if (fileSource == nullptr)
         return;
 
     // The transport resamples the file to the device's rate.
-    transport.setSource (readerSource.get(), 0, nullptr, analysis.getFileInfo().sampleRate);
+    transport.setSource (fileSource.get(), 0, nullptr, analysis.getFileInfo().sampleRate);
     metronome.setPositionSource (&transport);
     metronome.setBeats (analysis.getBeatMarkers());
 

@@ -3,6 +3,7 @@
 #include "AnalysisJob.h"
 #include "AudioOutput.h"
 #include "FileAnalysis.h"
+#include "FiniteSampleSource.h"
 #include "MetronomeAudioSource.h"
 
 #include "analysis/BeatMarker.h"
@@ -19,9 +20,10 @@
 
     The engine owns the audio output, the playback chain (file reader, transport, and a
     mixer that adds the metronome before the file), the format manager and the analysis
-    results. Loading a file detaches the chain, analyses the file behind the modal
-    "Analyse" window and rebuilds the chain for it. Listeners hear when playback starts or
-    stops and, every 20 ms while it plays, that the position moved.
+    results. Samples of the file that are not finite numbers play as silence, as the
+    analysis hears them. Loading a file detaches the chain, analyses the file behind the
+    modal "Analyse" window and rebuilds the chain for it. Listeners hear when playback
+    starts or stops and, every 20 ms while it plays, that the position moved.
 
     Without an output device the engine plays into a paced null output, so that position,
     cueing and clicks behave the same. Every member function is for the GUI thread.
@@ -139,7 +141,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     juce::MixerAudioSource mixer;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<FiniteSampleSource> fileSource;
     bool playbackAttached = false;
     FileAnalysis analysis;
     MetronomeAudioSource metronome;

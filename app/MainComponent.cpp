@@ -10,6 +10,7 @@
 const char* const MainComponent::projectPageAddress = "https://example.org/beat-analyser";
 const char* const MainComponent::chooserTitle = "Please select an audio file...";
 const char* const MainComponent::noBeatsText = "no beats found";
+const char* const MainComponent::analysisCancelledText = "analysis cancelled";
 
 namespace
 {
@@ -210,7 +211,14 @@ void MainComponent::loadFile (const juce::File& file)
     if (outcome == AnalysisOutcome::unreadableFile)
         return;
 
-    analysedWithoutBeats = outcome == AnalysisOutcome::analysed && engine.getBeatMarkers().empty();
+    // A cancelled analysis leaves a tempo of 0 and a bar length of 0, which must not read
+    // as a result.
+    if (outcome == AnalysisOutcome::cancelled)
+        noTimeSignatureReason = analysisCancelledText;
+    else if (outcome == AnalysisOutcome::analysed && engine.getBeatMarkers().empty())
+        noTimeSignatureReason = noBeatsText;
+    else
+        noTimeSignatureReason = nullptr;
 
     if (auto* window = getParentComponent())
         window->setName (makeTitleText (file));
@@ -232,8 +240,9 @@ void MainComponent::updateResultLabels()
 
     // The analysis finds how many beats a bar has, not which note value a beat is. A file
     // in which it found no beat at all has no bar either, and the label says so.
-    timeSignatureLabel.setText (analysedWithoutBeats ? juce::String (noBeatsText)
-                                                     : "time signature: " + juce::String (engine.getTimeSignatureNumerator()) + " / 4",
+    timeSignatureLabel.setText (noTimeSignatureReason != nullptr
+                                    ? juce::String (noTimeSignatureReason)
+                                    : "time signature: " + juce::String (engine.getTimeSignatureNumerator()) + " / 4",
                                 juce::dontSendNotification);
     timeSignatureLabel.setVisible (true);
 }

@@ -40,7 +40,8 @@ public:
     /** Asks the user for an audio file and loads it; nothing changes when the user cancels. */
     void chooseAndLoadFile();
 
-    /** Shows the tempo and the time signature of the last analysed file, or noBeatsText. */
+    /** Shows the tempo and the time signature of the last analysed file, or, in the time
+        signature's place, why it has none (noBeatsText, analysisCancelledText). */
     void updateResultLabels();
 
     /** Adds one marker per analysed beat to the waveform, bars shaded alternately. */
@@ -55,6 +56,10 @@ public:
     /** What the time signature's place shows for a file whose analysis found no beat
         (silence, a steady tone, noise); the tempo then reads 0 and no grid is drawn. */
     static const char* const noBeatsText;
+
+    /** What the time signature's place shows after the user cancelled the analysis; the
+        tempo then reads 0 and no grid is drawn. */
+    static const char* const analysisCancelledText;
 
     /** Asks the user for a file to open: a title, the folder or file to start from and the
         pattern of names to offer. Returns the chosen file, or a default File when the user
@@ -118,8 +123,9 @@ private:
     juce::Label metronomeVolumeLabel;
     juce::File lastChosenFile;
     int loadsInProgress = 0;
-    // The last file was analysed to the end and has no beats.
-    bool analysedWithoutBeats = false;
+    // Shown in the time signature's place when the last file has none to show (no beats
+    // found, a cancelled analysis); nullptr otherwise.
+    const char* noTimeSignatureReason = nullptr;
     std::unique_ptr<juce::Drawable> svgLogo;
     juce::DrawableButton logoButton { {}, juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableImage pngLogo;

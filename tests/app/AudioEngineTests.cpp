@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -147,25 +149,42 @@ struct CountingListener : public AudioEngine::Listener
     int positionChanges = 0;
 };
 
-TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
+TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeatAndNonFiniteSamplesAsSilence)
 {
     // A level that never falls to 0 tells where the file's audio starts in the output; the
-    // file's own samples, as the reader decodes them, are then taken away to leave the
-    // metronome.
+    // file's own samples, as they should sound, are then taken away to leave the metronome.
+    // The file is a damaged float file: every 1000th sample is a NaN, and every quarter of a
+    // second holds 100 infinite samples. They must reach the output as silence.
     const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [] (int, int i)
     {
-        return 0.25f + ((i / 11025) % 2 == 0 ? 0.125f : 0.0f);
+        const int step = i / 11025;
+
+        if (i % 1000 == 999)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i % 11025 >= 5000 && i % 11025 < 5100)
+            return (step % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+
+        return 0.25f + (step % 2 == 0 ? 0.125f : 0.0f);
     });
-    const auto file = writeFile ("steps.wav", signal, deviceRate);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto decoded = testaudio::readAll (*testaudio::makeWavReader (bytes));
+    const auto file = scratch.file ("damaged steps.wav");
+    const auto bytes = testaudio::makeWavBytes (signal, deviceRate, 32);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    auto decoded = testaudio::readAll (*testaudio::makeWavReader (bytes));
+    auto* const decodedBegin = decoded.getWritePointer (0);
+    auto* const decodedEnd = decodedBegin + decoded.getNumSamples();
+    ASSERT_TRUE (std::any_of (decodedBegin, decodedEnd, [] (float s) { return std::isnan (s); }));
+    ASSERT_TRUE (std::any_of (decodedBegin, decodedEnd, [] (float s) { return std::isinf (s); }));
+    std::replace_if (decodedBegin, decodedEnd, [] (float s) { return ! std::isfinite (s); }, 0.0f);
     ASSERT_EQ (engine.loadAndAnalyseFile (file).outcome, AnalysisOutcome::analysed);
 
     const auto markers = engine.getBeatMarkers();
     ASSERT_FALSE (markers.empty());
     const double startSeconds = std::max (0.0, markers.front().time - 0.3);
-    const auto startSample = (juce::int64) (startSeconds * deviceRate);
+    auto startSample = (juce::int64) (startSeconds * deviceRate);
+
+    // The output's first sound is the file's first sample from there on that is not silent.
+    while (decoded.getSample (0, (int) startSample) == 0.0f)
+        ++startSample;
 
     auto* device = dynamic_cast<NullAudioIODevice*> (engine.getDeviceManager().getCurrentAudioDevice());
     ASSERT_NE (device, nullptr);
@@ -203,6 +222,7 @@ TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
     EXPECT_EQ (listener.stateChanges, 2);
 
     const std::lock_guard<std::mutex> lock (mutex);
+    EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float s) { return std::isfinite (s); }));
     const auto first = (size_t) (std::find_if (output.begin(), output.end(), [] (float s) { return s != 0.0f; }) - output.begin());
     ASSERT_LT (first, output.size());
 
@@ -277,46 +297,6 @@ TEST_F (AudioEngineTest, TogglingStopsAndRewindsOrStartsAgainFromTheStartAfterTh
     engine.stop();
 }
 
-// Presses the cancel button of the progress window once it is shown and its progress bar
-// has reached pressAtProgress (1: the whole file is read, and the job is finishing).
-class CancelPresser : private juce::Timer
-{
-public:
-    explicit CancelPresser (double pressAtProgress = 0.0) : threshold (pressAtProgress) { startTimer (5); }
-
-    bool pressed = false;
-
-private:
-    void timerCallback() override
-    {
-        auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-
-        if (window == nullptr || progressShownBy (*window) < threshold)
-            return;
-
-        for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            {
-                button->triggerClick();
-                pressed = true;
-                stopTimer();
-            }
-    }
-
-    static double progressShownBy (juce::AlertWindow& window)
-    {
-        for (auto* child : window.getChildren())
-            if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
-                if (auto* handler = bar->getAccessibilityHandler())
-                    if (auto* value = handler->getValueInterface())
-                        return value->getCurrentValue();
-
-        return 0.0;
-    }
-
-    const double threshold;
-};
-
 TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
 {
     // A cancel ends the job wherever it is: while it reads, or once the whole file is read
@@ -335,7 +315,7 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
         ASSERT_EQ (engine.loadAndAnalyseFile (writeClickTrack ("first.wav", 8.0)).outcome, AnalysisOutcome::analysed);
         ASSERT_FALSE (engine.getBeatMarkers().empty());
 
-        CancelPresser presser (c.pressAtProgress);
+        componenttest::CancelPresser presser (c.pressAtProgress);
         const auto result = engine.loadAndAnalyseFile (longFile);
 
         EXPECT_TRUE (presser.pressed);

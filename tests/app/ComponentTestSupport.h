@@ -66,6 +66,46 @@ inline bool writeToneFile (const juce::File& file, double seconds, float amplitu
     return bytes.getSize() > 0 && file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
+/** Presses the cancel button of the "Analyse" window once it is shown and its progress bar
+    has reached pressAtProgress (1: the whole file is read, and the job is finishing). */
+class CancelPresser : private juce::Timer
+{
+public:
+    explicit CancelPresser (double pressAtProgress = 0.0) : threshold (pressAtProgress) { startTimer (5); }
+
+    bool pressed = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+
+        if (window == nullptr || progressShownBy (*window) < threshold)
+            return;
+
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                button->triggerClick();
+                pressed = true;
+                stopTimer();
+            }
+    }
+
+    static double progressShownBy (juce::AlertWindow& window)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+                if (auto* handler = bar->getAccessibilityHandler())
+                    if (auto* value = handler->getValueInterface())
+                        return value->getCurrentValue();
+
+        return 0.0;
+    }
+
+    const double threshold;
+};
+
 /** The first direct child of the parent of type T for which the test holds, or nullptr. */
 template <typename T>
 T* findChild (juce::Component& parent, const std::function<bool (T&)>& test = [] (T&) { return true; })

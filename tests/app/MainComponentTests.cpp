@@ -257,6 +257,30 @@ TEST_F (MainComponentTest, AFileWithoutBeatsSaysSoAndDrawsNoGrid)
     EXPECT_TRUE (labelText ("timeSignatureLabel").startsWith ("time signature: "));
 }
 
+TEST_F (MainComponentTest, ACancelledAnalysisSaysSoInsteadOfATimeSignatureAndDrawsNoGrid)
+{
+    // Ten minutes of audio: the cancel always arrives while the job is still reading.
+    const auto longFile = scratch.file ("long.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (longFile, testaudio::makeClickTrack (1, 600.0, 11025.0, 90.0), 11025.0));
+
+    drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
+    ASSERT_GT (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+
+    componenttest::CancelPresser presser;
+    drop ({ longFile.getFullPathName() });
+
+    ASSERT_TRUE (presser.pressed);
+    EXPECT_EQ (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+    EXPECT_EQ (labelText ("bpmLabel"), "bpm: 0");
+    EXPECT_EQ (labelText ("timeSignatureLabel"), MainComponent::analysisCancelledText);
+    EXPECT_EQ (window.getName(), "Tavrin 4.2.2 - long.wav");
+    EXPECT_TRUE (child ("playButton").isEnabled()) << "the file plays all the same";
+    EXPECT_TRUE (problems.empty()) << "a cancel is the user's choice, not a failure";
+
+    drop ({ writeClickTrack ("more clicks.wav").getFullPathName() });
+    EXPECT_TRUE (labelText ("timeSignatureLabel").startsWith ("time signature: "));
+}
+
 TEST_F (MainComponentTest, MarkersShadeBarsAlternatelyAndDrawDownbeatsInOrange)
 {
     drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
