@@ -11,6 +11,7 @@ const char* const MainComponent::projectPageAddress = "https://example.org/beat-
 const char* const MainComponent::chooserTitle = "Please select an audio file...";
 const char* const MainComponent::noBeatsText = "no beats found";
 const char* const MainComponent::analysisCancelledText = "analysis cancelled";
+const char* const MainComponent::analysisFailedText = "analysis failed";
 
 namespace
 {
@@ -211,10 +212,12 @@ void MainComponent::loadFile (const juce::File& file)
     if (outcome == AnalysisOutcome::unreadableFile)
         return;
 
-    // A cancelled analysis leaves a tempo of 0 and a bar length of 0, which must not read
-    // as a result.
+    // A cancelled or failed analysis leaves a tempo of 0 and a bar length of 0, which must
+    // not read as a result.
     if (outcome == AnalysisOutcome::cancelled)
         noTimeSignatureReason = analysisCancelledText;
+    else if (outcome == AnalysisOutcome::analysisFailed)
+        noTimeSignatureReason = analysisFailedText;
     else if (outcome == AnalysisOutcome::analysed && engine.getBeatMarkers().empty())
         noTimeSignatureReason = noBeatsText;
     else

@@ -41,7 +41,8 @@ public:
     void chooseAndLoadFile();
 
     /** Shows the tempo and the time signature of the last analysed file, or, in the time
-        signature's place, why it has none (noBeatsText, analysisCancelledText). */
+        signature's place, why it has none (noBeatsText, analysisCancelledText,
+        analysisFailedText). */
     void updateResultLabels();
 
     /** Adds one marker per analysed beat to the waveform, bars shaded alternately. */
@@ -60,6 +61,10 @@ public:
     /** What the time signature's place shows after the user cancelled the analysis; the
         tempo then reads 0 and no grid is drawn. */
     static const char* const analysisCancelledText;
+
+    /** What the time signature's place shows after the analysis refused the file or failed
+        (the user has been told why); the tempo then reads 0 and no grid is drawn. */
+    static const char* const analysisFailedText;
 
     /** Asks the user for a file to open: a title, the folder or file to start from and the
         pattern of names to offer. Returns the chosen file, or a default File when the user

@@ -281,6 +281,24 @@ TEST_F (MainComponentTest, ACancelledAnalysisSaysSoInsteadOfATimeSignatureAndDra
     EXPECT_TRUE (labelText ("timeSignatureLabel").startsWith ("time signature: "));
 }
 
+TEST_F (MainComponentTest, AFailedAnalysisSaysSoInsteadOfATimeSignatureAndDrawsNoGrid)
+{
+    // The analysis needs at least 11025 Hz; the file still plays.
+    const auto lowRate = scratch.file ("low rate.wav");
+    ASSERT_TRUE (testaudio::writeWavFile (lowRate, testaudio::makeClickTrack (1, 4.0, 8000.0, 120.0), 8000.0));
+
+    drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
+    ASSERT_GT (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+    drop ({ lowRate.getFullPathName() });
+
+    ASSERT_EQ (problems.size(), 1u);
+    EXPECT_EQ (problems[0].title, "Cannot analyse the file");
+    EXPECT_EQ (main.getWaveformView().getDrawnZone().getNumMarkers(), 0);
+    EXPECT_EQ (labelText ("bpmLabel"), "bpm: 0");
+    EXPECT_EQ (labelText ("timeSignatureLabel"), MainComponent::analysisFailedText);
+    EXPECT_TRUE (child ("playButton").isEnabled()) << "the file plays all the same";
+}
+
 TEST_F (MainComponentTest, MarkersShadeBarsAlternatelyAndDrawDownbeatsInOrange)
 {
     drop ({ writeClickTrack ("clicks.wav").getFullPathName() });
