@@ -4,10 +4,11 @@
 
 //==============================================================================
 // Dot products of further element types, in the Sse3 block only. Kernels: no
-// checks (valid pointers, n >= 1 elements; complex elements for complex
-// vectors), no status. Complex vectors are interleaved (re, im) pairs and
-// complex results are written real part first; complex products are taken as
-// they are, neither side conjugated.
+// checks (valid pointers for n elements; complex elements for complex
+// vectors), no status. A count below 1 reads nothing and writes the empty sum,
+// 0 (scaled: 0 for any finite multiplier). Complex vectors are interleaved
+// (re, im) pairs and complex results are written real part first; complex
+// products are taken as they are, neither side conjugated.
 
 //------------------------------------------------------------------------------
 // Floating point. Sums are accumulated in the element type in several vector

@@ -43,20 +43,23 @@ int primLnFloat64ToFloat32KernelSse3 (const double* src, float* dst, std::int64_
 // clamped to +-2147483520, 16-bit ones then to -32768 .. 32767. A zero input
 // gives the smallest output value and primLnFlagZero, a negative one the same
 // value and primLnFlagNegative. The arithmetic is single precision with the
-// reduction and polynomial of the float logarithm.
+// reduction and polynomial of the float logarithm. The three kernels that take
+// a scale factor form M = 2^-scaleFactor by its bits, for any scale factor:
+// outside -127 .. 126 the results are those at the nearer end (where ln 1
+// stays 0 and every other result is 0 or saturated).
 //
 // scratch: 16-byte aligned. Its first 32 bytes receive the multiplier M four
-// times and M ln 2 four times (even when n <= 0). Long arrays (n >= 32 with
-// the kernel's alignment condition) run through two passes, staging per element
+// times and M ln 2 four times. Long arrays (n >= 32 with the kernel's
+// alignment condition) run through two passes, staging per element
 // 4 bytes after the head (8 in place), so scratch must hold 32 + 4 n bytes
 // (32 + 8 n in place); the out-of-place kernels also stage in dst, so src and
-// dst must not overlap. n <= 0 writes nothing and returns 0.
+// dst must not overlap. n <= 0 touches nothing (scratch included) and returns 0.
 //
 // The eight-wide passes share one division between two groups of four, where
 // short arrays divide once per group: the two can differ in the last bit.
 
-/** Writes the float with bits 0x3F800000 - (scaleFactor << 23) (32-bit wrap):
-    2^-scaleFactor for scaleFactor in -127 .. 126. */
+/** Writes the float with bits 0x3F800000 - (scaleFactor << 23): 2^-scaleFactor
+    for scaleFactor in -127 .. 126, +0 from 127 up, +infinity from -128 down. */
 void primLnScaleFromFactorAvx (std::int32_t scaleFactor, float* out);
 void primScaleMultiplierSse42 (std::int32_t scaleFactor, float* out);
 void primScaleMultiplierSse3 (std::int32_t scaleFactor, float* out);
@@ -72,8 +75,8 @@ std::int64_t primLnInt32ScaledInPlaceAvx (std::int32_t* srcDst, std::int64_t n, 
 int primLnInt32InPlaceScaledKernelSse42 (std::int32_t* srcDst, std::int64_t n, const float* multiplier, float* scratch);
 int primLnInt32InPlaceScaledKernelSse3 (std::int32_t* srcDst, std::int64_t n, const float* multiplier, float* scratch);
 
-/** int32 to int16, the multiplier formed from scaleFactor (-127 .. 126).
-    Eight-wide when src is a multiple of 4. */
+/** int32 to int16, the multiplier formed from scaleFactor. Eight-wide when src
+    is a multiple of 4. */
 std::int64_t primLnInt32ToInt16ScaledAvx (const std::int32_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch);
 int primLnInt32ToInt16ScaledKernelSse42 (const std::int32_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch);
 int primLnInt32ToInt16ScaledKernelSse3 (const std::int32_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch);

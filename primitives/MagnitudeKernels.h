@@ -9,20 +9,21 @@
     value of an integer, split or double complex vector.
 
     These are bare kernels: they check nothing and report nothing. The caller
-    passes valid arrays of n values, n >= 1 (a kernel may handle a value to align
-    its arrays before it looks at n), and a scale factor in the kernel's range.
-    Arrays may start on any byte; the results do not depend on the alignment of
-    any array, nor on whether a value falls in a loop's head, body or tail.
+    passes valid arrays of n values; a count below 1 touches nothing. Arrays may
+    start on any byte; the results do not depend on the alignment of any array,
+    nor on whether a value falls in a loop's head, body or tail.
 
     Integer results with a scale factor k are round-half-even (|z| 2^-k),
-    saturated at the output type's largest value (a magnitude is never negative).
+    saturated at the output type's largest value (a magnitude is never
+    negative), for every k: beyond the range a kernel computes in, the result
+    no longer changes (0, or the largest value for a non-zero z).
 */
 
 //==============================================================================
 // The SSE4.2 block (SSE, SSE2 and SSE3 code) and the AVX block's copies.
 
-/** Interleaved (re, im) 16-bit pairs to int16 magnitudes, k = scaleFactor in
-    -15 .. 15. Exactly rounded for every input, (-32768, -32768) included: a
+/** Interleaved (re, im) 16-bit pairs to int16 magnitudes, k = scaleFactor.
+    Exactly rounded for every input, (-32768, -32768) included: a
     single-precision estimate and one exact integer check, no square root. The
     Avx copy is the same 128-bit code, VEX-encoded, and clears the upper register
     halves before it returns. */
@@ -40,7 +41,7 @@ void primMagnitudeSplitInt16ScaledAvx (const std::int16_t* srcRe, const std::int
     with x = s y; +0 for (0, 0). The low bits follow the processor's estimate. */
 void primMagnitudeComplexInt16ToFloatSse42 (const std::int16_t* src, float* dst, int n);
 
-/** Interleaved 32-bit pairs to int32 magnitudes, k = scaleFactor in -1023 .. 1022:
+/** Interleaved 32-bit pairs to int32 magnitudes, k = scaleFactor:
     sqrt (re re + im im) in double precision, times 2^-k, rounded to nearest even
     and saturated at 2147483647. Runs under round-to-nearest whatever the
     caller's rounding mode, which it restores; flags raised during the call stay. */

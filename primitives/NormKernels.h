@@ -23,7 +23,9 @@
 // no later value meets it in its lane).
 // 64-bit floats: one element into A0 first when the address is 8 modulo 16;
 // then four per step (two into A, two into B); a pair into A; one into A0;
-// the result (A0 . B0) . (A1 . B1). An empty array gives +0.
+// the result (A0 . B0) . (A1 . B1).
+//
+// Every norm of an empty array (n = 0) is 0, and nothing is read.
 
 void primNormInfFloatAvx (const float* src, std::uint32_t n, float* out);
 void primNormInfKernelSse42 (const float* src, std::uint32_t n, float* out);
@@ -73,8 +75,7 @@ void primNormDiffL2Float64KernelSse3 (const double* src1, const double* src2, st
 // 16-bit integers, exactly. The Avx members of the infinity norm and of the
 // three difference norms also return the value they write.
 
-/** max |x|, 0 .. 32768. With n = 0 the running minimum and maximum keep their
-    starting values 32767 and -32768, so the result is 32768. */
+/** max |x|, 0 .. 32768; 0 for n = 0. */
 std::int32_t primNormInfInt16Avx (const std::int16_t* src, std::uint32_t n, std::int32_t* out);
 void primNormInfInt16KernelSse42 (const std::int16_t* src, std::uint32_t n, std::int32_t* out);
 void primNormInfInt16KernelSse3 (const std::int16_t* src, std::uint32_t n, std::int32_t* out);

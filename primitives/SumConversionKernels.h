@@ -5,7 +5,8 @@
 //==============================================================================
 // Sums of further element types and scaled conversions of doubles to 32-bit
 // integers, in the Avx and Sse42 blocks: the same SSE2 code in both. Kernels:
-// no checks (valid pointers, n >= 1), no status.
+// no checks (valid pointers for n values), no status. A count below 1 reads
+// nothing and writes the empty sum, 0.
 
 /** *out = the sum of src[0 .. n-1]. Four two-lane accumulators over steps of 8
     (a src 8 bytes past a 16-byte boundary puts src[0] in lane 0 of the first
@@ -31,9 +32,10 @@ void primSumInt16ComplexKernelSse42 (const std::int16_t* src, double* out, std::
     ran), two more values into C0 and C1, a last one into C0; out = C0 + C1. */
 void primSumComplexKernelSse42 (const float* src, std::int64_t n, double* out);
 
-/** *x times 2^-sf (scale +0 for sf >= 1023, +infinity for sf <= -1024),
-    clamped to [-2^31, 2^31 - 1] with a NaN ending at -2^31, converted in the
-    MXCSR rounding mode (nearest, ties to even, by default). */
+/** *x times 2^-sf, for every sf rounded once (the scale is two powers of two
+    when 2^-sf itself is not a normal double), clamped to [-2^31, 2^31 - 1]
+    with a NaN ending at -2^31, converted in the MXCSR rounding mode (nearest,
+    ties to even, by default). */
 std::int32_t primConvertFloat64ScaledAvx (const double* x, int sf);
 std::int32_t primConvertFloat64ScaledSse42 (const double* x, int sf);
 

@@ -346,6 +346,64 @@ TEST (DotProductInt16Kernels, NamedSumsSse3)
     EXPECT_EQ (out[1], 10);
 }
 
+/** Every kernel with a count below 1, both arrays empty at every offset 0 ..
+    15 between guard bytes: the empty sum 0, nothing read (a guard byte read
+    into a sum shows in it) and nothing but the result written. A lone first
+    value once went into the sum before the count was looked at. */
+TEST (DotProductKernels, CountsBelowOneGiveTheEmptySumSse3)
+{
+    const double multiplier = 1.0;
+    kit::sweepLengthsAndOffsets ({ 2, { 0, -1, INT64_MIN }, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        const std::string where = arrays.describe();
+        const auto* a = arrays.bytes (0, 0);
+        const auto* b = arrays.bytes (1, 0);
+        const auto f32 = [] (const unsigned char* p) { return reinterpret_cast<const float*> (p); };
+        const auto f64 = [] (const unsigned char* p) { return reinterpret_cast<const double*> (p); };
+        const auto i16 = [] (const unsigned char* p) { return reinterpret_cast<const std::int16_t*> (p); };
+        const auto i32 = [] (const unsigned char* p) { return reinterpret_cast<const std::int32_t*> (p); };
+
+        float floats[3] = { -1.0f, -1.0f, -1.0f };
+        primDotProductRealComplexKernelSse3 (f32 (a), f32 (b), n, floats);
+        EXPECT_TRUE (kit::bitsOf (floats[0]) == 0 && kit::bitsOf (floats[1]) == 0) << "real with complex, " << where;
+        primDotProductComplexKernelSse3 (f32 (a), f32 (b), n, floats);
+        EXPECT_TRUE (kit::bitsOf (floats[0]) == 0 && kit::bitsOf (floats[1]) == 0) << "complex, " << where;
+        EXPECT_EQ (floats[2], -1.0f);
+
+        double doubles[3] = { -1.0, -1.0, -1.0 };
+        primDotProductFloat64KernelSse3 (f64 (a), f64 (b), n, doubles);
+        EXPECT_TRUE (kit::bitsOf (doubles[0]) == 0 && doubles[1] == -1.0) << "doubles, " << where;
+        primDotProductFloat64RealComplexKernelSse3 (f64 (a), f64 (b), n, doubles);
+        EXPECT_TRUE (kit::bitsOf (doubles[0]) == 0 && kit::bitsOf (doubles[1]) == 0) << "doubles, real with complex, " << where;
+        primDotProductFloat64ComplexKernelSse3 (f64 (a), f64 (b), n, doubles);
+        EXPECT_TRUE (kit::bitsOf (doubles[0]) == 0 && kit::bitsOf (doubles[1]) == 0) << "doubles, complex, " << where;
+        EXPECT_EQ (doubles[2], -1.0);
+
+        std::int32_t scaled[3] = { 7, 7, 7 };
+        primDotProductInt32ScaledKernelSse3 (i32 (a), i32 (b), n, scaled, &multiplier);
+        EXPECT_TRUE (scaled[0] == 0 && scaled[1] == 7) << "32-bit, " << where;
+        primDotProductInt16Int32ScaledKernelSse3 (i16 (a), i32 (b), n, scaled, &multiplier);
+        EXPECT_TRUE (scaled[0] == 0 && scaled[1] == 7) << "16 with 32 bits, " << where;
+        primDotProductInt32RealComplexScaledKernelSse3 (i32 (a), i32 (b), n, scaled, &multiplier);
+        EXPECT_TRUE (scaled[0] == 0 && scaled[1] == 0) << "32-bit real with complex, " << where;
+        scaled[0] = scaled[1] = 7;
+        primDotProductInt32ComplexScaledKernelSse3 (i32 (a), i32 (b), n, scaled, &multiplier);
+        EXPECT_TRUE (scaled[0] == 0 && scaled[1] == 0) << "32-bit complex, " << where;
+        EXPECT_EQ (scaled[2], 7);
+
+        std::int64_t exact[3] = { 7, 7, 7 };
+        primDotProductInt16ToInt64KernelSse3 (i16 (a), i16 (b), n, exact);
+        EXPECT_TRUE (exact[0] == 0 && exact[1] == 7) << "16-bit, " << where;
+        primDotProductInt16ToInt64NoPeelKernelSse3 (i16 (a), i16 (b), n, exact);
+        EXPECT_TRUE (exact[0] == 0 && exact[1] == 7) << "16-bit without a peel, " << where;
+        primDotProductInt16RealComplexToInt64KernelSse3 (i16 (a), i16 (b), n, exact);
+        EXPECT_TRUE (exact[0] == 0 && exact[1] == 0) << "16-bit real with complex, " << where;
+        exact[0] = exact[1] = 7;
+        primDotProductInt16ComplexToInt64KernelSse3 (i16 (a), i16 (b), n, exact);
+        EXPECT_TRUE (exact[0] == 0 && exact[1] == 0) << "16-bit complex, " << where;
+        EXPECT_EQ (exact[2], 7);
+    });
+}
+
 TEST (DotProductInt16Kernels, LongVectorsStayExactSse3)
 {
     constexpr std::int64_t n = 4099;

@@ -322,6 +322,24 @@ TEST (ComplexMagnitudeLevel23, EntryChecks)
     kit::expectMxcsrKept ([&] { primComplexMagnitudeLevel23 (src, out, 1); }, kit::MxcsrFlags::MayRaise);
 }
 
+/** The kernels beneath the entries of levels 0 to 3 with a count below 1,
+    every array empty at each offset 0 .. 15 between guard bytes, which the
+    sweep checks: nothing is touched. (Their entries refuse such counts.) */
+TEST (LevelDispatchKernels, CountsBelowOneTouchNothing)
+{
+    kit::sweepLengthsAndOffsets ({ 3, { 0, -1, INT_MIN }, 16 }, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const auto n = static_cast<int> (count);
+        const auto* first = reinterpret_cast<const float*> (arrays.bytes (0, 0));
+        const auto* second = reinterpret_cast<const float*> (arrays.bytes (1, 0));
+        auto* dst = reinterpret_cast<float*> (arrays.bytes (2, 0));
+        primAddOutOfPlaceKernelSse2 (first, second, dst, n);
+        primSubOutOfPlaceKernelSse2 (first, second, dst, n);
+        primComplexMagnitudeKernelLevel23 (first, dst, n);
+        primComplexPhaseKernelLevel23 (first, dst, n);
+        primPhaseSplitKernelLevel23 (first, second, dst, count);
+    });
+}
+
 TEST (PhaseSplitKernelLevel23, GivesTheInterleavedKernelsBitsAtEveryLength)
 {
     std::vector<float> interleaved (2 * 19), re (19), im (19);

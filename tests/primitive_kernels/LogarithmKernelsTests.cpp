@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,16 @@ protected:
         });
     }
 
+    void countsBelowOneTouchNothing()
+    {
+        const kit::Sweep sweep { 2, { 0, -1, std::numeric_limits<std::int64_t>::min() }, 16 };
+        kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            const auto* src = reinterpret_cast<const double*> (arrays.bytes (0, 0));
+            auto* dst = reinterpret_cast<Out*> (arrays.bytes (1, 0));
+            ASSERT_EQ (this->entry() (src, dst, n), 0) << arrays.describe();
+        });
+    }
+
     void inPlaceMatchesOutOfPlace()
     {
         if constexpr (sizeof (Out) == 8)
@@ -152,6 +163,16 @@ TEST_P (Float64ToFloat64, MatchesTheModelAtEveryLengthAndOffset)
 TEST_P (Float64ToFloat32, MatchesTheModelAtEveryLengthAndOffset)
 {
     matchesTheModelAtEveryLengthAndOffset();
+}
+
+TEST_P (Float64ToFloat64, CountsBelowOneTouchNothing)
+{
+    countsBelowOneTouchNothing();
+}
+
+TEST_P (Float64ToFloat32, CountsBelowOneTouchNothing)
+{
+    countsBelowOneTouchNothing();
 }
 
 TEST_P (Float64ToFloat64, SpecialValuesAndTheFirstSpecialsFlag)
@@ -436,7 +457,7 @@ TEST_P (IntegerLogarithm, MatchesTheModelAtEveryLengthAndOffset)
     sweep.arrays = entry().inPlace ? 1 : 2;
     sweep.counts = sweepCounts();
     sweep.offsets = 18;
-    kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    const auto body = [&] (std::int64_t n, kit::CaseArrays& arrays) {
         std::vector<std::int32_t> x (static_cast<std::size_t> (n));
         for (std::int64_t i = 0; i < n; ++i)
             x[static_cast<std::size_t> (i)] = argumentAt (i, n);
@@ -444,7 +465,11 @@ TEST_P (IntegerLogarithm, MatchesTheModelAtEveryLengthAndOffset)
         void* dst = entry().inPlace ? src : arrays.bytes (1, static_cast<std::size_t> (n) * entry().outBytes());
         const std::int32_t scaleFactor = static_cast<std::int32_t> (n % 3 == 0 ? -12 : n % 3 == 1 ? 0 : -24);
         runAndCheck (x, src, dst, scaleFactor, arrays.describe());
-    });
+    };
+    kit::sweepLengthsAndOffsets (sweep, body);
+    // Arrays that end against an inaccessible page: a read or write past the
+    // last element faults, on the short path and on the eight-wide one.
+    kit::sweepPageEnds (sweep.counts, body);
 }
 
 TEST_P (IntegerLogarithm, LongAlignedArraysAndScaleFactors)
@@ -480,7 +505,18 @@ TEST_P (IntegerLogarithm, StatedValuesFlagsAndEmptyArrays)
         { -5, -3, smallest, "a negative input" },
     };
     if (narrow)
+    {
         cases.push_back ({ 32767, -12, 32767, "10.397 x 4096 = 42587 saturates" });
+        // Scale factors beyond -127 .. 126, whose multiplier's bits once
+        // wrapped (or gave +0 or +infinity, and ln 1 the NaN of 0 times it).
+        cases.push_back ({ 1, -128, 0, "ln 1 stays 0" });
+        cases.push_back ({ 1, INT_MIN, 0, "ln 1 stays 0 at the most negative scale factor" });
+        cases.push_back ({ 2, -128, 32767, "saturates" });
+        cases.push_back ({ 2, INT_MIN, 32767, "saturates at the most negative scale factor" });
+        cases.push_back ({ 2, 200, 0, "rounds to 0, not a wrapped multiplier's -32768" });
+        cases.push_back ({ 32767, INT_MAX, 0, "rounds to 0 at the largest scale factor" });
+        cases.push_back ({ 0, INT_MAX, smallest, "zero is still special" });
+    }
     else
     {
         cases.push_back ({ 4, -31, 2147483520, "clamped to the largest float below 2^31" });
@@ -525,14 +561,17 @@ TEST_P (IntegerLogarithm, StatedValuesFlagsAndEmptyArrays)
             runAndCheck (x, src.data(), dst.data(), 0, zeroFirst ? "zero first" : "negative first");
         }
 
-    // An empty array: nothing written but the scratch area's head.
+    // A count below 1: nothing written, the scratch area's head included.
+    for (const std::int64_t n : { std::int64_t { 0 }, std::int64_t { -1 }, std::numeric_limits<std::int64_t>::min() })
     {
         std::int32_t src[2] = { 5, 5 }, dst[2] = { 9, 9 };
         Scratch scratch (0);
-        EXPECT_EQ (entry().run ({ src, entry().inPlace ? src : dst, 0, 3, scratch.data() }), 0);
-        EXPECT_EQ (src[0], 5);
-        EXPECT_EQ (dst[0], 9);
-        EXPECT_EQ (scratch.data()[0], 0.125f);
+        std::fill (scratch.storage.begin(), scratch.storage.end(), 7.0f);
+        EXPECT_EQ (entry().run ({ src, entry().inPlace ? src : dst, n, 3, scratch.data() }), 0) << n;
+        EXPECT_EQ (src[0], 5) << n;
+        EXPECT_EQ (dst[0], 9) << n;
+        for (const float head : scratch.storage)
+            EXPECT_EQ (head, 7.0f) << n;
     }
 
     // The rounding mode is the caller's, and stays so.
@@ -618,8 +657,14 @@ TEST_P (ScaleMultiplier, IsTwoToTheMinusScaleFactorByItsBits)
         std::int32_t scaleFactor;
         std::uint32_t expected;
     };
-    const Case cases[] = { { 0, 0x3F800000 },  { 3, 0x3E000000 },   { -2, 0x40800000 }, { 126, 0x00800000 },
-                           { -127, 0x7F000000 }, { 127, 0x00000000 }, { -128, 0x7F800000 } };
+    const Case cases[] = {
+        { 0, 0x3F800000 },   { 3, 0x3E000000 },   { -2, 0x40800000 },
+        { 126, 0x00800000 }, { -127, 0x7F000000 }, { 127, 0x00000000 },
+        { -128, 0x7F800000 },
+        // Beyond, +0 and +infinity go on where the bits once wrapped.
+        { 128, 0x00000000 }, { 1000, 0x00000000 }, { INT_MAX, 0x00000000 },
+        { -129, 0x7F800000 }, { -1000, 0x7F800000 }, { INT_MIN, 0x7F800000 },
+    };
     for (const auto& c : cases)
     {
         float m = -1.0f;

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -143,7 +144,23 @@ const Int16Case int16Cases[] = {
     { { 16384, 0 }, 15, 0, "0.5 ties to even" },
     { { 16385, 0 }, 15, 1, "just above 0.5" },
     { { 0, 1 }, 15, 0, "below 0.5" },
+    // Scale factors beyond -15 .. 15 still give the rounded, saturated value
+    // (a shift by 32 or more, and an estimate beyond the 32-bit conversion,
+    // once gave -32768 or worse).
+    { { 32767, 32767 }, -16, 32767, "saturates, not -32768" },
+    { { 1, 0 }, -16, 32767, "65536 saturates" },
+    { { 1, 1 }, INT_MIN, 32767, "the most negative scale factor" },
+    { { -32768, -32768 }, 16, 1, "46341 / 65536 = 0.71" },
+    { { 32767, 32767 }, 16, 1, "0.71" },
+    { { -32768, 1 }, 16, 1, "just above 0.5" },
+    { { -32768, 0 }, 16, 0, "0.5 ties to even" },
+    { { 23170, 23170 }, 16, 0, "just below 0.5" },
+    { { -32768, -32768 }, 17, 0, "0.35" },
+    { { -32768, -32768 }, INT_MAX, 0, "the largest scale factor" },
 };
+
+/** Scale factors beyond the range the kernels compute in. */
+constexpr int outOfRangeScaleFactors[] = { -16, -17, -1000, INT_MIN, 16, 17, 18, 1000, INT_MAX };
 
 /** The values every path of a kernel treats: 15 copies of a value give a head
     (for a source off its boundary), a group of eight and tails of 4, 2 and 1. */
@@ -168,7 +185,10 @@ protected:
                 expectEveryPathGives (run (std::vector<Pair16> (15, c.value), c.scaleFactor, placement), c.expected,
                                       "(" + std::to_string (c.value.re) + ", " + std::to_string (c.value.im) + ") at "
                                           + std::to_string (c.scaleFactor) + ": " + c.why);
+            std::vector<int> scaleFactors (std::begin (outOfRangeScaleFactors), std::end (outOfRangeScaleFactors));
             for (int scaleFactor = -15; scaleFactor <= 15; ++scaleFactor)
+                scaleFactors.push_back (scaleFactor);
+            for (const int scaleFactor : scaleFactors)
                 expectEveryPathGives (run (std::vector<Pair16> (15, Pair16 { 0, 0 }), scaleFactor, placement), 0,
                                       "(0, 0) at " + std::to_string (scaleFactor));
         }
@@ -178,7 +198,10 @@ protected:
     {
         const std::vector<Pair16> pairs = int16Pairs (1200);
         const int placements[][3] = { { 0, 0, 0 }, { 12, 6, 2 } };
+        std::vector<int> scaleFactors (std::begin (outOfRangeScaleFactors), std::end (outOfRangeScaleFactors));
         for (int scaleFactor = -15; scaleFactor <= 15; ++scaleFactor)
+            scaleFactors.push_back (scaleFactor);
+        for (const int scaleFactor : scaleFactors)
             for (const auto& placement : placements)
             {
                 const auto out = run (pairs, scaleFactor, placement);
@@ -251,6 +274,21 @@ protected:
     PlacedArrays arrays;
 };
 
+/** Runs call (arrays, n) for n = 0, -1 and INT_MIN with `count` arrays of no
+    elements at every offset 0 .. 15 between guard bytes, which the sweep
+    checks: a count below 1 touches nothing (a head that handled a value
+    before it looked at n once wrote up to three). */
+template <class Call>
+void sweepCountsBelowOne (int count, Call&& call)
+{
+    kit::sweepLengthsAndOffsets ({ count, { 0, -1, INT_MIN }, 16 }, [&] (std::int64_t n, kit::CaseArrays& cases) {
+        unsigned char* arrays[3] = {};
+        for (int k = 0; k < count; ++k)
+            arrays[k] = cases.bytes (k, 0);
+        call (arrays, static_cast<int> (n));
+    });
+}
+
 /** Pairs for the alignment sweeps: each position holds a value of the pool. */
 const std::vector<Pair16>& sweepPairs()
 {
@@ -302,6 +340,14 @@ TEST_P (Int16ComplexScaled, MatchesTheModelAtEveryLengthAndOffset)
     kit::sweepPageEnds (kit::lengths (1, 40), body);
 }
 
+TEST_P (Int16ComplexScaled, CountsBelowOneTouchNothing)
+{
+    for (const int scaleFactor : { 0, 3, -2 })
+        sweepCountsBelowOne (2, [&] (unsigned char* const* arrays, int n) {
+            entry() (reinterpret_cast<const std::int16_t*> (arrays[0]), reinterpret_cast<std::int16_t*> (arrays[1]), n, scaleFactor);
+        });
+}
+
 TEST_P (Int16ComplexScaled, LeavesMxcsrControl)
 {
     const std::int16_t src[6] = { 3, 4, -32768, -32768, 0, 0 };
@@ -348,6 +394,15 @@ TEST_P (Int16SplitScaled, MatchesTheModelAtEveryLengthAndOffset)
     };
     kit::sweepLengthsAndOffsets ({ 3, splitSweepCounts(), 16 }, body);
     kit::sweepPageEnds (kit::lengths (1, 24), body);
+}
+
+TEST_P (Int16SplitScaled, CountsBelowOneTouchNothing)
+{
+    for (const int scaleFactor : { 0, 3, -2 })
+        sweepCountsBelowOne (3, [&] (unsigned char* const* arrays, int n) {
+            entry() (reinterpret_cast<const std::int16_t*> (arrays[0]), reinterpret_cast<const std::int16_t*> (arrays[1]),
+                     reinterpret_cast<std::int16_t*> (arrays[2]), n, scaleFactor);
+        });
 }
 
 KIT_INSTANTIATE_VARIANTS (Int16SplitScaled, { { "primMagnitudeSplitInt16ScaledAvx", &primMagnitudeSplitInt16ScaledAvx },
@@ -476,6 +531,13 @@ TEST_P (Int16ToFloat, MatchesTheModelAtEveryLengthAndOffset)
     kit::sweepPageEnds (kit::lengths (1, 40), body);
 }
 
+TEST_P (Int16ToFloat, CountsBelowOneTouchNothing)
+{
+    sweepCountsBelowOne (2, [&] (unsigned char* const* arrays, int n) {
+        entry() (reinterpret_cast<const std::int16_t*> (arrays[0]), reinterpret_cast<float*> (arrays[1]), n);
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (Int16ToFloat,
                           { { "primMagnitudeComplexInt16ToFloatSse42", &primMagnitudeComplexInt16ToFloatSse42 },
                             { "primMagnitudeInt16ComplexKernelSse3", &primMagnitudeInt16ComplexKernelSse3 },
@@ -536,6 +598,15 @@ const Int32Case int32Cases[] = {
     { 1, 1, -1023, int32Max, "the largest enlargement" },
     { 0, 0, -1023, 0, "zero enlarged" },
     { int32Max, 0, 1022, 0, "the largest reduction" },
+    { int32Min, int32Min, 32, 1, "2^31.5 / 2^32 = 0.71" },
+    { int32Min, int32Min, 33, 0, "0.35" },
+    // Beyond -1023 .. 1022 the factor's exponent field once overflowed.
+    { 3, 4, 2000, 0, "rounds to 0, not -2^31" },
+    { int32Min, int32Min, int32Max, 0, "the largest scale factor" },
+    { 1, 0, -1024, int32Max, "saturates" },
+    { 0, 0, -1024, 0, "zero stays 0, not the saturated NaN of 0 times infinity" },
+    { 1, 0, int32Min, int32Max, "the most negative scale factor" },
+    { 0, 0, int32Min, 0, "zero at the most negative scale factor" },
 };
 } // namespace
 
@@ -596,6 +667,13 @@ TEST_P (Int32Scaled, MatchesTheModelAtEveryLengthAndOffset)
     };
     kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 12), 16 }, body);
     kit::sweepPageEnds (kit::lengths (1, 12), body);
+}
+
+TEST_P (Int32Scaled, CountsBelowOneTouchNothing)
+{
+    sweepCountsBelowOne (2, [&] (unsigned char* const* arrays, int n) {
+        entry() (reinterpret_cast<const std::int32_t*> (arrays[0]), reinterpret_cast<std::int32_t*> (arrays[1]), n, 1);
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (Int32Scaled,
@@ -715,6 +793,14 @@ TEST_P (SplitFloat, LeavesMxcsrControl)
     const float im[3] = { 4.0f, 0.0f, 0.0f };
     float dst[3];
     kit::expectMxcsrKept ([&] { entry() (re, im, dst, 3); }, kit::MxcsrFlags::MayRaise);
+}
+
+TEST_P (SplitFloat, CountsBelowOneTouchNothing)
+{
+    sweepCountsBelowOne (3, [&] (unsigned char* const* arrays, int n) {
+        entry() (reinterpret_cast<const float*> (arrays[0]), reinterpret_cast<const float*> (arrays[1]),
+                 reinterpret_cast<float*> (arrays[2]), n);
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (SplitFloat, { { "primMagnitudeSplitFloatSse42", &primMagnitudeSplitFloatSse42 },
@@ -931,6 +1017,13 @@ TEST_P (ComplexDouble, MatchesTheModelAtEveryLengthAndOffset)
     checkSweep (2);
 }
 
+TEST_P (ComplexDouble, CountsBelowOneTouchNothing)
+{
+    sweepCountsBelowOne (2, [&] (unsigned char* const* arrays, int n) {
+        entry() (reinterpret_cast<const double*> (arrays[0]), reinterpret_cast<double*> (arrays[1]), n);
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (ComplexDouble, { { "primMagnitudeComplexDoubleSse42", &primMagnitudeComplexDoubleSse42 },
                                            { "primMagnitudeFloat64ComplexKernelSse3", &primMagnitudeFloat64ComplexKernelSse3 },
                                            { "primMagnitudeFloat64ComplexKernelLevel23", &primMagnitudeFloat64ComplexKernelLevel23 } });
@@ -943,6 +1036,14 @@ TEST_P (SplitDouble, EdgeCasesOnEveryPathWithTheArraysEitherWay)
 TEST_P (SplitDouble, MatchesTheModelAtEveryLengthAndOffsetWithTheArraysEitherWay)
 {
     checkSweep (3);
+}
+
+TEST_P (SplitDouble, CountsBelowOneTouchNothing)
+{
+    sweepCountsBelowOne (3, [&] (unsigned char* const* arrays, int n) {
+        entry() (reinterpret_cast<const double*> (arrays[0]), reinterpret_cast<const double*> (arrays[1]),
+                 reinterpret_cast<double*> (arrays[2]), n);
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (SplitDouble, { { "primMagnitudeSplitDoubleSse42", &primMagnitudeSplitDoubleSse42 },

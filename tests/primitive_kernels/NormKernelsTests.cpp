@@ -64,7 +64,7 @@ protected:
         sweep.counts.push_back (64);
         sweep.counts.push_back (101);
         sweep.offsets = 32;
-        kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        const auto body = [&] (std::int64_t n, kit::CaseArrays& arrays) {
             auto* src1 = reinterpret_cast<T*> (arrays.bytes (0, static_cast<std::size_t> (n) * sizeof (T)));
             auto* src2 = kernel.difference ? reinterpret_cast<T*> (arrays.bytes (1, static_cast<std::size_t> (n) * sizeof (T))) : nullptr;
             for (std::int64_t i = 0; i < n; ++i)
@@ -82,7 +82,11 @@ protected:
                                                                                         static_cast<std::uint32_t> (n)));
             ASSERT_EQ (bitsOf (result), bitsOf (expected)) << nameOf (kernel.norm) << ": " << result << " for " << expected << ", "
                                                            << arrays.describe();
-        });
+        };
+        kit::sweepLengthsAndOffsets (sweep, body);
+        // Arrays that end against an inaccessible page: a read past the end (or
+        // of an empty array) faults.
+        kit::sweepPageEnds (sweep.counts, body);
     }
 
     /** The kernel over values (and the second array's), src1 at byte offset
@@ -290,7 +294,7 @@ TEST_P (Int16Norms, MatchesTheModelAtEveryLengthAndOffset)
     sweep.counts.push_back (77);
     sweep.counts.push_back (200);
     sweep.offsets = 32;
-    kit::sweepLengthsAndOffsets (sweep, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+    const auto body = [&] (std::int64_t n, kit::CaseArrays& arrays) {
         auto* src1 = reinterpret_cast<std::int16_t*> (arrays.bytes (0, static_cast<std::size_t> (n) * 2));
         auto* src2 = kernel.difference ? reinterpret_cast<std::int16_t*> (arrays.bytes (1, static_cast<std::size_t> (n) * 2)) : nullptr;
         for (std::int64_t i = 0; i < n; ++i)
@@ -301,7 +305,9 @@ TEST_P (Int16Norms, MatchesTheModelAtEveryLengthAndOffset)
         }
         const std::int64_t expected = reference::int16Norm (kernel.norm, src1, src2, static_cast<std::uint32_t> (n));
         ASSERT_EQ (kernel.run (src1, src2, static_cast<std::uint32_t> (n)), expected) << nameOf (kernel.norm) << ", " << arrays.describe();
-    });
+    };
+    kit::sweepLengthsAndOffsets (sweep, body);
+    kit::sweepPageEnds (sweep.counts, body);
 }
 
 TEST_P (Int16Norms, StatedValues)
@@ -331,10 +337,9 @@ TEST_P (Int16Norms, StatedValues)
         for (const int offset : { 0, 1, 6 })
             EXPECT_EQ (run (c.a, c.b, offset), expected) << nameOf (kernel.norm) << " " << c.why << ", offset " << offset;
     }
-    if (! kernel.difference && kernel.norm == Norm::Inf)
-        EXPECT_EQ (run ({}), 32768) << "n = 0 keeps the starting minimum and maximum";
-    else
-        EXPECT_EQ (run ({}), 0) << "n = 0";
+    // No elements: 0, also for the largest magnitude of one array (whose
+    // starting minimum and maximum would give 32768).
+    EXPECT_EQ (run ({}), 0) << "n = 0";
 }
 
 TEST_P (Int16Norms, LongRunsWrapAsStated)

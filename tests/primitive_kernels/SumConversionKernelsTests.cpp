@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,21 @@
 
 namespace
 {
+/** Runs sum (src, n, where) for each count below 1 with src at every offset 0
+    .. 15 of an array of no elements between guard bytes, which the sweep
+    checks afterwards: a kernel must read and write nothing but its result, the
+    empty sum. A guard byte read into a sum shows in the result. */
+template <class Sum>
+void sweepCountsBelowOne (const std::vector<std::int64_t>& counts, Sum&& sum)
+{
+    kit::sweepLengthsAndOffsets ({ 1, counts, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        sum (arrays.bytes (0, 0), n, arrays.describe());
+    });
+}
+
+const std::vector<std::int64_t> intCountsBelowOne = { 0, -1, INT_MIN };
+const std::vector<std::int64_t> int64CountsBelowOne = { 0, -1, INT64_MIN };
+
 //==============================================================================
 using SumFloat64Kernel = void (*) (const double*, int, double*);
 class SumFloat64 : public kit::VariantTest<SumFloat64Kernel>
@@ -61,6 +77,16 @@ TEST_P (SumFloat64, LongArraysAndTheLoneValueBehindABoundary)
     const double* eightPast = reinterpret_cast<std::uintptr_t> (storage.data()) % 16 == 8 ? storage.data() : storage.data() + 1;
     entry() (eightPast, 1, &out);
     EXPECT_EQ (out, *eightPast);
+}
+
+TEST_P (SumFloat64, CountsBelowOneGiveTheEmptySum)
+{
+    // A src 8 bytes past a boundary once took src[0] before it looked at n.
+    sweepCountsBelowOne (intCountsBelowOne, [&] (void* src, std::int64_t n, const std::string& where) {
+        double out = -1.0;
+        entry() (static_cast<const double*> (src), static_cast<int> (n), &out);
+        ASSERT_EQ (kit::bitsOf (out), kit::bitsOf (0.0)) << where;
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (SumFloat64, { { "primSumFloat64KernelAvx", &primSumFloat64KernelAvx },
@@ -111,6 +137,15 @@ TEST_P (SumInt16, BlocksOfExtremeValuesStayExact)
             entry() (values.data() + first, &out, c.n);
             EXPECT_EQ (out, c.expected) << c.n << " values of " << c.value << ", start " << first;
         }
+}
+
+TEST_P (SumInt16, CountsBelowOneGiveTheEmptySum)
+{
+    sweepCountsBelowOne (intCountsBelowOne, [&] (void* src, std::int64_t n, const std::string& where) {
+        double out = -1.0;
+        entry() (static_cast<const std::int16_t*> (src), &out, static_cast<int> (n));
+        ASSERT_EQ (kit::bitsOf (out), kit::bitsOf (0.0)) << where;
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (SumInt16, { { "primSumInt16KernelAvx", &primSumInt16KernelAvx },
@@ -164,6 +199,18 @@ TEST_P (SumInt16Complex, ShiftedStreamsAndFullBlocksStayExact)
     }
 }
 
+TEST_P (SumInt16Complex, CountsBelowOneGiveTheEmptySums)
+{
+    // A src 2 bytes past a 4-byte boundary once read src[-1] and src[0].
+    sweepCountsBelowOne (int64CountsBelowOne, [&] (void* src, std::int64_t n, const std::string& where) {
+        double out[3] = { -1.0, -1.0, -1.0 };
+        entry() (static_cast<const std::int16_t*> (src), out, n);
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (0.0)) << where;
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (0.0)) << where;
+        ASSERT_EQ (out[2], -1.0) << where;
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (SumInt16Complex, { { "primSumInt16ComplexKernelAvx", &primSumInt16ComplexKernelAvx },
                                              { "primSumInt16ComplexKernelSse42", &primSumInt16ComplexKernelSse42 } });
 
@@ -180,6 +227,12 @@ TEST (SumComplexKernel, FollowsTheAccumulationOrderSse42)
         ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (want.re)) << arrays.describe();
         ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (want.im)) << arrays.describe();
         ASSERT_EQ (out[2], 0.5);
+    });
+    sweepCountsBelowOne (int64CountsBelowOne, [&] (void* src, std::int64_t n, const std::string& where) {
+        double out[2] = { -1.0, -1.0 };
+        primSumComplexKernelSse42 (static_cast<const float*> (src), n, out);
+        ASSERT_EQ (kit::bitsOf (out[0]), kit::bitsOf (0.0)) << where;
+        ASSERT_EQ (kit::bitsOf (out[1]), kit::bitsOf (0.0)) << where;
     });
 }
 
@@ -211,12 +264,23 @@ TEST_P (ConvertScaled, ScalesClampsAndRoundsToEven)
         { -1e10, 0, INT_MIN, "saturates below" },
         { 2147483647.4, 0, INT_MAX, "the top itself" },
         { NAN, 0, INT_MIN, "NaN ends at the lower bound" },
-        { 1.0, 1023, 0, "scale +0 from sf 1023 on" },
         { 1.0, 1022, 0, "2^-1022 rounds to 0" },
-        { 1.0, -1024, INT_MAX, "scale +infinity from sf -1024 down" },
-        { 0.0, -1024, INT_MIN, "infinity times 0 is NaN" },
-        { 1.0, INT_MIN, INT_MAX, "the most negative sf is still infinity" },
-        { -1.0, INT_MAX, 0, "the largest sf is still +0 (a -0 product)" },
+        // Beyond -1023 .. 1022, where 2^-sf is no normal double, the value is
+        // still x 2^-sf rounded once: not x times +0 or +infinity.
+        { 1.0, 1023, 0, "2^-1023 rounds to 0" },
+        { 0x1.8p1023, 1023, 2, "1.5 rounds to 2, not 0" },
+        { 0x1.8p1023, 1024, 1, "0.75 rounds to 1" },
+        { DBL_MAX, 1025, 0, "below one half" },
+        { 1.0, -1024, INT_MAX, "2^1024 saturates" },
+        { 0.0, -1024, 0, "0 stays 0, not the NaN of 0 times infinity" },
+        { 0x1p-1074, -1074, 1, "the smallest subnormal scaled to 1, not saturated" },
+        { 0x1p-1074, -1073, 0, "one half to even" },
+        { -0x1p-1074, -1104, -1073741824, "-2^30 exactly" },
+        { 1.0, INT_MIN, INT_MAX, "the most negative sf" },
+        { 0.0, INT_MIN, 0, "0 at the most negative sf" },
+        { -0x1p-1074, INT_MIN, INT_MIN, "saturates below at the most negative sf" },
+        { -1.0, INT_MAX, 0, "the largest sf (a -0 product)" },
+        { DBL_MAX, INT_MAX, 0, "the largest value at the largest sf" },
     };
     for (const auto& c : cases)
     {

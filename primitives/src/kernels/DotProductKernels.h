@@ -50,7 +50,7 @@ inline void dotRealComplex (const float* a, const float* b, std::int64_t n, floa
     // Blocks of 12 once b is on a 16-byte boundary (with a on the float grid),
     // else blocks of 6.
     bool twelve = addressMod16 (b) == 0;
-    if (addressMod16 (b) == 8)
+    if (n >= 1 && addressMod16 (b) == 8)
     {
         first = addToFirstComplexLane (first, realTimesComplexOne (a, b));
         i = 1;
@@ -120,7 +120,7 @@ inline void dotComplex (const float* a, const float* b, std::int64_t n, float* o
         x = b;
         y = a;
     }
-    else if (addressMod16 (a) != 0 && (addressMod16 (a) == 8 || addressMod16 (b) == 8))
+    else if (n >= 1 && addressMod16 (a) != 0 && (addressMod16 (a) == 8 || addressMod16 (b) == 8))
     {
         if (addressMod16 (a) != 8)
         {

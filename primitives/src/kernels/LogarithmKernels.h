@@ -210,13 +210,26 @@ constexpr float clamp = 2147483520.0f; // 0x4EFFFFFF, the largest float below 2^
 constexpr std::int32_t lowestOrdinaryExponent = -62;
 } // namespace lnIntegerBits
 
-/** 2^-scaleFactor for scaleFactor in -127 .. 126, by its bits. */
+/** 2^-scaleFactor for scaleFactor in -127 .. 126, by its bits; +0 at 127 and
+    +infinity at -128. Beyond those the bits wrap into other values, so the
+    scale factor is held to -128 .. 127 first: +0 and +infinity go on. */
 inline float multiplierOfScaleFactor (std::int32_t scaleFactor)
 {
-    const std::uint32_t bits = 0x3F800000u - (static_cast<std::uint32_t> (scaleFactor) << 23);
+    const std::int32_t held = std::clamp (scaleFactor, -128, 127);
+    const std::uint32_t bits = 0x3F800000u - (static_cast<std::uint32_t> (held) << 23);
     float value;
     std::memcpy (&value, &bits, sizeof value);
     return value;
+}
+
+/** The multiplier of the kernels that take a scale factor: its power of two,
+    the scale factor held to -127 .. 126. Beyond those the results no longer
+    change (every logarithm of a 32-bit integer, below 22, rounds to 0 from 126
+    on; from -127 down ln 1 stays 0 and every other one saturates), where +0 or
+    +infinity would make ln 1 NaN. */
+inline float kernelMultiplierOfScaleFactor (std::int32_t scaleFactor)
+{
+    return multiplierOfScaleFactor (std::clamp (scaleFactor, -127, 126));
 }
 
 /** The multiplier M and M ln 2 (rounded once), written to the head of scratch. */
@@ -455,6 +468,8 @@ template <class Ops, LnStaging staging, class In, class Out>
 int integerLogarithmArray (const In* src, Out* dst, std::int64_t n, float multiplier, float* scratch, bool eightWide,
                            const void* aligning, int aligningElementBytes)
 {
+    if (n < 1)
+        return 0; // touches nothing, not even the head of scratch
     const LnScale scale (multiplier, scratch);
     int flag = 0;
     std::int64_t i = 0;
@@ -505,17 +520,17 @@ struct IntegerLogarithmKernels
     static int int32ToInt16 (const std::int32_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
     {
         return integerLogarithmArray<Ops, LnStaging::ExponentsInDestination> (
-            src, dst, n, multiplierOfScaleFactor (scaleFactor), scratch, isMultipleOf (src, 4), src, 4);
+            src, dst, n, kernelMultiplierOfScaleFactor (scaleFactor), scratch, isMultipleOf (src, 4), src, 4);
     }
     static int int16Scaled (const std::int16_t* src, std::int16_t* dst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
     {
         const bool eightWide = isMultipleOf (src, 2) && isMultipleOf (dst, 2) && sameBoundaryOffset (src, dst);
         return integerLogarithmArray<Ops, LnStaging::ExponentsInDestination> (
-            src, dst, n, multiplierOfScaleFactor (scaleFactor), scratch, eightWide, dst, 2);
+            src, dst, n, kernelMultiplierOfScaleFactor (scaleFactor), scratch, eightWide, dst, 2);
     }
     static int int16InPlace (std::int16_t* srcDst, std::int64_t n, std::int32_t scaleFactor, float* scratch)
     {
         return integerLogarithmArray<Ops, LnStaging::BothInScratch> (
-            srcDst, srcDst, n, multiplierOfScaleFactor (scaleFactor), scratch, isMultipleOf (srcDst, 2), srcDst, 2);
+            srcDst, srcDst, n, kernelMultiplierOfScaleFactor (scaleFactor), scratch, isMultipleOf (srcDst, 2), srcDst, 2);
     }
 };

@@ -61,17 +61,15 @@ inline std::uintptr_t addressOf (const void* p)
 }
 
 /** The head of a loop: one (i) for each value while the address of
-    walked + stride i has a bit of mask set. False when it used up the count. */
+    walked + stride i has a bit of mask set. False when no value is left for
+    the loop. The count is asked before the first value, so that a count below
+    1 touches nothing. */
 template <class Element, class One>
 inline bool peelWhile (const Element* walked, int stride, std::uintptr_t mask, int& i, int n, One&& one)
 {
-    while ((addressOf (walked + stride * i) & mask) != 0)
-    {
+    for (; i < n && (addressOf (walked + stride * i) & mask) != 0; ++i)
         one (i);
-        if (++i == n)
-            return false;
-    }
-    return true;
+    return i < n;
 }
 
 // Small loads and stores at any address (arrays may start on any byte).
@@ -148,15 +146,28 @@ struct Int16Scale
     __m128i shift; ///< 2 |k|, as the count of the register shifts
 };
 
+/** The constants for any scale factor. From -15 down every non-zero value
+    saturates and from 17 up every value rounds to 0, so k is held to
+    -15 .. 17 first: the results stay, and the estimate stays inside the 32-bit
+    conversion and the shifts inside their types. At 16 and 17 the estimate is
+    below 1, so r = 0 and the check is s - b > 0 (the shifted terms are 0):
+    b = 2^30 at 16 (1 exactly for s > 2^30, the wrapped 2^31 included); at 17
+    no sum may pass, and b = -2^31 turns s - b into at most 0 for every s from
+    -2^31 (the wrapped value) to 2^31 - 1. */
 inline Int16Scale int16ScaleFor (int scaleFactor)
 {
+    const int k = scaleFactor < -15 ? -15 : scaleFactor > 17 ? 17 : scaleFactor;
     float factor = 0.5f;
-    for (int k = 0; k < scaleFactor; ++k)
+    for (int j = 0; j < k; ++j)
         factor *= 0.5f;
-    for (int k = 0; k > scaleFactor; --k)
+    for (int j = 0; j > k; --j)
         factor *= 2.0f;
-    const int shift = 2 * (scaleFactor < 0 ? -scaleFactor : scaleFactor);
-    const int bias = scaleFactor > 0 ? static_cast<int> ((1u << shift) >> 2) : 0;
+    const int shift = 2 * (k < 0 ? -k : k);
+    std::int32_t bias = 0;
+    if (k == 17)
+        bias = INT32_MIN;
+    else if (k > 0)
+        bias = std::int32_t { 1 } << (shift - 2);
     return { _mm_set1_ps (factor), _mm_set1_epi32 (bias), _mm_cvtsi32_si128 (shift) };
 }
 
@@ -315,7 +326,7 @@ void int16ComplexScaledBySign (const std::int16_t* src, std::int16_t* dst, int n
         one (i);
 }
 
-/** Interleaved 16-bit pairs to 16-bit magnitudes scaled by 2^-scaleFactor (-15 .. 15). */
+/** Interleaved 16-bit pairs to 16-bit magnitudes scaled by 2^-scaleFactor (any). */
 template <class Ops>
 void int16ComplexScaled (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor)
 {
@@ -376,7 +387,7 @@ void int16SplitScaledBySign (const std::int16_t* first, const std::int16_t* seco
         one (i);
 }
 
-/** Split 16-bit arrays to 16-bit magnitudes scaled by 2^-scaleFactor (-15 .. 15).
+/** Split 16-bit arrays to 16-bit magnitudes scaled by 2^-scaleFactor (any).
     The arrays are exchanged when srcRe is not 4-byte aligned. */
 template <class Ops>
 void int16SplitScaled (const std::int16_t* srcRe, const std::int16_t* srcIm, std::int16_t* dst, int n, int scaleFactor)
@@ -467,8 +478,8 @@ void int16ComplexToFloat (const std::int16_t* src, float* dst, int n)
 }
 
 //==============================================================================
-// Interleaved 32-bit pairs to 32-bit magnitudes scaled by 2^-scaleFactor
-// (-1023 .. 1022), in double precision under round-to-nearest.
+// Interleaved 32-bit pairs to 32-bit magnitudes scaled by 2^-scaleFactor, in
+// double precision under round-to-nearest.
 
 /** Two magnitudes from four 32-bit integers (re0, im0, re1, im1), in the low half. */
 template <int sign>
@@ -503,14 +514,18 @@ inline void int32ComplexScaled (const std::int32_t* src, std::int32_t* dst, int 
     if ((saved & rounding) != 0)
         _mm_setcsr (saved & ~rounding);
 
-    // 2^-k from its exponent field: exact for -1023 <= k <= 1022.
-    const std::uint64_t bits = static_cast<std::uint64_t> (1023 - scaleFactor) << 52;
+    // 2^-k from its exponent field, exact for -1023 <= k <= 1022. Beyond, the
+    // field would overflow into the sign; the results do not change there
+    // (every magnitude, at most about 2^31.5, rounds to 0 from k = 33 up and
+    // every non-zero one saturates from k = -31 down), so k is held to that range.
+    const int k = scaleFactor < -1023 ? -1023 : scaleFactor > 1022 ? 1022 : scaleFactor;
+    const std::uint64_t bits = static_cast<std::uint64_t> (1023 - k) << 52;
     double factor;
     std::memcpy (&factor, &bits, sizeof factor);
     const __m128d factors = _mm_set1_pd (factor);
-    if (scaleFactor == 0)
+    if (k == 0)
         int32ComplexScaledBySign<0> (src, dst, n, factors);
-    else if (scaleFactor > 0)
+    else if (k > 0)
         int32ComplexScaledBySign<1> (src, dst, n, factors);
     else
         int32ComplexScaledBySign<-1> (src, dst, n, factors);
@@ -696,6 +711,8 @@ inline void complexDoubleOne (const double* src, double* dst)
 
 inline void complexDouble (const double* src, double* dst, int n)
 {
+    if (n < 1)
+        return; // the head below handles a value before it looks at n
     int i = 0;
     if ((addressOf (dst) & 15) == 8)
     {
@@ -739,6 +756,8 @@ inline void complexDouble (const double* src, double* dst, int n)
 
 inline void splitDouble (const double* first, const double* second, double* dst, int n)
 {
+    if (n < 1)
+        return; // the head below handles a value before it looks at n
     // Symmetric in the two arrays: the first must be 8-byte aligned to lead.
     if ((addressOf (first) & 7) != 0)
         std::swap (first, second);

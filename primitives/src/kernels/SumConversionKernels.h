@@ -24,7 +24,7 @@ inline void sumFloat64 (const double* src, int n, double* out)
     __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
     std::int64_t i = 0;
     std::int64_t remaining = n;
-    if (reinterpret_cast<std::uintptr_t> (src) % 16 == 8)
+    if (n >= 1 && reinterpret_cast<std::uintptr_t> (src) % 16 == 8)
     {
         a0 = _mm_set_sd (loadScalar (src));
         i = 1;
@@ -119,7 +119,7 @@ inline void sumInt16 (const std::int16_t* src, double* out, int n)
     std::int64_t i = 0;
     for (; i < n && reinterpret_cast<std::uintptr_t> (src + i) % 16 > 1; ++i)
         peeled += loadScalar (src + i);
-    if (i == n)
+    if (i >= n)
     {
         storeScalar (out, static_cast<double> (peeled));
         return;
@@ -199,7 +199,7 @@ inline __m128d sumInt16Pairs (const std::int16_t* src, std::int64_t n)
 inline void sumInt16Complex (const std::int16_t* src, double* out, std::int64_t n)
 {
     __m128d sums;
-    if (reinterpret_cast<std::uintptr_t> (src) % 4 == 2)
+    if (n >= 1 && reinterpret_cast<std::uintptr_t> (src) % 4 == 2)
     {
         const __m128d shifted = sumInt16Pairs (src + 1, n - 1);
         const __m128d ends = _mm_setr_pd (loadScalar (src + 2 * n - 1), loadScalar (src));
@@ -246,18 +246,31 @@ inline void sumComplex (const float* src, std::int64_t n, double* out)
 
 //==============================================================================
 
-/** 2^-sf as a double built from its exponent field: 1023 - sf held to 0 .. 2047. */
-inline __m128d scaleOf (int sf)
+/** 2^-k as a double built from its exponent field, for k in -1023 .. 1022. */
+inline __m128d scaleOf (std::int64_t k)
 {
-    const std::int64_t exponent = std::clamp<std::int64_t> (1023 - std::int64_t { sf }, 0, 2047);
-    return _mm_castsi128_pd (_mm_set1_epi64x (exponent << 52));
+    return _mm_castsi128_pd (_mm_set1_epi64x ((1023 - k) << 52));
 }
 
 /** The scaled values clamped to the int32 range; minpd and maxpd return their
-    second operand when a lane is NaN, so a NaN ends at the lower bound. */
+    second operand when a lane is NaN, so a NaN ends at the lower bound.
+
+    Decision: one factor 2^-sf exists only for sf in -1023 .. 1022; beyond, a
+    factor of +0 or +infinity lost the values near the ends of the double range
+    (1.5 2^1023 at sf 1023 gave 0, not 2) and turned 0 into NaN (-2^31) and
+    every tiny value into the saturated one from sf -1024 down. The scale is
+    therefore two such factors, sf held to the range for the first and the
+    rest (held again) for the second. The first product is exact, or overflows
+    where the true value saturates too, or is inexact only below 2^-1022 where
+    the result is 0 anyway; the second rounds once. So every sf gives x 2^-sf
+    rounded and saturated. Inside the range the second factor is 1 and
+    the result that of the one factor. Beyond -2046 every non-zero value
+    saturates, beyond 2044 every value rounds to 0, as at those ends. */
 inline __m128d scaledAndClamped (__m128d x, int sf)
 {
-    const __m128d y = _mm_mul_pd (scaleOf (sf), x);
+    const std::int64_t first = std::clamp<std::int64_t> (sf, -1023, 1022);
+    const std::int64_t rest = std::clamp<std::int64_t> (sf - first, -1023, 1022);
+    const __m128d y = _mm_mul_pd (_mm_mul_pd (scaleOf (first), x), scaleOf (rest));
     const __m128d belowTop = _mm_min_pd (_mm_set1_pd (2147483647.0), y);
     return _mm_max_pd (belowTop, _mm_set1_pd (-2147483648.0));
 }

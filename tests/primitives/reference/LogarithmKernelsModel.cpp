@@ -87,6 +87,10 @@ LnFloat64Row lnFloat64TableRow (int j)
 
 float scaleMultiplier (std::int32_t scaleFactor)
 {
+    if (scaleFactor >= 127)
+        return 0.0f;
+    if (scaleFactor <= -128)
+        return INFINITY;
     return floatWithBits (0x3F800000u - static_cast<std::uint32_t> (scaleFactor) * 0x800000u);
 }
 

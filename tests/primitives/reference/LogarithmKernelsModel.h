@@ -32,7 +32,8 @@ struct IntegerLogarithms
     int flag = 0;
 };
 
-/** 2^-scaleFactor by its bits: 0x3F800000 - scaleFactor 2^23. */
+/** 2^-scaleFactor by its bits, 0x3F800000 - scaleFactor 2^23, for scaleFactor
+    in -127 .. 126; +0 above, +infinity below. */
 float scaleMultiplier (std::int32_t scaleFactor);
 
 /** What an integer logarithm kernel writes (as int32, clamped to +-2147483520;

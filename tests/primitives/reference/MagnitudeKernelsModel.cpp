@@ -23,6 +23,10 @@ std::uint64_t integerSquareRoot (std::uint64_t x)
 
 std::int16_t int16ScaledMagnitude (int re, int im, int scaleFactor)
 {
+    // From -15 down every non-zero value saturates (sqrt (s) 2^15 >= 32768),
+    // from 17 up every value rounds to 0 (sqrt (s) <= 2^15.5): the ends stand
+    // for what lies beyond, and keep the integers below in range.
+    scaleFactor = scaleFactor < -15 ? -15 : scaleFactor > 17 ? 17 : scaleFactor;
     const std::uint64_t s = static_cast<std::uint64_t> (static_cast<std::int64_t> (re) * re + static_cast<std::int64_t> (im) * im);
     // The magnitude is sqrt (scaled) / 2^shift; its nearest integer q satisfies
     // (2q - 1)^2 4^shift <= 4 scaled <= (2q + 1)^2 4^shift.
@@ -41,7 +45,8 @@ std::int32_t int32ScaledMagnitude (std::int32_t re, std::int32_t im, int scaleFa
     const double xx = x * x;
     const double yy = y * y;
     double v = std::sqrt (xx + yy);
-    v = std::ldexp (v, -scaleFactor);
+    // ldexp scales exactly; beyond +-2000 nothing changes any more.
+    v = std::ldexp (v, scaleFactor > 2000 ? -2000 : scaleFactor < -2000 ? 2000 : -scaleFactor);
     if (scaleFactor <= 0 && v > 2147483647.0)
         v = 2147483647.0;
     return static_cast<std::int32_t> (std::nearbyint (v));

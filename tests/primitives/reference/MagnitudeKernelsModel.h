@@ -7,7 +7,8 @@
 namespace reference
 {
 /** The exactly rounded 16-bit scaled magnitude: round-half-even (sqrt (re^2 +
-    im^2) 2^-scaleFactor) capped at 32767, in exact integer arithmetic. */
+    im^2) 2^-scaleFactor) capped at 32767, in exact integer arithmetic, for
+    every scale factor. */
 std::int16_t int16ScaledMagnitude (int re, int im, int scaleFactor);
 
 /** The 32-bit scaled magnitude as the kernels evaluate it: sqrt (re re + im im)

@@ -148,8 +148,7 @@ std::int64_t int16Norm (Norm norm, const std::int16_t* src1, const std::int16_t*
             const std::int64_t d = difference (i);
             largest = d < 0 && -d > largest ? -d : d > largest ? d : largest;
         }
-        // One array: the running minimum starts at 32767 and the maximum at -32768.
-        return src2 == nullptr && n == 0 ? 32768 : largest;
+        return largest; // 0 for no elements
     }
     if (norm == Norm::L2)
     {

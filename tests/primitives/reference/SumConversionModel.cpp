@@ -85,14 +85,10 @@ ComplexSum sumComplex (const float* src, std::int64_t n)
 
 std::int32_t convertScaled (double x, int sf)
 {
-    double scale;
-    if (sf >= 1023)
-        scale = 0.0;
-    else if (sf <= -1024)
-        scale = INFINITY;
-    else
-        scale = std::ldexp (1.0, -sf);
-    const double y = scale * x;
+    // ldexp rounds x 2^-sf once; beyond +-3000 nothing changes any more (every
+    // finite x gives 0 or saturates, 0 stays 0).
+    const int exponent = sf > 3000 ? -3000 : sf < -3000 ? 3000 : -sf;
+    const double y = std::ldexp (x, exponent);
     if (std::isnan (y) || y < -2147483648.0)
         return INT_MIN;
     if (y > 2147483647.0)

@@ -19,7 +19,7 @@ struct ComplexSum
 };
 ComplexSum sumComplex (const float* src, std::int64_t n);
 
-/** x times 2^-sf, clamped to the int32 range (NaN to -2^31), rounded in the
-    current rounding mode. */
+/** x times 2^-sf rounded once, for every sf, clamped to the int32 range (NaN
+    to -2^31), rounded in the current rounding mode. */
 std::int32_t convertScaled (double x, int sf);
 } // namespace reference
