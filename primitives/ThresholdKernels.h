@@ -6,9 +6,10 @@
 // Threshold kernels for further element types: 16- and 32-bit integers, doubles,
 // and interleaved complex values (re, im pairs; a count counts values). Nothing
 // in the program calls them. Each is an inner kernel: it checks nothing and
-// reports nothing, so its caller guarantees valid pointers, n >= 1, a source
-// and destination that are the same array or do not overlap, and the levels
-// each kind states. An out-of-place kernel may be given src == dst.
+// reports nothing, so its caller guarantees valid pointers, a source and
+// destination that are the same array or do not overlap, and the levels each
+// kind states. An out-of-place kernel may be given src == dst. A count below 1
+// touches nothing.
 //
 // The Avx and Sse42 copies (named operation, type word, InPlace, variant) and
 // the Sse3 copies (named after the SSE3 block's kernels) run the same 128-bit

@@ -157,10 +157,13 @@ inline int walkBlocks (Step& step, int i, int n)
         };
 
     peelAddress is the address the peel tests (the destination, or for one
-    kernel the source). n >= 1. */
+    kernel the source). A count below 1 touches nothing: the single-value
+    peels would otherwise take their value before looking at the count. */
 template <class Shape, class Step>
 inline void walkValues (Step& step, const void* peelAddress, int n)
 {
+    if (n < 1)
+        return;
     const auto address = reinterpret_cast<std::uintptr_t> (peelAddress);
     int i = 0;
     if constexpr (Shape::peel == Peel::UntilAligned)
