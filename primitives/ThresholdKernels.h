@@ -6,9 +6,10 @@
 // Threshold kernels for further element types: 16- and 32-bit integers, doubles,
 // and interleaved complex values (re, im pairs; a count counts values). Nothing
 // in the program calls them. Each is an inner kernel: it checks nothing and
-// reports nothing, so its caller guarantees valid pointers, n >= 1, a source
-// and destination that are the same array or do not overlap, and the levels
-// each kind states. An out-of-place kernel may be given src == dst.
+// reports nothing, so its caller guarantees valid pointers, a source and
+// destination that are the same array or do not overlap, and the levels each
+// kind states. An out-of-place kernel may be given src == dst. A count below 1
+// touches nothing.
 //
 // The Avx and Sse42 copies (named operation, type word, InPlace, variant) and
 // the Sse3 copies (named after the SSE3 block's kernels) run the same 128-bit
@@ -189,18 +190,22 @@ void primClampMagnitudeAboveFloat64KernelSse3 (const double* src, double* dst, i
 // a value of m 0 gets the level added to its real part instead (0 becomes
 // (level, +-0)). The float kernels select above only for above == 1, and scale
 // by the reciprocal-square-root estimate refined once, so their results differ
-// from exact arithmetic (and between processors) in the last bits; a flagged
-// value with m below the smallest normal float meets an infinite estimate. The
+// from exact arithmetic (and between processors) in the last bits; where m is
+// subnormal or overflows, or the estimate's factor would leave the normal float
+// range (a level far from the magnitude), they scale in double instead. The
 // in-place float kernel writes only groups, pairs and values with a flagged
 // value. A NaN value stays above and becomes (NaN, NaN) below.
 //
 // The double kernel selects above for any non-zero above and scales exactly by
-// sqrt (level * level / m). It treats a NaN value in its last single value (an
-// odd count) the other way from the pairs before it: above, the pairs keep it
-// and the last value becomes (NaN, NaN); below, the pairs turn it into
-// (NaN, NaN) and the last value keeps it. A value whose m overflows to
-// infinity becomes zeros with its components' signs above. Given src == dst on
-// a 16-byte boundary it writes only pairs that change.
+// sqrt (level * level / m), or, where m, level * level or their quotient
+// leaves the normal double range, by the components' and level's exponents and
+// fractions. It treats a NaN value in its last single value (an odd count) the
+// other way from the pairs before it: above, the pairs keep it and the last
+// value becomes (NaN, NaN); below, the pairs turn it into (NaN, NaN) and the
+// last value keeps it. In every kernel a flagged value with finite components
+// reaches magnitude level; one with an infinite component takes the plain
+// factor (an infinity times a zero factor gives NaN). Given src == dst on a
+// 16-byte boundary the double kernel writes only pairs that change.
 
 void primThresholdMagnitudeComplexFloatInPlaceAvx (const float* level, float* srcDst, int n, int above);
 void primThresholdMagnitudeComplexFloatInPlaceSse42 (const float* level, float* srcDst, int n, int above);

@@ -71,14 +71,15 @@ struct Bound
 };
 
 /** Values of magnitude exactly level (for level 5), zeros of both signs, NaN
-    components, and values whose squared magnitude overflows. */
+    components, and values whose squared magnitude overflows or is subnormal. */
 template <class T>
 std::vector<Complex<T>> complexSpecials (T level)
 {
     const T huge = std::is_same_v<T, float> ? T (1e20) : T (1e160);
+    const T tiny = std::is_same_v<T, float> ? T (1e-20) : T (1e-160);
     const T qnan = std::numeric_limits<T>::quiet_NaN();
     return { { T (0.6) * level, T (0.8) * level }, { level, 0 }, { 0, -level }, { 0, 0 }, { -T (0), 0 }, { 0, -T (0) },
-             { qnan, 0 }, { 1, qnan }, { huge, 1 }, { -huge, huge }, { T (0.001), T (-0.002) } };
+             { qnan, 0 }, { 1, qnan }, { huge, 1 }, { -huge, huge }, { T (0.001), T (-0.002) }, { tiny, T (-0.3) * tiny } };
 }
 
 //==============================================================================
@@ -114,11 +115,24 @@ bool lastOfPairs (const void*, const void*, int n, int i)
 void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
 {
     // The float kernels select above for the flag 1 only: 2 selects below.
+    // Squared magnitudes that overflow (2^132, 25 * 2^128) or are subnormal
+    // (2^-140, 25 * 2^-140), and levels so far from a magnitude that the
+    // estimate's factor leaves the float range (2^100 over 2^-50: infinite;
+    // 2^-100 over 5 * 2^33: subnormal), are scaled in double, to the level.
     const std::vector<Bound<float>> bounds {
-        { "LevelFiveAbove1", 5.0f, 1, { { { 3, 4 }, { 3, 4 } }, { { 0, -5 }, { 0, -5 } }, { { 0, 0 }, { 0, 0 } } } },
-        { "LevelTwoAbove0", 2.0f, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0f }, { 2, -0.0f } }, { { 3, 4 }, { 3, 4 } } } },
+        { "LevelFiveAbove1", 5.0f, 1,
+          { { { 3, 4 }, { 3, 4 } }, { { 0, -5 }, { 0, -5 } }, { { 0, 0 }, { 0, 0 } }, { { 0x1p66f, 0 }, { 5, 0 } },
+            { { -0x3p64f, 0x4p64f }, { -3, 4 } } } },
+        { "LevelTwoAbove0", 2.0f, 0,
+          { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0f }, { 2, -0.0f } }, { { 3, 4 }, { 3, 4 } }, { { 0x1p-70f, 0 }, { 2, 0 } },
+            { { -0x3p-70f, 0x4p-70f }, { -1.2f, 1.6f } } } },
         { "LevelTwoAbove2", 2.0f, 2, { { { 0, 0 }, { 2, 0 } }, { { 2, 0 }, { 2, 0 } } } },
-        { "LevelZeroAbove1", 0.0f, 1, { { { 0, 0 }, { 0, 0 } }, { { 3, 4 }, { 0, 0 } }, { { -3, 4 }, { -0.0f, 0 } } } },
+        { "LevelZeroAbove1", 0.0f, 1,
+          { { { 0, 0 }, { 0, 0 } }, { { 3, 4 }, { 0, 0 } }, { { -3, 4 }, { -0.0f, 0 } }, { { 0x1p-70f, -0x1p-70f }, { 0, -0.0f } } } },
+        { "LevelTwoTo100Above0", 0x1p100f, 0,
+          { { { 0x1p-50f, 0 }, { 0x1p100f, 0 } }, { { -0x3p-52f, 0x4p-52f }, { -0.6f * 0x1p100f, 0.8f * 0x1p100f } } } },
+        { "LevelTwoToMinus100Above1", 0x1p-100f, 1,
+          { { { 0x3p33f, -0x4p33f }, { 0.6f * 0x1p-100f, -0.8f * 0x1p-100f } }, { { 0, -0x1p33f }, { 0, -0x1p-100f } } } },
         // The refined estimate's factor at level * level is not exactly 1 for
         // level 0.1 (0.99999994 on our processors): a value that stays beside
         // scaled ones shows whether the kernel multiplied it all the same.
@@ -149,10 +163,17 @@ void addClampMagnitudeCases (std::vector<KernelCase<Complex<float>>>& cases)
 
 void addClampMagnitudeCases (std::vector<KernelCase<Complex<double>>>& cases)
 {
+    // Where m (2^1200, 2^-1060), level * level (2^1200, 2^-1200) or their
+    // quotient leaves the double range, a value is still scaled to the level.
     const std::vector<Bound<double>> bounds {
-        { "LevelTwoAbove0", 2.0, 0, { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0 }, { 2, -0.0 } }, { { 0, 1 }, { 0, 2 } }, { { 3, 4 }, { 3, 4 } } } },
-        { "LevelFiveAbove3", 5.0, 3, { { { 6, 8 }, { 3, 4 } }, { { -3, 4 }, { -3, 4 } }, { { 1e200, -1 }, { 0, -0.0 } } } },
-        { "LevelZeroAbove1", 0.0, 1, { { { 3, -4 }, { 0, -0.0 } }, { { 0, 0 }, { 0, 0 } } } },
+        { "LevelTwoAbove0", 2.0, 0,
+          { { { 0, 0 }, { 2, 0 } }, { { 0, -0.0 }, { 2, -0.0 } }, { { 0, 1 }, { 0, 2 } }, { { 3, 4 }, { 3, 4 } },
+            { { 0x1p-530, 0 }, { 2, 0 } }, { { 0, -0x1p-530 }, { 0, -2 } } } },
+        { "LevelFiveAbove3", 5.0, 3,
+          { { { 6, 8 }, { 3, 4 } }, { { -3, 4 }, { -3, 4 } }, { { 0x1p600, -1 }, { 5, -0x5p-600 } }, { { -0x3p600, 0x4p600 }, { -3, 4 } } } },
+        { "LevelZeroAbove1", 0.0, 1, { { { 3, -4 }, { 0, -0.0 } }, { { 0, 0 }, { 0, 0 } }, { { 0x1p600, -0x1p-530 }, { 0, -0.0 } } } },
+        { "LevelTwoTo600Above0", 0x1p600, 0, { { { 1, 0 }, { 0x1p600, 0 } }, { { 0, -1 }, { 0, -0x1p600 } } } },
+        { "LevelTwoToMinus600Above1", 0x1p-600, 1, { { { 1, 0 }, { 0x1p-600, 0 } }, { { 0, -8 }, { 0, -0x1p-600 } } } },
     };
     for (const auto& bound : bounds)
     {

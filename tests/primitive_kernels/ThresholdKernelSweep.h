@@ -3,7 +3,8 @@
 // The sweep the threshold kernels' tests share: one kernel bound to its levels
 // and values, run over every count up to 40 from destination (and source)
 // addresses that take every peel and body copy, bit for bit against its model,
-// with guard bytes around the arrays.
+// with guard bytes around the arrays; and with counts below 1, which must write
+// nothing.
 
 #include "primitives/kit/Arrays.h"
 #include "primitives/kit/Variants.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -131,6 +133,75 @@ void expectListed (const KernelCase<Value>& kernelCase)
     }
 }
 
+/** A value the kernel changes, for the count check of an in-place kernel: one
+    of its specials or listed inputs whose result differs from it; null when it
+    changes none of them. */
+template <class Value>
+const Value* changedValueOf (const KernelCase<Value>& kernelCase)
+{
+    std::vector<const Value*> candidates;
+    for (const Value& x : kernelCase.specials)
+        candidates.push_back (&x);
+    for (const auto& listed : kernelCase.listed)
+        candidates.push_back (&listed.first);
+    for (const Value* x : candidates)
+    {
+        const Value result = kernelCase.model (*x, false);
+        if (std::memcmp (&result, x, sizeof result) != 0)
+            return x;
+    }
+    return nullptr;
+}
+
+/** A count below 1 touches nothing: with the counts 0, -1 and the most negative
+    one, from every destination (and source) offset, a destination of a few
+    values comes back byte for byte, guards included. Its bytes differ from the
+    result the kernel would write: the source holds a value and the destination
+    that result's bytes inverted, or, in place, a value the kernel changes. */
+template <class Value>
+void expectNothingWrittenBelowCountOne (const KernelCase<Value>& kernelCase)
+{
+    const Value* changed = changedValueOf (kernelCase);
+    const Value input = changed != nullptr ? *changed : kernelCase.specials.front();
+    const Value result = kernelCase.model (input, false);
+    unsigned char inverted[sizeof (Value)];
+    std::memcpy (inverted, &result, sizeof result);
+    for (unsigned char& byte : inverted)
+        byte = static_cast<unsigned char> (~byte);
+
+    constexpr int values = 4;
+    const auto fill = [] (unsigned char* array, const void* value) {
+        for (int i = 0; i < values; ++i)
+            std::memcpy (array + i * sizeof (Value), value, sizeof (Value));
+    };
+    kit::CaseArrays arrays;
+    for (const int dstOffset : destinationOffsets)
+        for (const int srcOffset : kernelCase.inPlace ? std::vector<int> { 0 } : sourceOffsets)
+            for (const int n : { 0, -1, std::numeric_limits<int>::min() })
+            {
+                arrays.setCase (n, { dstOffset, srcOffset });
+                unsigned char* dst = arrays.bytes (0, values * sizeof (Value));
+                const void* before = kernelCase.inPlace ? static_cast<const void*> (&input) : inverted;
+                fill (dst, before);
+                unsigned char* src = dst;
+                if (! kernelCase.inPlace)
+                {
+                    src = arrays.bytes (1, values * sizeof (Value));
+                    fill (src, &input);
+                }
+                kernelCase.run (reinterpret_cast<const Value*> (src), reinterpret_cast<Value*> (dst), n);
+
+                bool kept = arrays.damagedGuards().empty();
+                for (int i = 0; i < values; ++i)
+                    kept = kept && std::memcmp (dst + i * sizeof (Value), before, sizeof (Value)) == 0;
+                if (! kept)
+                {
+                    ADD_FAILURE() << "wrote with a count below 1 (" << arrays.describe() << ")";
+                    return;
+                }
+            }
+}
+
 template <class Value>
 void sweepKernel (const KernelCase<Value>& kernelCase)
 {
@@ -139,6 +210,7 @@ void sweepKernel (const KernelCase<Value>& kernelCase)
         GTEST_SKIP() << kernelCase.function << " needs " << missing;
     if (! kernelCase.listed.empty())
         expectListed (kernelCase);
+    expectNothingWrittenBelowCountOne (kernelCase);
 
     kit::CaseArrays arrays;
     int failing = 0;

@@ -157,10 +157,13 @@ inline int walkBlocks (Step& step, int i, int n)
         };
 
     peelAddress is the address the peel tests (the destination, or for one
-    kernel the source). n >= 1. */
+    kernel the source). A count below 1 touches nothing: the single-value
+    peels would otherwise take their value before looking at the count. */
 template <class Shape, class Step>
 inline void walkValues (Step& step, const void* peelAddress, int n)
 {
+    if (n < 1)
+        return;
     const auto address = reinterpret_cast<std::uintptr_t> (peelAddress);
     int i = 0;
     if constexpr (Shape::peel == Peel::UntilAligned)
@@ -669,12 +672,18 @@ inline void clampAbsInt32 (const std::int32_t* src, std::int32_t* dst, int n, st
 struct ComplexFloatLevel
 {
     __m128 level, squared, half, three;
+    /** The smallest first product of the factor that keeps its bits: FLT_MIN,
+        or 0 at level 0, where that product is an exact 0. */
+    __m128 smallestProduct;
+    float value;
 
-    explicit ComplexFloatLevel (float value)
-        : level (_mm_set1_ps (value)),
-          squared (_mm_set1_ps (value * value)),
-          half (_mm_set1_ps (value * 0.5f)),
-          three (_mm_set1_ps (3.0f))
+    explicit ComplexFloatLevel (float levelValue)
+        : level (_mm_set1_ps (levelValue)),
+          squared (_mm_set1_ps (levelValue * levelValue)),
+          half (_mm_set1_ps (levelValue * 0.5f)),
+          three (_mm_set1_ps (3.0f)),
+          smallestProduct (_mm_set1_ps (levelValue == 0.0f ? 0.0f : FLT_MIN)),
+          value (levelValue)
     {
     }
 };
@@ -697,21 +706,70 @@ inline ComplexFloatGroup spreadOverComponents (__m128 perValue)
     return { _mm_unpacklo_ps (perValue, perValue), _mm_unpackhi_ps (perValue, perValue) };
 }
 
+inline __m128 magnitudesOf (__m128 v)
+{
+    return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+}
+
+/** One value (re, im) scaled to magnitude level in double precision: every
+    product and quotient of floats is a normal double there, so nothing
+    overflows or underflows before the result's one rounding to float. A value
+    with an infinite component keeps result as it is. */
+inline void scaleComplexFloatToLevelInDouble (const float* value, float* result, float level)
+{
+    const double re = value[0], im = value[1];
+    const double m = re * re + im * im;
+    if (! (m <= DBL_MAX))
+        return;
+    const double factor = static_cast<double> (level) / _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (m)));
+    result[0] = static_cast<float> (re * factor);
+    result[1] = static_cast<float> (im * factor);
+}
+
 /** Multiplies both components of every value in mask (all ones per flagged
     value) by level / sqrt (m): the reciprocal-square-root estimate r refined
     once, (r * level/2) * (3 - (m * r) * r), each step rounded in that order. The
     others keep their bits; their m is first replaced by level * level, so
-    that only flagged values feed the estimate. */
+    that only flagged values feed the estimate.
+
+    Decision: the estimate has nothing to give where m leaves the normal float
+    range (a subnormal m has an infinite estimate: below level 2, (1e-20, 0)
+    became (-inf, NaN); an overflowed m a zero one: above level 1, (1e20, 0)
+    became (NaN, NaN)), and the factor itself leaves it for a level far from the
+    magnitude (r * level/2 is subnormal or zero above level 1e-30 for (1e10, 0),
+    infinite below level 1e30 for (1e-15, 0)). Flagged values with such an m,
+    first product or factor are scaled in double instead; the others keep the
+    estimate's bits. */
 inline void scaleComplexGroupToLevel (ComplexFloatGroup& group, __m128 m, __m128 mask, const ComplexFloatLevel& level)
 {
     const __m128 used = _mm_or_ps (_mm_and_ps (mask, m), _mm_andnot_ps (mask, level.squared));
     const __m128 estimate = _mm_rsqrt_ps (used);
-    const __m128 factor = _mm_mul_ps (_mm_mul_ps (estimate, level.half),
-                                      _mm_sub_ps (level.three, _mm_mul_ps (_mm_mul_ps (used, estimate), estimate)));
+    const __m128 product = _mm_mul_ps (estimate, level.half);
+    const __m128 factor = _mm_mul_ps (product, _mm_sub_ps (level.three, _mm_mul_ps (_mm_mul_ps (used, estimate), estimate)));
+    const ComplexFloatGroup original = group;
     const ComplexFloatGroup factors = spreadOverComponents (factor);
     const ComplexFloatGroup scaled = spreadOverComponents (mask);
     group.low = _mm_or_ps (_mm_and_ps (scaled.low, _mm_mul_ps (group.low, factors.low)), _mm_andnot_ps (scaled.low, group.low));
     group.high = _mm_or_ps (_mm_and_ps (scaled.high, _mm_mul_ps (group.high, factors.high)), _mm_andnot_ps (scaled.high, group.high));
+
+    const __m128 smallest = _mm_set1_ps (FLT_MIN), largest = _mm_set1_ps (FLT_MAX);
+    const __m128 outOfRange = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (used, smallest), _mm_cmpgt_ps (used, largest)),
+                                         _mm_or_ps (_mm_cmplt_ps (magnitudesOf (product), level.smallestProduct),
+                                                    _mm_cmpgt_ps (magnitudesOf (factor), largest)));
+    const int inDouble = _mm_movemask_ps (_mm_and_ps (mask, outOfRange));
+    if (inDouble == 0)
+        return;
+    alignas (16) float values[8];
+    alignas (16) float results[8];
+    _mm_store_ps (values, original.low);
+    _mm_store_ps (values + 4, original.high);
+    _mm_store_ps (results, group.low);
+    _mm_store_ps (results + 4, group.high);
+    for (int k = 0; k < 4; ++k)
+        if ((inDouble & (1 << k)) != 0)
+            scaleComplexFloatToLevelInDouble (values + 2 * k, results + 2 * k, level.value);
+    group.low = _mm_load_ps (results);
+    group.high = _mm_load_ps (results + 4);
 }
 
 /** Below: a flagged value with m exactly 0 gets the level added to its real
@@ -822,12 +880,42 @@ inline void clampMagnitudeComplexFloatInPlace (float level, float* srcDst, int n
     walkValues<Loop<8, 4, Peel::OnceWhenBit3>> (step, srcDst, n);
 }
 
+/** c * |level| / sqrt (re * re + im * im) for each component c of a value
+    with finite components: every factor is brought to [0.5, 1) by its power of
+    two (the value by its larger component's), and the powers are applied once,
+    at the end, so that nothing overflows or underflows on the way to a result
+    that does not itself. */
+inline __m128d scaledToLevelByExponents (__m128d v, double level)
+{
+    const double re = _mm_cvtsd_f64 (v), im = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+    const double reMagnitude = re < 0.0 ? -re : re, imMagnitude = im < 0.0 ? -im : im;
+    const double larger = reMagnitude > imMagnitude ? reMagnitude : imMagnitude;
+    int valueExponent, levelExponent;
+    std::frexp (larger, &valueExponent);
+    const double reScaled = std::ldexp (re, -valueExponent), imScaled = std::ldexp (im, -valueExponent);
+    const double root = _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (reScaled * reScaled + imScaled * imScaled)));
+    const double ratio = std::frexp (level < 0.0 ? -level : level, &levelExponent) / root;
+    const auto component = [&] (double c) {
+        int exponent;
+        const double fraction = std::frexp (c, &exponent);
+        return std::ldexp (fraction * ratio, exponent + levelExponent - valueExponent);
+    };
+    return _mm_set_pd (component (im), component (re));
+}
+
 /** Double complex values, one per vector. In the body a value is flagged where
     level * level < m (above) or unless level * level <= m (below); the last
     single value, when the count is odd, where not (m <= level * level) (above)
     or m < level * level (below), which treats a NaN m the other way. A flagged
     value is multiplied by sqrt (level * level / m), except that below, one with
-    m exactly 0 has its real part set to the level and keeps its imaginary part. */
+    m exactly 0 has its real part set to the level and keeps its imaginary part.
+
+    Decision: where m, level * level or their quotient leaves the normal double
+    range, that ratio is infinite (below level 2, (1e-160, 0) became
+    (inf, NaN)), zero (above level 5, (1e200, -1) became (0, -0)) or short of
+    bits; a flagged value with finite components is then scaled by exponents
+    and fractions instead (scaledToLevelByExponents). At level 0 the ratio is
+    an exact 0 and stays. */
 template <bool above>
 struct ClampMagnitudeComplexDoubleStep
 {
@@ -843,11 +931,20 @@ struct ClampMagnitudeComplexDoubleStep
         return above ? _mm_cmplt_pd (levels, m) : _mm_cmpnle_pd (levels, m);
     }
 
+    static bool outsideNormalRange (double x) { return x < DBL_MIN || x > DBL_MAX; }
+
+    static bool finite (__m128d v)
+    {
+        return _mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), v), _mm_set1_pd (DBL_MAX))) == 3;
+    }
+
     /** v scaled (or, below with m 0, given the level as real part). */
     __m128d scaled (__m128d v, double m, double ratio) const
     {
         if (! above && m == 0.0)
             return _mm_move_sd (v, _mm_set_sd (level));
+        if (level != 0.0 && (outsideNormalRange (m) || outsideNormalRange (squared) || outsideNormalRange (squared / m)) && finite (v))
+            return scaledToLevelByExponents (v, level);
         return _mm_mul_pd (v, _mm_set1_pd (ratio));
     }
 

@@ -1,5 +1,6 @@
 #include "primitives/reference/ThresholdKernelsModel.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -199,7 +200,15 @@ ComplexValue<float> clampMagnitude (ComplexValue<float> x, float level, bool abo
     if (! above && m == 0.0f)
         return { x.re + level, x.im };
     const float r = _mm_cvtss_f32 (_mm_rsqrt_ps (_mm_set1_ps (m)));
-    const float factor = (r * (level * 0.5f)) * (3.0f - (m * r) * r);
+    const float product = r * (level * 0.5f);
+    const float factor = product * (3.0f - (m * r) * r);
+    const bool outOfRange = m < FLT_MIN || m > FLT_MAX || (level != 0.0f && std::fabs (product) < FLT_MIN) || std::fabs (factor) > FLT_MAX;
+    if (outOfRange && std::isfinite (x.re) && std::isfinite (x.im))
+    {
+        const double re = x.re, im = x.im;
+        const double inDouble = static_cast<double> (level) / std::sqrt (re * re + im * im);
+        return { static_cast<float> (re * inDouble), static_cast<float> (im * inDouble) };
+    }
     return { x.re * factor, x.im * factor };
 }
 
@@ -216,6 +225,21 @@ ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool 
         return x;
     if (! above && m == 0.0)
         return { level, x.im };
+    const auto outsideNormalRange = [] (double v) { return v < DBL_MIN || v > DBL_MAX; };
+    if (level != 0.0 && (outsideNormalRange (m) || outsideNormalRange (squared) || outsideNormalRange (squared / m))
+        && std::isfinite (x.re) && std::isfinite (x.im))
+    {
+        int valueExponent, levelExponent;
+        std::frexp (std::fmax (std::fabs (x.re), std::fabs (x.im)), &valueExponent);
+        const double re = std::ldexp (x.re, -valueExponent), im = std::ldexp (x.im, -valueExponent);
+        const double ratio = std::frexp (std::fabs (level), &levelExponent) / std::sqrt (re * re + im * im);
+        const auto component = [&] (double c) {
+            int exponent;
+            const double fraction = std::frexp (c, &exponent);
+            return std::ldexp (fraction * ratio, exponent + levelExponent - valueExponent);
+        };
+        return { component (x.re), component (x.im) };
+    }
     const double ratio = std::sqrt (squared / m);
     return { x.re * ratio, x.im * ratio };
 }

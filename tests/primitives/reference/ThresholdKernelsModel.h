@@ -69,12 +69,21 @@ struct ComplexValue
 
 /** Flagged where level * level < m (above) or not (level * level <= m) (below).
     A flagged value below with m == 0 gets the level added to its real part;
-    any other flagged value is multiplied by f = (r * (level * 0.5)) * (3 - (m * r) * r),
-    r the processor's reciprocal-square-root estimate of m, asked at run time. */
+    any other flagged value is multiplied by f = p * (3 - (m * r) * r), with
+    p = r * (level * 0.5) and r the processor's reciprocal-square-root estimate
+    of m, asked at run time. Where m is not a normal float, p is below the
+    smallest normal float (at a level other than 0) or f is infinite, a value
+    with finite components is scaled in double instead: each component c
+    becomes float (c * (level / sqrt (re * re + im * im))). */
 ComplexValue<float> clampMagnitude (ComplexValue<float> x, float level, bool above);
 /** As the float model in the pairs, scaled by sqrt (level * level / m), and
     below with m == 0 the real part set to the level. lastSingle: the condition
-    of the last single value, not (m <= level * level) above, m < level * level below. */
+    of the last single value, not (m <= level * level) above, m < level * level below.
+    Where m, level * level or their quotient is not a normal double (at a level
+    other than 0), a value with finite components is scaled by exponents
+    instead: with e the exponent of its larger component (frexp) and re, im
+    scaled by 2^-e, each component c becomes
+    ldexp (frexp (c) * (frexp (|level|) / sqrt (re * re + im * im)), e(c) + e(level) - e). */
 ComplexValue<double> clampMagnitude (ComplexValue<double> x, double level, bool above, bool lastSingle);
 
 /** m = re * re + im * im exact; flagged where m > level * level (above) or
