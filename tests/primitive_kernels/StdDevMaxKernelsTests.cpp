@@ -43,24 +43,42 @@ TEST_P (StdDevFloat64, MatchesTheModelOverLengthsAndAlignments)
     });
 }
 
-TEST_P (StdDevFloat64, GivesTheSampleDeviationAndZeroForAConstantArray)
+TEST_P (StdDevFloat64, GivesTheSampleDeviationWhateverTheMean)
 {
-    const std::vector<double> oneToFour = { 1, 2, 3, 4 };
-    double deviation = -1.0;
-    entry() (oneToFour.data(), 4, &deviation);
-    EXPECT_NEAR (deviation, std::sqrt (5.0 / 3.0), 1e-15);
+    struct Case
+    {
+        std::vector<double> x;
+        double expected;
+    };
+    std::vector<double> twoValuesNearAMillionSquared (1001, 1e12);
+    for (std::size_t i = 1; i < twoValuesNearAMillionSquared.size(); i += 2)
+        twoValuesNearAMillionSquared[i] += 1.0;
+    const Case cases[] = {
+        { { 1, 2, 3, 4 }, std::sqrt (5.0 / 3.0) },
+        // Sums of squares past 2^53: Q n - S^2 cancelled to 0 before the sums
+        // took the distances from the first element.
+        { { 1e8, 1e8 + 1 }, std::sqrt (0.5) },
+        { { 123456789, 123456790 }, std::sqrt (0.5) },
+        { twoValuesNearAMillionSquared, std::sqrt (501.0 * 500.0 / (1001.0 * 1000.0)) },
+    };
+    for (const Case& c : cases)
+        for (const int offset : { 0, 8 })
+        {
+            kit::CaseArrays arrays;
+            arrays.setCase (static_cast<std::int64_t> (c.x.size()), { offset });
+            double deviation = -1.0;
+            entry() (place (arrays, 0, c.x), static_cast<int> (c.x.size()), &deviation);
+            EXPECT_NEAR (deviation, c.expected, 1e-15 * c.expected) << c.x.size() << " values from " << c.x[0] << ", offset " << offset;
+        }
 
-    // Q n - S^2 of a constant array rounds to a little either side of 0: a
-    // tiny deviation or 0, never NaN; exactly 0 where the sums are exact.
-    for (const double value : { 0.1, 0.3, 1.1, 7.7, 3.0 })
+    // Equal values are all 0 from the first: exactly 0, never NaN.
+    for (const double value : { 0.1, 0.3, 1.1, 7.7, 3.0, 1e300 })
         for (const int n : { 2, 3, 7, 8, 9, 31, 100 })
         {
             const std::vector<double> constant (static_cast<std::size_t> (n), value);
+            double deviation = -1.0;
             entry() (constant.data(), n, &deviation);
-            if (value == 3.0)
-                EXPECT_EQ (deviation, 0.0) << n;
-            else
-                EXPECT_TRUE (deviation >= 0.0 && deviation < 1e-7 * value) << deviation << " for " << n << " times " << value;
+            EXPECT_EQ (deviation, 0.0) << n << " times " << value;
         }
 }
 
@@ -129,6 +147,40 @@ TEST_P (StdDevInt16ToInt32Scaled, KeepsItsSumsExactAndSaturates)
         std::int32_t deviation = -1;
         entry() (x.data(), static_cast<int> (x.size()), &deviation, 0);
         EXPECT_EQ (deviation, reference::stdDevInt16ToInt32Scaled (x, 0)) << start;
+    }
+}
+
+/** The first n of many values of 32767 with one of 32766 among them:
+    n Q - S^2 is n - 1 against products near n^2 2^30, and the deviation
+    exactly 1 / sqrt (n). In double precision the products cancelled to the
+    wrong value or to 0. The long arrays (32 MB and 128 MB) run natively only. */
+TEST_P (StdDevInt16ToInt32Scaled, CancelsNothingBetweenLargeSums)
+{
+    struct Case
+    {
+        int n;
+        int scaleFactor;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        { 10007, -24, 167713 }, // 167713.47; the double products gave 167663
+        { 1 << 24, -16, 16 },   // they gave 23
+        { 1 << 26, -16, 8 },    // they gave 0
+    };
+#ifdef __SANITIZE_ADDRESS__
+    const bool shortOnly = true;
+#else
+    const bool shortOnly = kit::underEmulator();
+#endif
+    std::vector<std::int16_t> x (shortOnly ? 65536 : std::size_t { 1 } << 26, 32767);
+    x[3333] = 32766;
+    for (const Case& c : cases)
+    {
+        if (static_cast<std::size_t> (c.n) > x.size())
+            continue;
+        std::int32_t deviation = -1;
+        entry() (x.data(), c.n, &deviation, c.scaleFactor);
+        EXPECT_EQ (deviation, c.expected) << c.n << " values, scale factor " << c.scaleFactor;
     }
 }
 
