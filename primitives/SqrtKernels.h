@@ -28,11 +28,13 @@ int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
 
 /** The principal square root of n interleaved (re, im) float values, on
     estimates refined by one Newton step each.
-    Sse42: lane by lane; a zero gives zero; -0 counts as a non-negative real
-    part, a NaN imaginary part as a negative one.
+    Sse42: groups of four take the correctly rounded operations when a
+    |z|^2 / 4 is subnormal; a zero |z|^2 / 4 gives zero; -0 counts as a
+    non-negative real part, a NaN imaginary part as a negative one.
     Sse3: groups of eight (counted from the 16-byte-aligned destination) take
     the correctly rounded operations when any |z|^2 / 4 is below 2^-126; a sign
-    bit set counts as negative; a zero gives (+0, +0). */
+    bit set counts as negative, in the head as in the groups; a zero gives
+    (+0, +0). */
 void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
 void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 

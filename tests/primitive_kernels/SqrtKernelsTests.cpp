@@ -179,13 +179,12 @@ class SqrtComplex : public kit::VariantTest<SqrtComplexKernel>
 protected:
     std::vector<std::complex<float>> model (const std::vector<std::complex<float>>& z, const float* dst) const
     {
-        if (endsWith (name(), "Sse3"))
+        if (isSse3())
             return reference::sqrtComplexSse3 (z, addressOf (dst));
-        std::vector<std::complex<float>> roots;
-        for (const auto value : z)
-            roots.push_back (reference::sqrtComplexSse42 (value));
-        return roots;
+        return reference::sqrtComplexSse42 (z, addressOf (dst));
     }
+
+    bool isSse3() const { return endsWith (name(), "Sse3"); }
 };
 
 using SqrtFloat64ComplexKernel = void (*) (const double*, double*, int);
@@ -218,16 +217,21 @@ std::vector<std::complex<Real>> complexValues (std::int64_t n)
     return z;
 }
 
-/** The principal roots every kernel must give (within rounding), each case
-    filling a whole array so that it passes through the head, the body and the tails. */
+/** The principal roots every kernel must give (within rounding, relative to
+    |root|, for the float kernels), each case filling a whole array so that it
+    passes through the head, the body and the tails. */
 struct PrincipalRoot
 {
     std::complex<double> z, root;
+    double floatTolerance = 2e-6;
 };
 const PrincipalRoot principalRoots[] = {
     { { -4, 0 }, { 0, 2 } }, { { 4, 0 }, { 2, 0 } },   { { 0, 8 }, { 2, 2 } },
     { { 3, -4 }, { 2, -1 } }, { { -3, 4 }, { 1, 2 } }, { { -3, -4 }, { 1, -2 } },
     { { 0, 0 }, { 0, 0 } },
+    // |z|^2 / 4 subnormal, with 14 significant bits: the Sse42 kernel's
+    // estimates gave NaN; the correctly rounded operations give 1.0000028e-10.
+    { { 1e-20, 0 }, { 1e-10, 0 }, 1e-5 },
 };
 } // namespace
 
@@ -245,7 +249,7 @@ TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 {
-    for (const auto& [z, root] : principalRoots)
+    for (const auto& [z, root, tolerance] : principalRoots)
     {
         const std::vector<std::complex<float>> values (13, std::complex<float> (z));
         for (const int offset : { 0, 8 })
@@ -256,14 +260,48 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
             entry() (srcDst, srcDst, 13);
             for (const auto result : read (reinterpret_cast<std::complex<float>*> (srcDst), values.size()))
             {
-                EXPECT_NEAR (result.real(), root.real(), 2e-6 * std::abs (root)) << z;
-                EXPECT_NEAR (result.imag(), root.imag(), 2e-6 * std::abs (root)) << z;
+                EXPECT_NEAR (result.real(), root.real(), tolerance * std::abs (root)) << z;
+                EXPECT_NEAR (result.imag(), root.imag(), tolerance * std::abs (root)) << z;
                 if (root == 0.0)
                 {
                     EXPECT_TRUE (sameValue (result, std::complex<float> (0, 0))) << "zero gave " << result;
                 }
             }
             EXPECT_EQ (arrays.damagedGuards(), "");
+        }
+    }
+}
+
+/** Zero parts take each block's sign rule, the same for a value wherever it
+    stands: the Sse42 block counts a -0 imaginary part as non-negative, the
+    Sse3 block follows the sign bit (its head took -4 - 0i to -0 + 2i, its
+    groups to 0 - 2i); a zero imaginary result is +0 in both. */
+TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
+{
+    struct Case
+    {
+        std::complex<float> z, sse42, sse3;
+    };
+    const Case cases[] = {
+        { { -4, -0.0f }, { 0, 2 }, { 0, -2 } },
+        { { -4, 0 }, { 0, 2 }, { 0, 2 } },
+        { { 4, -0.0f }, { 2, 0 }, { 2, 0 } },
+        { { -0.0f, -8 }, { 2, -2 }, { 2, -2 } },
+        { { -0.0f, -0.0f }, { 0, 0 }, { 0, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::complex<float> expected = isSse3() ? c.sse3 : c.sse42;
+        const std::vector<std::complex<float>> values (13, c.z);
+        for (const int offset : { 0, 8 })
+        {
+            kit::CaseArrays arrays;
+            arrays.setCase (13, { offset });
+            auto* srcDst = reinterpret_cast<float*> (place (arrays, 0, values));
+            entry() (srcDst, srcDst, 13);
+            const auto roots = read (reinterpret_cast<std::complex<float>*> (srcDst), values.size());
+            for (std::size_t i = 0; i < roots.size(); ++i)
+                EXPECT_TRUE (sameValue (roots[i], expected)) << "sqrt " << c.z << " gave " << roots[i] << " at " << i << ", offset " << offset;
         }
     }
 }
@@ -285,7 +323,7 @@ TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
 {
-    for (const auto& [z, root] : principalRoots)
+    for (const auto& [z, root, floatTolerance] : principalRoots)
     {
         std::vector<std::complex<double>> values (7, z);
         entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);

@@ -248,9 +248,20 @@ inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
 // w = sqrt (t), q = |b| / w; w + iq for a non-negative x, else q + iw; the
 // imaginary part negative for a negative y.
 
+/** The correctly rounded w = sqrt (|a| + sqrt (s)) and q = |b| / w (|b| / 0.5
+    where w is 0), for the values whose s the estimate cannot take. */
+inline void exactComplexRootParts (__m128 absA, __m128 absB, __m128 s, __m128& w, __m128& q)
+{
+    w = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s)));
+    const __m128 divisor = selectFloats (_mm_cmpeq_ps (w, _mm_setzero_ps()), w, _mm_set1_ps (0.5f));
+    q = _mm_div_ps (absB, divisor);
+}
+
 /** Four values, interleaved in two vectors (values 0, 1 and 2, 3), in place.
     Lane by lane: a zero |z|^2 / 4 is replaced by 3 for the estimates and its
-    lane's root forced to zero. */
+    lane's root forced to zero. A subnormal |z|^2 / 4 would have an infinite
+    estimate and a NaN root ((1e-20, 0) gave NaN): then the four take the
+    correctly rounded operations, the zero lanes still forced to zero. */
 inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
 {
     const __m128 half = _mm_set1_ps (0.5f), three = _mm_set1_ps (3.0f), zero = _mm_setzero_ps();
@@ -259,12 +270,24 @@ inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
     const __m128 b = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
     const __m128 s = _mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (b, b));
     const __m128 zeroSquare = _mm_cmpeq_ps (s, zero);
+    const __m128 absA = _mm_andnot_ps (signBit, a), absB = _mm_andnot_ps (signBit, b);
 
-    const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
-    const __m128 t = _mm_add_ps (_mm_andnot_ps (signBit, a), h);
-    const __m128 u = _mm_andnot_ps (zeroSquare, newtonReciprocalRoot (t, _mm_rsqrt_ps (selectFloats (zeroSquare, t, three)), half));
-    const __m128 w = _mm_mul_ps (t, u);
-    const __m128 q = _mm_mul_ps (_mm_andnot_ps (signBit, b), u);
+    __m128 w, q;
+    const __m128 subnormalSquare = _mm_andnot_ps (zeroSquare, _mm_cmplt_ps (s, _mm_set1_ps (std::numeric_limits<float>::min())));
+    if (_mm_movemask_ps (subnormalSquare) != 0)
+    {
+        exactComplexRootParts (absA, absB, s, w, q);
+        w = _mm_andnot_ps (zeroSquare, w);
+        q = _mm_andnot_ps (zeroSquare, q);
+    }
+    else
+    {
+        const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
+        const __m128 t = _mm_add_ps (absA, h);
+        const __m128 u = _mm_andnot_ps (zeroSquare, newtonReciprocalRoot (t, _mm_rsqrt_ps (selectFloats (zeroSquare, t, three)), half));
+        w = _mm_mul_ps (t, u);
+        q = _mm_mul_ps (absB, u);
+    }
 
     const __m128 realNonNegative = _mm_cmple_ps (zero, a);   // -0 is, a NaN is not
     const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, b); // a NaN is, -0 is not
@@ -351,11 +374,7 @@ inline void sqrtComplexStepSse3 (__m128 v[4])
     {
         const __m128 absA = _mm_andnot_ps (signBit, a[k]), absB = _mm_andnot_ps (signBit, b[k]);
         if (exact)
-        {
-            w[k] = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s[k])));
-            const __m128 divisor = selectFloats (_mm_cmpeq_ps (w[k], _mm_setzero_ps()), w[k], half);
-            q[k] = _mm_div_ps (absB, divisor);
-        }
+            exactComplexRootParts (absA, absB, s[k], w[k], q[k]);
         else
         {
             const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA);
@@ -399,7 +418,19 @@ struct SqrtComplexBodySse3
     }
 };
 
-/** The head element, in scalar correctly rounded arithmetic. */
+inline bool signBitSet (float x)
+{
+    return (_mm_movemask_ps (_mm_set_ss (x)) & 1) != 0;
+}
+
+inline float magnitudeOf (float x)
+{
+    return _mm_cvtss_f32 (_mm_andnot_ps (_mm_set_ss (-0.0f), _mm_set_ss (x)));
+}
+
+/** The head element, in scalar correctly rounded arithmetic, with the sign
+    rule of the groups: -4 - 0i is 0 - 2i wherever it stands (the head gave
+    -0 + 2i, the groups 0 - 2i). */
 inline void sqrtOneComplexSse3 (const float* src, float* dst)
 {
     const float a = 0.5f * loadScalar (src), b = 0.5f * loadScalar (src + 1);
@@ -407,12 +438,11 @@ inline void sqrtOneComplexSse3 (const float* src, float* dst)
     float real = 0.0f, imaginary = 0.0f;
     if (s != 0.0f)
     {
-        const float w = exactRoot (exactRoot (s) + (a < 0.0f ? -a : a));
-        const float q = (b < 0.0f ? -b : b) / w;
-        real = a >= 0.0f ? w : q;
-        imaginary = a >= 0.0f ? q : w;
-        if (! (b >= 0.0f))
-            imaginary = 0.0f - imaginary;
+        const float w = exactRoot (exactRoot (s) + magnitudeOf (a));
+        const float q = magnitudeOf (b) / w;
+        real = signBitSet (a) ? q : w;
+        const float magnitude = signBitSet (a) ? w : q;
+        imaginary = signBitSet (b) ? magnitude - 2.0f * magnitude : magnitude;
     }
     storeScalar (dst, real);
     storeScalar (dst + 1, imaginary);
