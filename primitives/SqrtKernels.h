@@ -66,9 +66,9 @@ void primSqrtInt16ComplexKernelSse42 (const std::int16_t* src, std::int16_t* dst
 void primSqrtInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n);
 
 /** The principal root times 2^-scaleFactor (scale factors -512 to 510) from
-    two correctly rounded double roots, converted in the current rounding mode
-    and saturated. From scale factor -24 down a root can reach 2^31, which
-    converts to -32768. */
+    two correctly rounded double roots, capped at 2^31 - 1, converted in the
+    current rounding mode and saturated: large roots saturate at 32767 and
+    -32768. */
 void primSqrtInt16ComplexScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 void primSqrtInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 

@@ -512,7 +512,11 @@ TEST_P (SqrtInt16Complex, GivesThePrincipalRootRoundedAndSaturated)
         { { -32768, -32768 }, 0, { 82, -199 }, { 82, -199 }, { 82, -199 } },
         { { 3, -4 }, 1, {}, { 1, 0 }, { 1, 0 } },        // the imaginary 0.5 to the even 0
         { { 3, -4 }, -20, {}, { 32767, -32768 }, { 32767, -32768 } },
-        { { 3, -4 }, -30, {}, { -32768, -32768 }, { 32767, -32768 } }, // 2^31 and more: the conversion overflows unless clamped
+        // Roots of 2^31 and more saturate to their own side (the scaled kernel
+        // converted them unclamped, to -32768 whatever the sign).
+        { { 3, -4 }, -30, {}, { 32767, -32768 }, { 32767, -32768 } },
+        { { -3, 4 }, -30, {}, { 32767, 32767 }, { 32767, 32767 } },
+        { { -32768, 0 }, -24, {}, { 0, 32767 }, { 0, 32767 } },
     };
     for (const Case& c : cases)
     {

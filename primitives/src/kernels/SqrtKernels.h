@@ -984,11 +984,15 @@ inline __m128i convertFour (const __m128d parts[2])
 inline __m128i sqrtInt16ComplexScaledStep (__m128i values, __m128d f)
 {
     const ComplexInt16AsDoubles parts = int16ComplexAsDoubles (values);
+    // Roots of 2^31 and more (from scale factor -24 down) would convert to
+    // -2^31 and pack to -32768 whatever their sign: capped first, they
+    // saturate to the side of the true value.
+    const __m128d largest = _mm_set1_pd (2147483647.0);
     __m128d real[2], imaginary[2];
     for (int k = 0; k < 2; ++k)
     {
-        real[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], parts.x[k]), f));
-        imaginary[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_sub_pd (parts.magnitude[k], parts.x[k]), f));
+        real[k] = _mm_min_pd (_mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], parts.x[k]), f)), largest);
+        imaginary[k] = _mm_min_pd (_mm_sqrt_pd (_mm_mul_pd (_mm_sub_pd (parts.magnitude[k], parts.x[k]), f)), largest);
     }
     const __m128i negative = parts.imaginaryNegative;
     const __m128i imaginaryInts = _mm_sub_epi32 (_mm_xor_si128 (convertFour (imaginary), negative), negative);

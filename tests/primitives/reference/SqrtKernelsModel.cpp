@@ -421,11 +421,9 @@ Int16Complex sqrtInt16Complex (Int16Complex z)
 Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s)
 {
     const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
-    const std::int32_t real = convertInCurrentMode (std::sqrt ((magnitude + z.re) * f));
-    const std::int32_t imaginary = convertInCurrentMode (std::sqrt ((magnitude - z.re) * f));
-    // The integer negation wraps: -(-2^31) stays -2^31.
-    const auto negated = static_cast<std::int32_t> (0u - static_cast<std::uint32_t> (imaginary));
-    return { saturated16 (real), saturated16 (z.im < 0 ? negated : imaginary) };
+    const std::int32_t real = convertInCurrentMode (std::min (std::sqrt ((magnitude + z.re) * f), 2147483647.0));
+    const std::int32_t imaginary = convertInCurrentMode (std::min (std::sqrt ((magnitude - z.re) * f), 2147483647.0));
+    return { saturated16 (real), saturated16 (z.im < 0 ? -std::int64_t { imaginary } : imaginary) };
 }
 
 Int16Complex sqrtInt16ComplexScaledClamped (Int16Complex z, int s)

@@ -80,7 +80,7 @@ struct Int16Complex
     in the current rounding mode. */
 Int16Complex sqrtInt16Complex (Int16Complex z);
 
-/** The two-root double form times 2^-s, converted without clamping. */
+/** The two-root double form times 2^-s, capped at 2^31 - 1, converted. */
 Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s);
 
 /** The division form times 2^-s, clamped to the 32-bit range, then converted. */
