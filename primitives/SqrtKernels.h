@@ -4,11 +4,11 @@
 
 //==============================================================================
 // Square roots for the element types beside float, and a byte table lookup.
-// Kernels: no pointer or count checks (n >= 1 and valid arrays are the caller's
-// to ensure). A square-root kernel that returns an int returns non-zero exactly
-// when some input was negative (an entry turns that into primWarnNegativeSqrt).
-// Source and destination may be the same array; partly overlapping arrays are
-// not supported.
+// Kernels: no pointer checks (valid arrays are the caller's to ensure); a count
+// below 1 reads and writes nothing. A square-root kernel that returns an int
+// returns non-zero exactly when some input was negative (an entry turns that
+// into primWarnNegativeSqrt). Source and destination may be the same array;
+// partly overlapping arrays are not supported.
 //
 // The Sse42 and Sse3 members are the same code, built for SSE3, except the
 // float complex root. Scaled integer results are round (sqrt (x) * 2^-s), halfway

@@ -4,8 +4,9 @@
 
 //==============================================================================
 // Standard deviation and maximum for 64-bit floats and 16-bit integers, beside
-// the float statistics (Statistics.h, Extremum.h). Kernels: no pointer or count
-// checks. The Sse42 and Sse3 members are the same code, built for SSE3.
+// the float statistics (Statistics.h, Extremum.h). Kernels: no pointer checks;
+// a count below 1 reads and writes nothing. The Sse42 and Sse3 members are the
+// same code, built for SSE3.
 
 /** *out = the sample standard deviation sqrt ((Q n - S^2) / (n (n - 1))) of
     n >= 2 doubles, from the sum S and the sum of squares Q of their distances

@@ -20,6 +20,7 @@
 
 namespace
 {
+using kernelArrays::emptyArray;
 using kernelArrays::place;
 using kernelArrays::read;
 using kernelArrays::sweepWithPageEnds;
@@ -64,6 +65,17 @@ std::string firstDifference (const std::vector<Element>& actual, const std::vect
 bool endsWith (const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare (text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+/** Calls call (src, dst, n) for counts below 1 with both arrays empty, at page
+    ends (reading or writing an element faults) and among guard bytes at every
+    offset (writing one shows). */
+template <class Source, class Destination, class Call>
+void expectCountsBelowOneTouchNothing (Call&& call)
+{
+    sweepWithPageEnds ({ 2, kernelArrays::countsBelowOne, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        call (emptyArray<Source> (arrays, 0), emptyArray<Destination> (arrays, 1), static_cast<int> (n));
+    });
 }
 } // namespace
 
@@ -163,6 +175,11 @@ TEST_P (SqrtFloat64, ReportsNegativesAloneAndClearsOnlyTheInvalidFlagItRaised)
     const int after = cpuGetMxcsr();
     cpuSetMxcsr (saved);
     EXPECT_EQ (after & invalidFlag, 0);
+}
+
+TEST_P (SqrtFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, double* dst, int n) { EXPECT_EQ (entry() (src, dst, n), 0); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtFloat64, { { "primSqrtFloat64KernelSse42", &primSqrtFloat64KernelSse42 },
@@ -306,6 +323,11 @@ TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
     }
 }
 
+TEST_P (SqrtComplex, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<float, float> ([&] (const float* src, float* dst, int n) { entry() (src, dst, n); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtComplex, { { "primSqrtComplexKernelSse42", &primSqrtComplexKernelSse42 },
                                          { "primSqrtComplexKernelSse3", &primSqrtComplexKernelSse3 } });
 
@@ -333,6 +355,11 @@ TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
             EXPECT_NEAR (result.imag(), root.imag(), 1e-15 * std::abs (root)) << z;
         }
     }
+}
+
+TEST_P (SqrtFloat64Complex, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, double* dst, int n) { entry() (src, dst, n); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtFloat64Complex, { { "primSqrtFloat64ComplexKernelSse42", &primSqrtFloat64ComplexKernelSse42 },
@@ -418,6 +445,13 @@ TEST_P (SqrtInt16Scaled, GivesZeroForNegativesAndReportsThem)
         for (const std::size_t negative : { 1, 3, 9 })
             EXPECT_EQ (roots[negative], 0) << "scale factor " << scaleFactor;
     }
+}
+
+TEST_P (SqrtInt16Scaled, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 8, -3, -12 })
+        expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> (
+            [&] (const std::int16_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt16Scaled, { { "primSqrtInt16ScaledKernelSse42", &primSqrtInt16ScaledKernelSse42 },
@@ -549,6 +583,13 @@ TEST_P (SqrtInt16Complex, ConvertsInTheCurrentRoundingMode)
         EXPECT_EQ (root, (Int16Complex { 1, 1 }));
 }
 
+TEST_P (SqrtInt16Complex, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, -30 })
+        expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> (
+            [&] (const std::int16_t* src, std::int16_t* dst, int n) { entry() (src, dst, n, scaleFactor); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtInt16Complex,
     { { "primSqrtInt16ComplexKernelSse42", { nullptr, &primSqrtInt16ComplexKernelSse42, &unscaledModel } },
       { "primSqrtInt16ComplexKernelSse3", { nullptr, &primSqrtInt16ComplexKernelSse3, &unscaledModel } },
@@ -611,6 +652,15 @@ TEST_P (SqrtUInt16Scaled, RoundsOverLengthsAndAlignments)
         });
 }
 
+/** Scale factors above 8 write zeros without reading: a negative count gave
+    them a size near 2^64. */
+TEST_P (SqrtUInt16Scaled, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 9, 0, -12, -16 })
+        expectCountsBelowOneTouchNothing<std::uint16_t, std::uint16_t> (
+            [&] (const std::uint16_t* src, std::uint16_t* dst, int n) { entry() (src, dst, n, scaleFactor); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtUInt16Scaled, { { "primSqrtUInt16ScaledKernelSse42", &primSqrtUInt16ScaledKernelSse42 },
                                               { "primSqrtUInt16ScaledKernelSse3", &primSqrtUInt16ScaledKernelSse3 } });
 
@@ -636,6 +686,13 @@ TEST_P (LookupUInt8, MapsEveryByteThroughTheTableAndWritesNothingElse)
         for (std::size_t i = 0; i < x.size(); ++i)
             EXPECT_EQ (looked[i], table[x[i]]) << "element " << i << ", " << arrays.describe();
     });
+}
+
+TEST_P (LookupUInt8, ACountBelowOneTouchesNothing)
+{
+    const std::vector<std::uint8_t> table (256, 1);
+    expectCountsBelowOneTouchNothing<std::uint8_t, std::uint8_t> (
+        [&] (const std::uint8_t* src, std::uint8_t* dst, int n) { entry() (src, dst, n, table.data()); });
 }
 
 KIT_INSTANTIATE_VARIANTS (LookupUInt8, { { "primLookupUInt8KernelSse42", &primLookupUInt8KernelSse42 },
@@ -749,6 +806,13 @@ TEST_P (SqrtInt32ToInt16, RoundsOverLengthsAndAlignments)
     expectOverLengthsAndAlignments ({ 3, -4 });
 }
 
+TEST_P (SqrtInt32ToInt16, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 3, -12 })
+        expectCountsBelowOneTouchNothing<std::int32_t, std::int16_t> (
+            [&] (const std::int32_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtInt32ToInt16, { { "primSqrtInt32ToInt16ScaledKernelSse42", &primSqrtInt32ToInt16ScaledKernelSse42 },
                                               { "primSqrtInt32ToInt16ScaledKernelSse3", &primSqrtInt32ToInt16ScaledKernelSse3 } });
 
@@ -761,6 +825,13 @@ TEST_P (SqrtInt64ToInt16, RoundsAtEveryScaleFactor)
 TEST_P (SqrtInt64ToInt16, RoundsOverLengthsAndAlignments)
 {
     expectOverLengthsAndAlignments ({ 5, -12 });
+}
+
+TEST_P (SqrtInt64ToInt16, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 5, -12 })
+        expectCountsBelowOneTouchNothing<std::int64_t, std::int16_t> (
+            [&] (const std::int64_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt64ToInt16, { { "primSqrtInt64ToInt16ScaledKernelSse42", &primSqrtInt64ToInt16ScaledKernelSse42 },

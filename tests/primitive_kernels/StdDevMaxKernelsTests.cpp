@@ -15,9 +15,23 @@
 
 namespace
 {
+using kernelArrays::countsBelowOne;
+using kernelArrays::emptyArray;
 using kernelArrays::place;
 using kernelArrays::sweepWithPageEnds;
 using prim::bitsOf;
+
+/** Calls run (src, n, &out) with n below 1 and src an empty array at a page
+    end and among guard bytes at every offset: nothing read, out unwritten. */
+template <class Element, class Out, class Run>
+void expectCountsBelowOneTouchNothing (Run&& run)
+{
+    sweepWithPageEnds ({ 1, countsBelowOne, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        Out out = 77;
+        run (emptyArray<Element> (arrays, 0), n, &out);
+        EXPECT_EQ (out, Out (77)) << arrays.describe();
+    });
+}
 } // namespace
 
 //==============================================================================
@@ -80,6 +94,11 @@ TEST_P (StdDevFloat64, GivesTheSampleDeviationWhateverTheMean)
             entry() (constant.data(), n, &deviation);
             EXPECT_EQ (deviation, 0.0) << n << " times " << value;
         }
+}
+
+TEST_P (StdDevFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, std::int64_t n, double* out) { entry() (src, static_cast<int> (n), out); });
 }
 
 KIT_INSTANTIATE_VARIANTS (StdDevFloat64, { { "primStdDevFloat64KernelSse42", &primStdDevFloat64KernelSse42 },
@@ -184,6 +203,12 @@ TEST_P (StdDevInt16ToInt32Scaled, CancelsNothingBetweenLargeSums)
     }
 }
 
+TEST_P (StdDevInt16ToInt32Scaled, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<std::int16_t, std::int32_t> (
+        [&] (const std::int16_t* src, std::int64_t n, std::int32_t* out) { entry() (src, static_cast<int> (n), out, 0); });
+}
+
 KIT_INSTANTIATE_VARIANTS (StdDevInt16ToInt32Scaled, { { "primStdDevInt16ToInt32ScaledKernelSse42", &primStdDevInt16ToInt32ScaledKernelSse42 },
                                                       { "primStdDevInt16ToInt32ScaledKernelSse3", &primStdDevInt16ToInt32ScaledKernelSse3 } });
 
@@ -228,6 +253,11 @@ TEST_P (MaxFloat64, FindsTheLargestWhereverItStands)
     });
 }
 
+TEST_P (MaxFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, std::int64_t n, double* out) { entry() (src, n, out); });
+}
+
 KIT_INSTANTIATE_VARIANTS (MaxFloat64, { { "primMaxFloat64KernelSse42", &primMaxFloat64KernelSse42 },
                                         { "primMaxFloat64KernelSse3", &primMaxFloat64KernelSse3 } });
 
@@ -244,6 +274,11 @@ TEST_P (MaxInt16, FindsTheLargestWhereverItStands)
     kit::sweepPageEnds (kit::lengths (1, 40), [&] (std::int64_t n, kit::CaseArrays& arrays) {
         expectLargestAnywhere<std::int16_t> (n, arrays, -5, [&] (const std::int16_t* src) { return largestOf (src, n); });
     });
+}
+
+TEST_P (MaxInt16, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> ([&] (const std::int16_t* src, std::int64_t n, std::int16_t* out) { entry() (src, n, out); });
 }
 
 KIT_INSTANTIATE_VARIANTS (MaxInt16, { { "primMaxInt16KernelSse42", &primMaxInt16KernelSse42 },

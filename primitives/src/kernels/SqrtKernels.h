@@ -72,12 +72,12 @@ inline void runInForm (const void* src, const void* dst, Body& body)
 }
 
 /** An 8-byte-aligned destination is 16-byte aligned after one value: when bit 3
-    of the destination is set, one (src, dst) takes the first value alone and
-    the body moves past it. */
+    of the destination is set (and there is a value), one (src, dst) takes the
+    first value alone and the body moves past it. */
 template <int elementsPerValue, class Body, class One>
 inline void headToSixteenBytes (Body& body, One&& one)
 {
-    if (! hasAddressBits (body.dst, 8))
+    if (body.n < 1 || ! hasAddressBits (body.dst, 8))
         return;
     one (body.src, body.dst);
     body.src += elementsPerValue;
@@ -815,7 +815,7 @@ inline int sqrtInt16ScaledKernel (const std::int16_t* src, std::int16_t* dst, in
 
     __m128i record = _mm_setzero_si128();
     // A 2-byte-aligned destination is 16-byte aligned after the head.
-    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, 8 - static_cast<int> (misalignment / 2));
         sqrtInt16PartialStep (src, dst, head, step, constants, record);
@@ -924,7 +924,7 @@ inline void sqrtInt16ComplexBody (const std::int16_t*& src, std::int16_t*& dst, 
 inline void sqrtInt16ComplexKernel (const std::int16_t* src, std::int16_t* dst, int n)
 {
     // A 4-byte-aligned destination is 16-byte aligned after the head.
-    if (const auto misalignment = addressBits (dst, 12); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 12); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, 4 - static_cast<int> (misalignment / 4));
         sqrtInt16ComplexPartial (src, dst, head, &sqrtInt16ComplexStep);
@@ -1159,7 +1159,7 @@ inline void sqrtUInt16ScaledKernel (const std::uint16_t* src, std::uint16_t* dst
     if (scaleFactor > 8)
     {
         // The largest root, 255.998, times 2^-9 is below 1/2.
-        std::memset (dst, 0, 2 * static_cast<std::size_t> (n));
+        std::memset (dst, 0, 2 * static_cast<std::size_t> (std::max (n, 0)));
         return;
     }
 
@@ -1351,7 +1351,7 @@ inline __m128i partialWideStep (const Source* src, int count, Step&& step)
 template <class Source, class Partial, class Body>
 inline void walkToInt16 (const Source*& src, std::int16_t*& dst, int& n, Partial&& partial, Body&& body)
 {
-    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, static_cast<int> (16 - misalignment) / 2);
         storeFirstResults (dst, partial (src, head), head);

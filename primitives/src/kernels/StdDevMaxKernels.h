@@ -46,6 +46,8 @@ inline void accumulateFloat64Eights (const double*& src, int& n, __m128d shift, 
 
 inline void stdDevFloat64Kernel (const double* src, int n, double* out)
 {
+    if (n < 1)
+        return;
     const int count = n;
     const __m128d shift = _mm_set1_pd (loadScalar (src));
     Float64Sums sums { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
@@ -136,6 +138,8 @@ inline void accumulateInt16Sixteens (const std::int16_t*& src, std::int64_t coun
 
 inline void stdDevInt16ToInt32ScaledKernel (const std::int16_t* src, int n, std::int32_t* out, int scaleFactor)
 {
+    if (n < 1)
+        return;
     const int count = n;
     std::int32_t headSum = 0;
     std::uint64_t headSquares = 0;
@@ -221,6 +225,8 @@ inline void maxFloat64Eights (const double*& src, std::int64_t& n, __m128d acc[4
 
 inline void maxFloat64Kernel (const double* src, std::int64_t n, double* out)
 {
+    if (n < 1)
+        return;
     const double first = loadScalar (src);
     __m128d acc[4];
     for (auto& lanes : acc)
@@ -300,6 +306,8 @@ inline void maxInt16Blocks (const std::int16_t*& src, std::int64_t& n, __m128i a
 
 inline void maxInt16Kernel (const std::int16_t* src, std::int64_t n, std::int16_t* out)
 {
+    if (n < 1)
+        return;
     std::int16_t largest;
     if (n >= 8)
     {
