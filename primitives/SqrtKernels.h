@@ -4,11 +4,11 @@
 
 //==============================================================================
 // Square roots for the element types beside float, and a byte table lookup.
-// Kernels: no pointer or count checks (n >= 1 and valid arrays are the caller's
-// to ensure). A square-root kernel that returns an int returns non-zero exactly
-// when some input was negative (an entry turns that into primWarnNegativeSqrt).
-// Source and destination may be the same array; partly overlapping arrays are
-// not supported.
+// Kernels: no pointer checks (valid arrays are the caller's to ensure); a count
+// below 1 reads and writes nothing. A square-root kernel that returns an int
+// returns non-zero exactly when some input was negative (an entry turns that
+// into primWarnNegativeSqrt). Source and destination may be the same array;
+// partly overlapping arrays are not supported.
 //
 // The Sse42 and Sse3 members are the same code, built for SSE3, except the
 // float complex root. Scaled integer results are round (sqrt (x) * 2^-s), halfway
@@ -28,11 +28,13 @@ int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
 
 /** The principal square root of n interleaved (re, im) float values, on
     estimates refined by one Newton step each.
-    Sse42: lane by lane; a zero gives zero; -0 counts as a non-negative real
-    part, a NaN imaginary part as a negative one.
+    Sse42: groups of four take the correctly rounded operations when a
+    |z|^2 / 4 is subnormal; a zero |z|^2 / 4 gives zero; -0 counts as a
+    non-negative real part, a NaN imaginary part as a negative one.
     Sse3: groups of eight (counted from the 16-byte-aligned destination) take
     the correctly rounded operations when any |z|^2 / 4 is below 2^-126; a sign
-    bit set counts as negative; a zero gives (+0, +0). */
+    bit set counts as negative, in the head as in the groups; a zero gives
+    (+0, +0). */
 void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
 void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 
@@ -64,9 +66,9 @@ void primSqrtInt16ComplexKernelSse42 (const std::int16_t* src, std::int16_t* dst
 void primSqrtInt16ComplexKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n);
 
 /** The principal root times 2^-scaleFactor (scale factors -512 to 510) from
-    two correctly rounded double roots, converted in the current rounding mode
-    and saturated. From scale factor -24 down a root can reach 2^31, which
-    converts to -32768. */
+    two correctly rounded double roots, capped at 2^31 - 1, converted in the
+    current rounding mode and saturated: large roots saturate at 32767 and
+    -32768. */
 void primSqrtInt16ComplexScaledKernelSse42 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 void primSqrtInt16ComplexScaledKernelSse3 (const std::int16_t* src, std::int16_t* dst, int n, int scaleFactor);
 

@@ -20,6 +20,7 @@
 
 namespace
 {
+using kernelArrays::emptyArray;
 using kernelArrays::place;
 using kernelArrays::read;
 using kernelArrays::sweepWithPageEnds;
@@ -64,6 +65,17 @@ std::string firstDifference (const std::vector<Element>& actual, const std::vect
 bool endsWith (const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare (text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+/** Calls call (src, dst, n) for counts below 1 with both arrays empty, at page
+    ends (reading or writing an element faults) and among guard bytes at every
+    offset (writing one shows). */
+template <class Source, class Destination, class Call>
+void expectCountsBelowOneTouchNothing (Call&& call)
+{
+    sweepWithPageEnds ({ 2, kernelArrays::countsBelowOne, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        call (emptyArray<Source> (arrays, 0), emptyArray<Destination> (arrays, 1), static_cast<int> (n));
+    });
 }
 } // namespace
 
@@ -165,6 +177,11 @@ TEST_P (SqrtFloat64, ReportsNegativesAloneAndClearsOnlyTheInvalidFlagItRaised)
     EXPECT_EQ (after & invalidFlag, 0);
 }
 
+TEST_P (SqrtFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, double* dst, int n) { EXPECT_EQ (entry() (src, dst, n), 0); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtFloat64, { { "primSqrtFloat64KernelSse42", &primSqrtFloat64KernelSse42 },
                                          { "primSqrtFloat64KernelSse3", &primSqrtFloat64KernelSse3 } });
 
@@ -179,13 +196,12 @@ class SqrtComplex : public kit::VariantTest<SqrtComplexKernel>
 protected:
     std::vector<std::complex<float>> model (const std::vector<std::complex<float>>& z, const float* dst) const
     {
-        if (endsWith (name(), "Sse3"))
+        if (isSse3())
             return reference::sqrtComplexSse3 (z, addressOf (dst));
-        std::vector<std::complex<float>> roots;
-        for (const auto value : z)
-            roots.push_back (reference::sqrtComplexSse42 (value));
-        return roots;
+        return reference::sqrtComplexSse42 (z, addressOf (dst));
     }
+
+    bool isSse3() const { return endsWith (name(), "Sse3"); }
 };
 
 using SqrtFloat64ComplexKernel = void (*) (const double*, double*, int);
@@ -218,16 +234,21 @@ std::vector<std::complex<Real>> complexValues (std::int64_t n)
     return z;
 }
 
-/** The principal roots every kernel must give (within rounding), each case
-    filling a whole array so that it passes through the head, the body and the tails. */
+/** The principal roots every kernel must give (within rounding, relative to
+    |root|, for the float kernels), each case filling a whole array so that it
+    passes through the head, the body and the tails. */
 struct PrincipalRoot
 {
     std::complex<double> z, root;
+    double floatTolerance = 2e-6;
 };
 const PrincipalRoot principalRoots[] = {
     { { -4, 0 }, { 0, 2 } }, { { 4, 0 }, { 2, 0 } },   { { 0, 8 }, { 2, 2 } },
     { { 3, -4 }, { 2, -1 } }, { { -3, 4 }, { 1, 2 } }, { { -3, -4 }, { 1, -2 } },
     { { 0, 0 }, { 0, 0 } },
+    // |z|^2 / 4 subnormal, with 14 significant bits: the Sse42 kernel's
+    // estimates gave NaN; the correctly rounded operations give 1.0000028e-10.
+    { { 1e-20, 0 }, { 1e-10, 0 }, 1e-5 },
 };
 } // namespace
 
@@ -245,7 +266,7 @@ TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 {
-    for (const auto& [z, root] : principalRoots)
+    for (const auto& [z, root, tolerance] : principalRoots)
     {
         const std::vector<std::complex<float>> values (13, std::complex<float> (z));
         for (const int offset : { 0, 8 })
@@ -256,8 +277,8 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
             entry() (srcDst, srcDst, 13);
             for (const auto result : read (reinterpret_cast<std::complex<float>*> (srcDst), values.size()))
             {
-                EXPECT_NEAR (result.real(), root.real(), 2e-6 * std::abs (root)) << z;
-                EXPECT_NEAR (result.imag(), root.imag(), 2e-6 * std::abs (root)) << z;
+                EXPECT_NEAR (result.real(), root.real(), tolerance * std::abs (root)) << z;
+                EXPECT_NEAR (result.imag(), root.imag(), tolerance * std::abs (root)) << z;
                 if (root == 0.0)
                 {
                     EXPECT_TRUE (sameValue (result, std::complex<float> (0, 0))) << "zero gave " << result;
@@ -266,6 +287,45 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
             EXPECT_EQ (arrays.damagedGuards(), "");
         }
     }
+}
+
+/** Zero parts take each block's sign rule, the same for a value wherever it
+    stands: the Sse42 block counts a -0 imaginary part as non-negative, the
+    Sse3 block follows the sign bit (its head took -4 - 0i to -0 + 2i, its
+    groups to 0 - 2i); a zero imaginary result is +0 in both. */
+TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
+{
+    struct Case
+    {
+        std::complex<float> z, sse42, sse3;
+    };
+    const Case cases[] = {
+        { { -4, -0.0f }, { 0, 2 }, { 0, -2 } },
+        { { -4, 0 }, { 0, 2 }, { 0, 2 } },
+        { { 4, -0.0f }, { 2, 0 }, { 2, 0 } },
+        { { -0.0f, -8 }, { 2, -2 }, { 2, -2 } },
+        { { -0.0f, -0.0f }, { 0, 0 }, { 0, 0 } },
+    };
+    for (const Case& c : cases)
+    {
+        const std::complex<float> expected = isSse3() ? c.sse3 : c.sse42;
+        const std::vector<std::complex<float>> values (13, c.z);
+        for (const int offset : { 0, 8 })
+        {
+            kit::CaseArrays arrays;
+            arrays.setCase (13, { offset });
+            auto* srcDst = reinterpret_cast<float*> (place (arrays, 0, values));
+            entry() (srcDst, srcDst, 13);
+            const auto roots = read (reinterpret_cast<std::complex<float>*> (srcDst), values.size());
+            for (std::size_t i = 0; i < roots.size(); ++i)
+                EXPECT_TRUE (sameValue (roots[i], expected)) << "sqrt " << c.z << " gave " << roots[i] << " at " << i << ", offset " << offset;
+        }
+    }
+}
+
+TEST_P (SqrtComplex, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<float, float> ([&] (const float* src, float* dst, int n) { entry() (src, dst, n); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtComplex, { { "primSqrtComplexKernelSse42", &primSqrtComplexKernelSse42 },
@@ -285,7 +345,7 @@ TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
 {
-    for (const auto& [z, root] : principalRoots)
+    for (const auto& [z, root, floatTolerance] : principalRoots)
     {
         std::vector<std::complex<double>> values (7, z);
         entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);
@@ -295,6 +355,11 @@ TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
             EXPECT_NEAR (result.imag(), root.imag(), 1e-15 * std::abs (root)) << z;
         }
     }
+}
+
+TEST_P (SqrtFloat64Complex, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, double* dst, int n) { entry() (src, dst, n); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtFloat64Complex, { { "primSqrtFloat64ComplexKernelSse42", &primSqrtFloat64ComplexKernelSse42 },
@@ -380,6 +445,13 @@ TEST_P (SqrtInt16Scaled, GivesZeroForNegativesAndReportsThem)
         for (const std::size_t negative : { 1, 3, 9 })
             EXPECT_EQ (roots[negative], 0) << "scale factor " << scaleFactor;
     }
+}
+
+TEST_P (SqrtInt16Scaled, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 8, -3, -12 })
+        expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> (
+            [&] (const std::int16_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt16Scaled, { { "primSqrtInt16ScaledKernelSse42", &primSqrtInt16ScaledKernelSse42 },
@@ -474,7 +546,11 @@ TEST_P (SqrtInt16Complex, GivesThePrincipalRootRoundedAndSaturated)
         { { -32768, -32768 }, 0, { 82, -199 }, { 82, -199 }, { 82, -199 } },
         { { 3, -4 }, 1, {}, { 1, 0 }, { 1, 0 } },        // the imaginary 0.5 to the even 0
         { { 3, -4 }, -20, {}, { 32767, -32768 }, { 32767, -32768 } },
-        { { 3, -4 }, -30, {}, { -32768, -32768 }, { 32767, -32768 } }, // 2^31 and more: the conversion overflows unless clamped
+        // Roots of 2^31 and more saturate to their own side (the scaled kernel
+        // converted them unclamped, to -32768 whatever the sign).
+        { { 3, -4 }, -30, {}, { 32767, -32768 }, { 32767, -32768 } },
+        { { -3, 4 }, -30, {}, { 32767, 32767 }, { 32767, 32767 } },
+        { { -32768, 0 }, -24, {}, { 0, 32767 }, { 0, 32767 } },
     };
     for (const Case& c : cases)
     {
@@ -505,6 +581,13 @@ TEST_P (SqrtInt16Complex, ConvertsInTheCurrentRoundingMode)
     cpuSetMxcsr (saved);
     for (const auto root : roots)
         EXPECT_EQ (root, (Int16Complex { 1, 1 }));
+}
+
+TEST_P (SqrtInt16Complex, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, -30 })
+        expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> (
+            [&] (const std::int16_t* src, std::int16_t* dst, int n) { entry() (src, dst, n, scaleFactor); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt16Complex,
@@ -569,6 +652,15 @@ TEST_P (SqrtUInt16Scaled, RoundsOverLengthsAndAlignments)
         });
 }
 
+/** Scale factors above 8 write zeros without reading: a negative count gave
+    them a size near 2^64. */
+TEST_P (SqrtUInt16Scaled, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 9, 0, -12, -16 })
+        expectCountsBelowOneTouchNothing<std::uint16_t, std::uint16_t> (
+            [&] (const std::uint16_t* src, std::uint16_t* dst, int n) { entry() (src, dst, n, scaleFactor); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtUInt16Scaled, { { "primSqrtUInt16ScaledKernelSse42", &primSqrtUInt16ScaledKernelSse42 },
                                               { "primSqrtUInt16ScaledKernelSse3", &primSqrtUInt16ScaledKernelSse3 } });
 
@@ -594,6 +686,13 @@ TEST_P (LookupUInt8, MapsEveryByteThroughTheTableAndWritesNothingElse)
         for (std::size_t i = 0; i < x.size(); ++i)
             EXPECT_EQ (looked[i], table[x[i]]) << "element " << i << ", " << arrays.describe();
     });
+}
+
+TEST_P (LookupUInt8, ACountBelowOneTouchesNothing)
+{
+    const std::vector<std::uint8_t> table (256, 1);
+    expectCountsBelowOneTouchNothing<std::uint8_t, std::uint8_t> (
+        [&] (const std::uint8_t* src, std::uint8_t* dst, int n) { entry() (src, dst, n, table.data()); });
 }
 
 KIT_INSTANTIATE_VARIANTS (LookupUInt8, { { "primLookupUInt8KernelSse42", &primLookupUInt8KernelSse42 },
@@ -707,6 +806,13 @@ TEST_P (SqrtInt32ToInt16, RoundsOverLengthsAndAlignments)
     expectOverLengthsAndAlignments ({ 3, -4 });
 }
 
+TEST_P (SqrtInt32ToInt16, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 3, -12 })
+        expectCountsBelowOneTouchNothing<std::int32_t, std::int16_t> (
+            [&] (const std::int32_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
+}
+
 KIT_INSTANTIATE_VARIANTS (SqrtInt32ToInt16, { { "primSqrtInt32ToInt16ScaledKernelSse42", &primSqrtInt32ToInt16ScaledKernelSse42 },
                                               { "primSqrtInt32ToInt16ScaledKernelSse3", &primSqrtInt32ToInt16ScaledKernelSse3 } });
 
@@ -719,6 +825,13 @@ TEST_P (SqrtInt64ToInt16, RoundsAtEveryScaleFactor)
 TEST_P (SqrtInt64ToInt16, RoundsOverLengthsAndAlignments)
 {
     expectOverLengthsAndAlignments ({ 5, -12 });
+}
+
+TEST_P (SqrtInt64ToInt16, ACountBelowOneTouchesNothing)
+{
+    for (const int scaleFactor : { 0, 5, -12 })
+        expectCountsBelowOneTouchNothing<std::int64_t, std::int16_t> (
+            [&] (const std::int64_t* src, std::int16_t* dst, int n) { EXPECT_EQ (entry() (src, dst, n, scaleFactor), 0); });
 }
 
 KIT_INSTANTIATE_VARIANTS (SqrtInt64ToInt16, { { "primSqrtInt64ToInt16ScaledKernelSse42", &primSqrtInt64ToInt16ScaledKernelSse42 },

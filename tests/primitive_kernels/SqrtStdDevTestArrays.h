@@ -5,6 +5,7 @@
 
 #include "primitives/kit/Arrays.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,18 @@ Element* place (kit::CaseArrays& arrays, int k, const std::vector<Element>& valu
     unsigned char* p = arrays.bytes (k, values.size() * sizeof (Element));
     std::memcpy (p, values.data(), values.size() * sizeof (Element));
     return reinterpret_cast<Element*> (p);
+}
+
+/** Counts below 1, which a kernel must take as nothing to do. */
+inline const std::vector<std::int64_t> countsBelowOne = { 0, -1, -7, -8, -65536, INT_MIN };
+
+/** Array k of the case with no elements: placed at a page end, its first
+    element would lie in the inaccessible page; among guard bytes, on the
+    first guard byte after it. */
+template <class Element>
+Element* emptyArray (kit::CaseArrays& arrays, int k)
+{
+    return reinterpret_cast<Element*> (arrays.bytes (k, 0));
 }
 
 /** n elements from any address. */

@@ -15,9 +15,23 @@
 
 namespace
 {
+using kernelArrays::countsBelowOne;
+using kernelArrays::emptyArray;
 using kernelArrays::place;
 using kernelArrays::sweepWithPageEnds;
 using prim::bitsOf;
+
+/** Calls run (src, n, &out) with n below 1 and src an empty array at a page
+    end and among guard bytes at every offset: nothing read, out unwritten. */
+template <class Element, class Out, class Run>
+void expectCountsBelowOneTouchNothing (Run&& run)
+{
+    sweepWithPageEnds ({ 1, countsBelowOne, 16 }, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        Out out = 77;
+        run (emptyArray<Element> (arrays, 0), n, &out);
+        EXPECT_EQ (out, Out (77)) << arrays.describe();
+    });
+}
 } // namespace
 
 //==============================================================================
@@ -43,25 +57,48 @@ TEST_P (StdDevFloat64, MatchesTheModelOverLengthsAndAlignments)
     });
 }
 
-TEST_P (StdDevFloat64, GivesTheSampleDeviationAndZeroForAConstantArray)
+TEST_P (StdDevFloat64, GivesTheSampleDeviationWhateverTheMean)
 {
-    const std::vector<double> oneToFour = { 1, 2, 3, 4 };
-    double deviation = -1.0;
-    entry() (oneToFour.data(), 4, &deviation);
-    EXPECT_NEAR (deviation, std::sqrt (5.0 / 3.0), 1e-15);
+    struct Case
+    {
+        std::vector<double> x;
+        double expected;
+    };
+    std::vector<double> twoValuesNearAMillionSquared (1001, 1e12);
+    for (std::size_t i = 1; i < twoValuesNearAMillionSquared.size(); i += 2)
+        twoValuesNearAMillionSquared[i] += 1.0;
+    const Case cases[] = {
+        { { 1, 2, 3, 4 }, std::sqrt (5.0 / 3.0) },
+        // Sums of squares past 2^53: Q n - S^2 cancelled to 0 before the sums
+        // took the distances from the first element.
+        { { 1e8, 1e8 + 1 }, std::sqrt (0.5) },
+        { { 123456789, 123456790 }, std::sqrt (0.5) },
+        { twoValuesNearAMillionSquared, std::sqrt (501.0 * 500.0 / (1001.0 * 1000.0)) },
+    };
+    for (const Case& c : cases)
+        for (const int offset : { 0, 8 })
+        {
+            kit::CaseArrays arrays;
+            arrays.setCase (static_cast<std::int64_t> (c.x.size()), { offset });
+            double deviation = -1.0;
+            entry() (place (arrays, 0, c.x), static_cast<int> (c.x.size()), &deviation);
+            EXPECT_NEAR (deviation, c.expected, 1e-15 * c.expected) << c.x.size() << " values from " << c.x[0] << ", offset " << offset;
+        }
 
-    // Q n - S^2 of a constant array rounds to a little either side of 0: a
-    // tiny deviation or 0, never NaN; exactly 0 where the sums are exact.
-    for (const double value : { 0.1, 0.3, 1.1, 7.7, 3.0 })
+    // Equal values are all 0 from the first: exactly 0, never NaN.
+    for (const double value : { 0.1, 0.3, 1.1, 7.7, 3.0, 1e300 })
         for (const int n : { 2, 3, 7, 8, 9, 31, 100 })
         {
             const std::vector<double> constant (static_cast<std::size_t> (n), value);
+            double deviation = -1.0;
             entry() (constant.data(), n, &deviation);
-            if (value == 3.0)
-                EXPECT_EQ (deviation, 0.0) << n;
-            else
-                EXPECT_TRUE (deviation >= 0.0 && deviation < 1e-7 * value) << deviation << " for " << n << " times " << value;
+            EXPECT_EQ (deviation, 0.0) << n << " times " << value;
         }
+}
+
+TEST_P (StdDevFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, std::int64_t n, double* out) { entry() (src, static_cast<int> (n), out); });
 }
 
 KIT_INSTANTIATE_VARIANTS (StdDevFloat64, { { "primStdDevFloat64KernelSse42", &primStdDevFloat64KernelSse42 },
@@ -132,6 +169,46 @@ TEST_P (StdDevInt16ToInt32Scaled, KeepsItsSumsExactAndSaturates)
     }
 }
 
+/** The first n of many values of 32767 with one of 32766 among them:
+    n Q - S^2 is n - 1 against products near n^2 2^30, and the deviation
+    exactly 1 / sqrt (n). In double precision the products cancelled to the
+    wrong value or to 0. The long arrays (32 MB and 128 MB) run natively only. */
+TEST_P (StdDevInt16ToInt32Scaled, CancelsNothingBetweenLargeSums)
+{
+    struct Case
+    {
+        int n;
+        int scaleFactor;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        { 10007, -24, 167713 }, // 167713.47; the double products gave 167663
+        { 1 << 24, -16, 16 },   // they gave 23
+        { 1 << 26, -16, 8 },    // they gave 0
+    };
+#ifdef __SANITIZE_ADDRESS__
+    const bool shortOnly = true;
+#else
+    const bool shortOnly = kit::underEmulator();
+#endif
+    std::vector<std::int16_t> x (shortOnly ? 65536 : std::size_t { 1 } << 26, 32767);
+    x[3333] = 32766;
+    for (const Case& c : cases)
+    {
+        if (static_cast<std::size_t> (c.n) > x.size())
+            continue;
+        std::int32_t deviation = -1;
+        entry() (x.data(), c.n, &deviation, c.scaleFactor);
+        EXPECT_EQ (deviation, c.expected) << c.n << " values, scale factor " << c.scaleFactor;
+    }
+}
+
+TEST_P (StdDevInt16ToInt32Scaled, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<std::int16_t, std::int32_t> (
+        [&] (const std::int16_t* src, std::int64_t n, std::int32_t* out) { entry() (src, static_cast<int> (n), out, 0); });
+}
+
 KIT_INSTANTIATE_VARIANTS (StdDevInt16ToInt32Scaled, { { "primStdDevInt16ToInt32ScaledKernelSse42", &primStdDevInt16ToInt32ScaledKernelSse42 },
                                                       { "primStdDevInt16ToInt32ScaledKernelSse3", &primStdDevInt16ToInt32ScaledKernelSse3 } });
 
@@ -176,6 +253,11 @@ TEST_P (MaxFloat64, FindsTheLargestWhereverItStands)
     });
 }
 
+TEST_P (MaxFloat64, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<double, double> ([&] (const double* src, std::int64_t n, double* out) { entry() (src, n, out); });
+}
+
 KIT_INSTANTIATE_VARIANTS (MaxFloat64, { { "primMaxFloat64KernelSse42", &primMaxFloat64KernelSse42 },
                                         { "primMaxFloat64KernelSse3", &primMaxFloat64KernelSse3 } });
 
@@ -192,6 +274,11 @@ TEST_P (MaxInt16, FindsTheLargestWhereverItStands)
     kit::sweepPageEnds (kit::lengths (1, 40), [&] (std::int64_t n, kit::CaseArrays& arrays) {
         expectLargestAnywhere<std::int16_t> (n, arrays, -5, [&] (const std::int16_t* src) { return largestOf (src, n); });
     });
+}
+
+TEST_P (MaxInt16, ACountBelowOneTouchesNothing)
+{
+    expectCountsBelowOneTouchNothing<std::int16_t, std::int16_t> ([&] (const std::int16_t* src, std::int64_t n, std::int16_t* out) { entry() (src, n, out); });
 }
 
 KIT_INSTANTIATE_VARIANTS (MaxInt16, { { "primMaxInt16KernelSse42", &primMaxInt16KernelSse42 },

@@ -72,12 +72,12 @@ inline void runInForm (const void* src, const void* dst, Body& body)
 }
 
 /** An 8-byte-aligned destination is 16-byte aligned after one value: when bit 3
-    of the destination is set, one (src, dst) takes the first value alone and
-    the body moves past it. */
+    of the destination is set (and there is a value), one (src, dst) takes the
+    first value alone and the body moves past it. */
 template <int elementsPerValue, class Body, class One>
 inline void headToSixteenBytes (Body& body, One&& one)
 {
-    if (! hasAddressBits (body.dst, 8))
+    if (body.n < 1 || ! hasAddressBits (body.dst, 8))
         return;
     one (body.src, body.dst);
     body.src += elementsPerValue;
@@ -248,9 +248,20 @@ inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
 // w = sqrt (t), q = |b| / w; w + iq for a non-negative x, else q + iw; the
 // imaginary part negative for a negative y.
 
+/** The correctly rounded w = sqrt (|a| + sqrt (s)) and q = |b| / w (|b| / 0.5
+    where w is 0), for the values whose s the estimate cannot take. */
+inline void exactComplexRootParts (__m128 absA, __m128 absB, __m128 s, __m128& w, __m128& q)
+{
+    w = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s)));
+    const __m128 divisor = selectFloats (_mm_cmpeq_ps (w, _mm_setzero_ps()), w, _mm_set1_ps (0.5f));
+    q = _mm_div_ps (absB, divisor);
+}
+
 /** Four values, interleaved in two vectors (values 0, 1 and 2, 3), in place.
     Lane by lane: a zero |z|^2 / 4 is replaced by 3 for the estimates and its
-    lane's root forced to zero. */
+    lane's root forced to zero. A subnormal |z|^2 / 4 would have an infinite
+    estimate and a NaN root ((1e-20, 0) gave NaN): then the four take the
+    correctly rounded operations, the zero lanes still forced to zero. */
 inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
 {
     const __m128 half = _mm_set1_ps (0.5f), three = _mm_set1_ps (3.0f), zero = _mm_setzero_ps();
@@ -259,12 +270,24 @@ inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
     const __m128 b = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
     const __m128 s = _mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (b, b));
     const __m128 zeroSquare = _mm_cmpeq_ps (s, zero);
+    const __m128 absA = _mm_andnot_ps (signBit, a), absB = _mm_andnot_ps (signBit, b);
 
-    const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
-    const __m128 t = _mm_add_ps (_mm_andnot_ps (signBit, a), h);
-    const __m128 u = _mm_andnot_ps (zeroSquare, newtonReciprocalRoot (t, _mm_rsqrt_ps (selectFloats (zeroSquare, t, three)), half));
-    const __m128 w = _mm_mul_ps (t, u);
-    const __m128 q = _mm_mul_ps (_mm_andnot_ps (signBit, b), u);
+    __m128 w, q;
+    const __m128 subnormalSquare = _mm_andnot_ps (zeroSquare, _mm_cmplt_ps (s, _mm_set1_ps (std::numeric_limits<float>::min())));
+    if (_mm_movemask_ps (subnormalSquare) != 0)
+    {
+        exactComplexRootParts (absA, absB, s, w, q);
+        w = _mm_andnot_ps (zeroSquare, w);
+        q = _mm_andnot_ps (zeroSquare, q);
+    }
+    else
+    {
+        const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
+        const __m128 t = _mm_add_ps (absA, h);
+        const __m128 u = _mm_andnot_ps (zeroSquare, newtonReciprocalRoot (t, _mm_rsqrt_ps (selectFloats (zeroSquare, t, three)), half));
+        w = _mm_mul_ps (t, u);
+        q = _mm_mul_ps (absB, u);
+    }
 
     const __m128 realNonNegative = _mm_cmple_ps (zero, a);   // -0 is, a NaN is not
     const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, b); // a NaN is, -0 is not
@@ -351,11 +374,7 @@ inline void sqrtComplexStepSse3 (__m128 v[4])
     {
         const __m128 absA = _mm_andnot_ps (signBit, a[k]), absB = _mm_andnot_ps (signBit, b[k]);
         if (exact)
-        {
-            w[k] = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s[k])));
-            const __m128 divisor = selectFloats (_mm_cmpeq_ps (w[k], _mm_setzero_ps()), w[k], half);
-            q[k] = _mm_div_ps (absB, divisor);
-        }
+            exactComplexRootParts (absA, absB, s[k], w[k], q[k]);
         else
         {
             const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA);
@@ -399,7 +418,19 @@ struct SqrtComplexBodySse3
     }
 };
 
-/** The head element, in scalar correctly rounded arithmetic. */
+inline bool signBitSet (float x)
+{
+    return (_mm_movemask_ps (_mm_set_ss (x)) & 1) != 0;
+}
+
+inline float magnitudeOf (float x)
+{
+    return _mm_cvtss_f32 (_mm_andnot_ps (_mm_set_ss (-0.0f), _mm_set_ss (x)));
+}
+
+/** The head element, in scalar correctly rounded arithmetic, with the sign
+    rule of the groups: -4 - 0i is 0 - 2i wherever it stands (the head gave
+    -0 + 2i, the groups 0 - 2i). */
 inline void sqrtOneComplexSse3 (const float* src, float* dst)
 {
     const float a = 0.5f * loadScalar (src), b = 0.5f * loadScalar (src + 1);
@@ -407,12 +438,11 @@ inline void sqrtOneComplexSse3 (const float* src, float* dst)
     float real = 0.0f, imaginary = 0.0f;
     if (s != 0.0f)
     {
-        const float w = exactRoot (exactRoot (s) + (a < 0.0f ? -a : a));
-        const float q = (b < 0.0f ? -b : b) / w;
-        real = a >= 0.0f ? w : q;
-        imaginary = a >= 0.0f ? q : w;
-        if (! (b >= 0.0f))
-            imaginary = 0.0f - imaginary;
+        const float w = exactRoot (exactRoot (s) + magnitudeOf (a));
+        const float q = magnitudeOf (b) / w;
+        real = signBitSet (a) ? q : w;
+        const float magnitude = signBitSet (a) ? w : q;
+        imaginary = signBitSet (b) ? magnitude - 2.0f * magnitude : magnitude;
     }
     storeScalar (dst, real);
     storeScalar (dst + 1, imaginary);
@@ -785,7 +815,7 @@ inline int sqrtInt16ScaledKernel (const std::int16_t* src, std::int16_t* dst, in
 
     __m128i record = _mm_setzero_si128();
     // A 2-byte-aligned destination is 16-byte aligned after the head.
-    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, 8 - static_cast<int> (misalignment / 2));
         sqrtInt16PartialStep (src, dst, head, step, constants, record);
@@ -894,7 +924,7 @@ inline void sqrtInt16ComplexBody (const std::int16_t*& src, std::int16_t*& dst, 
 inline void sqrtInt16ComplexKernel (const std::int16_t* src, std::int16_t* dst, int n)
 {
     // A 4-byte-aligned destination is 16-byte aligned after the head.
-    if (const auto misalignment = addressBits (dst, 12); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 12); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, 4 - static_cast<int> (misalignment / 4));
         sqrtInt16ComplexPartial (src, dst, head, &sqrtInt16ComplexStep);
@@ -954,11 +984,15 @@ inline __m128i convertFour (const __m128d parts[2])
 inline __m128i sqrtInt16ComplexScaledStep (__m128i values, __m128d f)
 {
     const ComplexInt16AsDoubles parts = int16ComplexAsDoubles (values);
+    // Roots of 2^31 and more (from scale factor -24 down) would convert to
+    // -2^31 and pack to -32768 whatever their sign: capped first, they
+    // saturate to the side of the true value.
+    const __m128d largest = _mm_set1_pd (2147483647.0);
     __m128d real[2], imaginary[2];
     for (int k = 0; k < 2; ++k)
     {
-        real[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], parts.x[k]), f));
-        imaginary[k] = _mm_sqrt_pd (_mm_mul_pd (_mm_sub_pd (parts.magnitude[k], parts.x[k]), f));
+        real[k] = _mm_min_pd (_mm_sqrt_pd (_mm_mul_pd (_mm_add_pd (parts.magnitude[k], parts.x[k]), f)), largest);
+        imaginary[k] = _mm_min_pd (_mm_sqrt_pd (_mm_mul_pd (_mm_sub_pd (parts.magnitude[k], parts.x[k]), f)), largest);
     }
     const __m128i negative = parts.imaginaryNegative;
     const __m128i imaginaryInts = _mm_sub_epi32 (_mm_xor_si128 (convertFour (imaginary), negative), negative);
@@ -1125,7 +1159,7 @@ inline void sqrtUInt16ScaledKernel (const std::uint16_t* src, std::uint16_t* dst
     if (scaleFactor > 8)
     {
         // The largest root, 255.998, times 2^-9 is below 1/2.
-        std::memset (dst, 0, 2 * static_cast<std::size_t> (n));
+        std::memset (dst, 0, 2 * static_cast<std::size_t> (std::max (n, 0)));
         return;
     }
 
@@ -1317,7 +1351,7 @@ inline __m128i partialWideStep (const Source* src, int count, Step&& step)
 template <class Source, class Partial, class Body>
 inline void walkToInt16 (const Source*& src, std::int16_t*& dst, int& n, Partial&& partial, Body&& body)
 {
-    if (const auto misalignment = addressBits (dst, 14); misalignment != 0)
+    if (const auto misalignment = addressBits (dst, 14); misalignment != 0 && n > 0)
     {
         const int head = std::min (n, static_cast<int> (16 - misalignment) / 2);
         storeFirstResults (dst, partial (src, head), head);

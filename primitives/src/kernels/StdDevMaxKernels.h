@@ -11,7 +11,10 @@ inline bool hasAddressBits (const void* p, std::uintptr_t bits)
 }
 
 //==============================================================================
-// Standard deviation of doubles
+// Standard deviation of doubles. Each element enters the sums as its distance
+// from the first one: the squares of values far from zero would lose the bits
+// the deviation is made of, and Q n - S^2 would cancel to nothing
+// ({1e8, 1e8 + 1} gave 0). The sums keep their lanes and order.
 
 struct Float64Sums
 {
@@ -28,12 +31,12 @@ inline __m128d loadPairOfDoubles (const double* p)
 }
 
 template <bool aligned>
-inline void accumulateFloat64Eights (const double*& src, int& n, Float64Sums& sums)
+inline void accumulateFloat64Eights (const double*& src, int& n, __m128d shift, Float64Sums& sums)
 {
     for (; n >= 8; n -= 8, src += 8)
     {
-        const __m128d a = loadPairOfDoubles<aligned> (src), b = loadPairOfDoubles<aligned> (src + 2);
-        const __m128d c = loadPairOfDoubles<aligned> (src + 4), d = loadPairOfDoubles<aligned> (src + 6);
+        const __m128d a = _mm_sub_pd (loadPairOfDoubles<aligned> (src), shift), b = _mm_sub_pd (loadPairOfDoubles<aligned> (src + 2), shift);
+        const __m128d c = _mm_sub_pd (loadPairOfDoubles<aligned> (src + 4), shift), d = _mm_sub_pd (loadPairOfDoubles<aligned> (src + 6), shift);
         sums.p1 = _mm_add_pd (_mm_add_pd (sums.p1, a), c);
         sums.p2 = _mm_add_pd (_mm_add_pd (sums.p2, b), d);
         sums.r1 = _mm_add_pd (sums.r1, _mm_add_pd (_mm_mul_pd (a, a), _mm_mul_pd (b, b)));
@@ -43,23 +46,26 @@ inline void accumulateFloat64Eights (const double*& src, int& n, Float64Sums& su
 
 inline void stdDevFloat64Kernel (const double* src, int n, double* out)
 {
+    if (n < 1)
+        return;
     const int count = n;
+    const __m128d shift = _mm_set1_pd (loadScalar (src));
     Float64Sums sums { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
     if (hasAddressBits (src, 8))
     {
-        const __m128d x = _mm_set_sd (loadScalar (src));
+        const __m128d x = _mm_sub_sd (_mm_set_sd (loadScalar (src)), shift);
         sums.p1 = x;
         sums.r1 = _mm_mul_sd (x, x);
         ++src;
         --n;
     }
     if (hasAddressBits (src, 15))
-        accumulateFloat64Eights<false> (src, n, sums);
+        accumulateFloat64Eights<false> (src, n, shift, sums);
     else
-        accumulateFloat64Eights<true> (src, n, sums);
+        accumulateFloat64Eights<true> (src, n, shift, sums);
     if (n >= 4)
     {
-        const __m128d a = _mm_loadu_pd (src), b = _mm_loadu_pd (src + 2);
+        const __m128d a = _mm_sub_pd (_mm_loadu_pd (src), shift), b = _mm_sub_pd (_mm_loadu_pd (src + 2), shift);
         sums.p1 = _mm_add_pd (sums.p1, a);
         sums.p2 = _mm_add_pd (sums.p2, b);
         sums.r1 = _mm_add_pd (sums.r1, _mm_mul_pd (a, a));
@@ -69,7 +75,7 @@ inline void stdDevFloat64Kernel (const double* src, int n, double* out)
     }
     if (n >= 2)
     {
-        const __m128d a = _mm_loadu_pd (src);
+        const __m128d a = _mm_sub_pd (_mm_loadu_pd (src), shift);
         sums.p1 = _mm_add_pd (sums.p1, a);
         sums.r1 = _mm_add_pd (sums.r1, _mm_mul_pd (a, a));
         src += 2;
@@ -77,7 +83,7 @@ inline void stdDevFloat64Kernel (const double* src, int n, double* out)
     }
     if (n == 1)
     {
-        const __m128d x = _mm_set_sd (loadScalar (src));
+        const __m128d x = _mm_sub_sd (_mm_set_sd (loadScalar (src)), shift);
         sums.p1 = _mm_add_sd (sums.p1, x);
         sums.r1 = _mm_add_sd (sums.r1, _mm_mul_sd (x, x));
     }
@@ -132,6 +138,8 @@ inline void accumulateInt16Sixteens (const std::int16_t*& src, std::int64_t coun
 
 inline void stdDevInt16ToInt32ScaledKernel (const std::int16_t* src, int n, std::int32_t* out, int scaleFactor)
 {
+    if (n < 1)
+        return;
     const int count = n;
     std::int32_t headSum = 0;
     std::uint64_t headSquares = 0;
@@ -190,9 +198,12 @@ inline void stdDevInt16ToInt32ScaledKernel (const std::int16_t* src, int n, std:
     const long long biased = std::min (std::max (1023ll - scaleFactor, 0ll), 2047ll);
     const __m128d factor = _mm_castsi128_pd (_mm_set_epi64x (0, biased << 52));
     const __m128d n64 = _mm_set_sd (static_cast<double> (count));
-    const __m128d sum = _mm_set_sd (static_cast<double> (sums.total));
-    __m128d numerator = _mm_sub_sd (_mm_mul_sd (_mm_set_sd (static_cast<double> (static_cast<std::int64_t> (squares))), n64), _mm_mul_sd (sum, sum));
-    numerator = _mm_and_pd (numerator, _mm_cmple_sd (_mm_setzero_pd(), numerator)); // 0 unless 0 <= numerator
+    // n Q - S^2 in integers (below 2^93, never negative), rounded once. The
+    // two products in double precision cancel away what the deviation is
+    // made of: 2^24 values of 32767 and one of 32766 gave 23 at scale factor
+    // -16, where the deviation is 16.
+    const __int128 exactNumerator = static_cast<__int128> (squares) * count - static_cast<__int128> (sums.total) * sums.total;
+    const __m128d numerator = _mm_set_sd (static_cast<double> (exactNumerator));
     const __m128d denominator = _mm_mul_sd (n64, _mm_set_sd (static_cast<double> (count - 1)));
     const __m128d scaled = _mm_mul_sd (_mm_sqrt_sd (_mm_setzero_pd(), _mm_div_sd (numerator, denominator)), factor);
     // minsd returns its second operand for a NaN: the cap.
@@ -214,6 +225,8 @@ inline void maxFloat64Eights (const double*& src, std::int64_t& n, __m128d acc[4
 
 inline void maxFloat64Kernel (const double* src, std::int64_t n, double* out)
 {
+    if (n < 1)
+        return;
     const double first = loadScalar (src);
     __m128d acc[4];
     for (auto& lanes : acc)
@@ -293,6 +306,8 @@ inline void maxInt16Blocks (const std::int16_t*& src, std::int64_t& n, __m128i a
 
 inline void maxInt16Kernel (const std::int16_t* src, std::int64_t n, std::int16_t* out)
 {
+    if (n < 1)
+        return;
     std::int16_t largest;
     if (n >= 8)
     {

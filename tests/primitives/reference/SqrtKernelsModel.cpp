@@ -94,45 +94,101 @@ Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddres
 //==============================================================================
 // Complex values
 
-std::complex<float> sqrtComplexSse42 (std::complex<float> z)
+namespace
+{
+/** |z|^2 / 4 of the halved parts, in single precision. */
+float quarterSquare (std::complex<float> z, bool imaginaryFirst)
+{
+    const float a = 0.5f * z.real(), b = 0.5f * z.imag();
+    return imaginaryFirst ? b * b + a * a : a * a + b * b;
+}
+
+/** w and q of the correctly rounded form: sqrt (|a| + sqrt (s)), |b| / w (/ 0.5 for a w of 0). */
+void exactParts (float a, float b, float s, float& w, float& q)
+{
+    w = std::sqrt (std::fabs (a) + std::sqrt (s));
+    q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
+}
+
+/** One value of the Sse42 kernel, in a group that takes the correctly rounded
+    form or the estimates. */
+std::complex<float> sqrtComplexSse42Value (std::complex<float> z, bool exactGroup)
 {
     const float a = 0.5f * z.real(), b = 0.5f * z.imag();
     const float s = a * a + b * b;
     float w = 0.0f, q = 0.0f;
     if (s != 0.0f)
     {
-        const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
-        const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
-        w = t * u;
-        q = std::fabs (b) * u;
+        if (exactGroup)
+            exactParts (a, b, s, w, q);
+        else
+        {
+            const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
+            const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+            w = t * u;
+            q = std::fabs (b) * u;
+        }
     }
     const bool realNonNegative = 0.0f <= a;
     const float magnitude = realNonNegative ? q : w;
     return { realNonNegative ? w : q, magnitude * (0.0f <= b ? 1.0f : -1.0f) };
+}
+} // namespace
+
+std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress)
+{
+    const std::size_t n = z.size();
+    std::vector<std::complex<float>> out (n);
+    // The groups: a head value alone, fours, a pair, a last value (their
+    // spare lanes hold 3.0 or copies, which never make a group exact).
+    const auto group = [&] (std::size_t first, std::size_t count) {
+        bool exact = false;
+        for (std::size_t k = first; k < first + count; ++k)
+        {
+            const float s = quarterSquare (z[k], false);
+            exact = exact || (s != 0.0f && s < FLT_MIN);
+        }
+        for (std::size_t k = first; k < first + count; ++k)
+            out[k] = sqrtComplexSse42Value (z[k], exact);
+    };
+    std::size_t i = 0;
+    if (n > 0 && (dstAddress & 8) != 0)
+        group (i++, 1);
+    for (; n - i >= 4; i += 4)
+        group (i, 4);
+    if (n - i >= 2)
+    {
+        group (i, 2);
+        i += 2;
+    }
+    if (i < n)
+        group (i, 1);
+    return out;
 }
 
 std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress)
 {
     const std::size_t n = z.size();
     std::vector<std::complex<float>> out (n);
+    // One sign rule everywhere: a sign bit set counts as negative; the
+    // imaginary part is m - 2m there, so a zero stays +0.
+    const auto withSigns = [] (float a, float b, float w, float q) -> std::complex<float> {
+        const float magnitude = signBit (a) ? w : q;
+        return { signBit (a) ? q : w, signBit (b) ? magnitude - 2.0f * magnitude : magnitude };
+    };
 
     std::size_t i = 0;
-    if ((dstAddress & 8) != 0)
+    if (n > 0 && (dstAddress & 8) != 0)
     {
         const float a = 0.5f * z[0].real(), b = 0.5f * z[0].imag();
-        const float s = b * b + a * a;
+        const float s = quarterSquare (z[0], true);
         if (s == 0.0f)
             out[0] = { 0.0f, 0.0f };
         else
         {
-            const float w = std::sqrt (std::sqrt (s) + std::fabs (a));
-            const float q = std::fabs (b) / w;
-            float real = w, imaginary = q;
-            if (! (a >= 0.0f))
-                std::swap (real, imaginary);
-            if (! (b >= 0.0f))
-                imaginary = 0.0f - imaginary;
-            out[0] = { real, imaginary };
+            float w, q;
+            exactParts (a, b, s, w, q);
+            out[0] = withSigns (a, b, w, q);
         }
         i = 1;
     }
@@ -142,20 +198,14 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
         const std::size_t end = std::min (n, i + 8);
         bool exact = false;
         for (std::size_t k = i; k < end; ++k)
-        {
-            const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
-            exact = exact || b * b + a * a < FLT_MIN;
-        }
+            exact = exact || quarterSquare (z[k], true) < FLT_MIN;
         for (std::size_t k = i; k < end; ++k)
         {
             const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
-            const float s = b * b + a * a;
+            const float s = quarterSquare (z[k], true);
             float w, q;
             if (exact)
-            {
-                w = std::sqrt (std::fabs (a) + std::sqrt (s));
-                q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
-            }
+                exactParts (a, b, s, w, q);
             else
             {
                 const float t = newtonRoot (s, reciprocalRootEstimate (s), 0.5f) + std::fabs (a);
@@ -163,8 +213,7 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
                 w = t * u;
                 q = std::fabs (b) * u;
             }
-            const float magnitude = signBit (a) ? w : q;
-            out[k] = { signBit (a) ? q : w, signBit (b) ? magnitude - 2.0f * magnitude : magnitude };
+            out[k] = withSigns (a, b, w, q);
         }
     }
     return out;
@@ -372,11 +421,9 @@ Int16Complex sqrtInt16Complex (Int16Complex z)
 Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s)
 {
     const double f = halfQuarterPower (s), magnitude = magnitudeOf (z);
-    const std::int32_t real = convertInCurrentMode (std::sqrt ((magnitude + z.re) * f));
-    const std::int32_t imaginary = convertInCurrentMode (std::sqrt ((magnitude - z.re) * f));
-    // The integer negation wraps: -(-2^31) stays -2^31.
-    const auto negated = static_cast<std::int32_t> (0u - static_cast<std::uint32_t> (imaginary));
-    return { saturated16 (real), saturated16 (z.im < 0 ? negated : imaginary) };
+    const std::int32_t real = convertInCurrentMode (std::min (std::sqrt ((magnitude + z.re) * f), 2147483647.0));
+    const std::int32_t imaginary = convertInCurrentMode (std::min (std::sqrt ((magnitude - z.re) * f), 2147483647.0));
+    return { saturated16 (real), saturated16 (z.im < 0 ? -std::int64_t { imaginary } : imaginary) };
 }
 
 Int16Complex sqrtInt16ComplexScaledClamped (Int16Complex z, int s)

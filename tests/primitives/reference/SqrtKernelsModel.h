@@ -34,12 +34,16 @@ Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddres
 //==============================================================================
 // Complex values
 
-/** The Sse42 block's float root of one value. */
-std::complex<float> sqrtComplexSse42 (std::complex<float> z);
+/** The Sse42 block's float roots, grouped by the destination's address: a head
+    value alone when bit 3 is set, fours, a pair, a last value. A group takes the
+    correctly rounded operations when a |z|^2 / 4 in it is subnormal, else the
+    estimates; a zero |z|^2 / 4 gives a zero root in either. */
+std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
 
 /** The Sse3 block's float roots, grouped by the destination's address: an exact
     scalar head element when bit 3 is set, then groups of eight (the last one
-    partial) that are exact when any |z|^2 / 4 is below 2^-126. */
+    partial) that are exact when any |z|^2 / 4 is below 2^-126. A sign bit set
+    counts as negative in the head as in the groups. */
 std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
 
 /** The double roots: groups of four sharing one reciprocal, then a pair, then one. */
@@ -76,7 +80,7 @@ struct Int16Complex
     in the current rounding mode. */
 Int16Complex sqrtInt16Complex (Int16Complex z);
 
-/** The two-root double form times 2^-s, converted without clamping. */
+/** The two-root double form times 2^-s, capped at 2^31 - 1, converted. */
 Int16Complex sqrtInt16ComplexScaled (Int16Complex z, int s);
 
 /** The division form times 2^-s, clamped to the 32-bit range, then converted. */
