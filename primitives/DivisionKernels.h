@@ -5,9 +5,10 @@
 //==============================================================================
 // The division kernels for further element types, division by a constant and a
 // constant divided by every element, each in the Sse42 and the Sse3 block.
-// Kernels: they check no pointer and no count (n >= 1 is the caller's
-// precondition) and report a zero divisor only through their flag (nonzero when
-// some divisor was zero), which an entry would turn into primWarnZeroDivisor.
+// Kernels: they check no pointer and report a zero divisor only through their
+// flag (nonzero when some divisor was zero, and only then), which an entry
+// would turn into primWarnZeroDivisor. A count below 1 touches nothing and
+// returns 0.
 // Arrays come divisors first, dividends second, destination third, as in
 // primDiv; every array may start on any byte.
 //

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <limits>
 #include <vector>
@@ -1056,4 +1057,99 @@ TEST_P (DivUnsigned, HalfwayQuotientsGoToEvenInTheSingleElements)
 
 KIT_INSTANTIATE_VARIANTS (DivUnsigned, { { "primDivUInt8ScaledKernelSse42", { &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },
                                          { "primDivUInt8ScaledKernelSse3", { &primDivUInt8ScaledKernelSse3, &primConstDivUInt16KernelSse3 } } });
+
+//==============================================================================
+// Counts below 1
+
+/** Every division kernel of one block. */
+struct DivisionBlock
+{
+    ConstDivKernel constOverFloats;
+    ComplexDivKernel complexFloats;
+    Float64DivKernel float64, float64Complex;
+    Int16ScaledKernel int16;
+    Int32ScaledKernel int32;
+    Int32ByInt16ScaledKernel int32ByInt16;
+    Int16ComplexScaledKernel int16Complex;
+    ConstInt16ComplexScaledKernel int16ComplexByConstant;
+    ConstInt16ScaledKernel int16ByConstant;
+    ConstUInt8ScaledKernel uint8ByConstant;
+    UInt8ScaledKernel uint8;
+    ConstDivUInt16Kernel constOverUInt16;
+};
+
+class DivisionCounts : public kit::VariantTest<DivisionBlock>
+{
+};
+
+TEST_P (DivisionCounts, ACountBelowOneTouchesNothing)
+{
+    // Heads that peeled an element before looking at the count wrote one
+    // element for n = 0 at some destination phases; the Sse42 16-bit kernel's
+    // head block copied a negative count. The sources hold zero divisors only,
+    // so that an element read would raise the flag.
+    alignas (16) static const unsigned char zeros[64] = {};
+    const auto f32 = reinterpret_cast<const float*> (zeros);
+    const auto f64 = reinterpret_cast<const double*> (zeros);
+    const auto i16 = reinterpret_cast<const std::int16_t*> (zeros);
+    const auto i32 = reinterpret_cast<const std::int32_t*> (zeros);
+    const auto u8 = reinterpret_cast<const std::uint8_t*> (zeros);
+    const auto u16 = reinterpret_cast<const std::uint16_t*> (zeros);
+    const float one = 1.0f;
+    const DivisionBlock& k = entry();
+    struct Call
+    {
+        const char* name;
+        std::function<int (void* dst, int n, int sf)> run;
+    };
+    const Call calls[] = {
+        { "constant over floats", [&] (void* dst, int n, int) { return k.constOverFloats (f32, &one, static_cast<float*> (dst), n); } },
+        { "complex floats", [&] (void* dst, int n, int) { return k.complexFloats (f32, f32, static_cast<float*> (dst), n); } },
+        { "doubles", [&] (void* dst, int n, int) { return k.float64 (f64, f64, static_cast<double*> (dst), n); } },
+        { "complex doubles", [&] (void* dst, int n, int) { return k.float64Complex (f64, f64, static_cast<double*> (dst), n); } },
+        { "16-bit", [&] (void* dst, int n, int sf) { return k.int16 (i16, i16, static_cast<std::int16_t*> (dst), n, sf); } },
+        { "32-bit", [&] (void* dst, int n, int sf) { return k.int32 (i32, i32, static_cast<std::int32_t*> (dst), n, sf); } },
+        { "32 by 16-bit", [&] (void* dst, int n, int sf) { return k.int32ByInt16 (i16, i32, static_cast<std::int16_t*> (dst), n, sf); } },
+        { "16-bit complex", [&] (void* dst, int n, int sf) { return k.int16Complex (i32, i32, static_cast<std::int32_t*> (dst), n, sf); } },
+        { "16-bit complex by a constant", [&] (void* dst, int n, int sf) {
+             k.int16ComplexByConstant (i32, 1, static_cast<std::int32_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "16-bit by a constant", [&] (void* dst, int n, int sf) {
+             k.int16ByConstant (i16, 1, static_cast<std::int16_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "bytes by a constant", [&] (void* dst, int n, int sf) {
+             k.uint8ByConstant (u8, 1, static_cast<std::uint8_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "bytes", [&] (void* dst, int n, int sf) { return k.uint8 (u8, u8, static_cast<std::uint8_t*> (dst), n, sf); } },
+        { "constant over 16-bit", [&] (void* dst, int n, int) { return k.constOverUInt16 (u16, 7, static_cast<std::uint16_t*> (dst), n); } },
+    };
+    CaseArrays arrays;
+    for (const auto& call : calls)
+        for (const int n : { 0, -1, -9 })
+            for (const int sf : { 0, -8 })
+                for (int offset = 0; offset < 16; ++offset)
+                {
+                    arrays.setCase (n, { offset });
+                    void* dst = arrays.bytes (0, 0);
+                    const std::string where = std::string (call.name) + ", n " + std::to_string (n) + ", sf " + std::to_string (sf)
+                                              + ", offset " + std::to_string (offset);
+                    EXPECT_EQ (call.run (dst, n, sf), 0) << where;
+                    EXPECT_EQ (arrays.damagedGuards(), "") << where;
+                }
+}
+
+KIT_INSTANTIATE_VARIANTS (DivisionCounts,
+                          { { "primDivComplexKernelSse42",
+                              { &primConstDivKernelSse42, &primDivComplexKernelSse42, &primDivFloat64KernelSse42, &primDivFloat64ComplexKernelSse42,
+                                &primDivInt16ScaledKernelSse42, &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42,
+                                &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42, &primDivConstInt16ScaledKernelSse42,
+                                &primDivConstUInt8ScaledKernelSse42, &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },
+                            { "primDivComplexKernelSse3",
+                              { &primConstDivKernelSse3, &primDivComplexKernelSse3, &primDivFloat64KernelSse3, &primDivFloat64ComplexKernelSse3,
+                                &primDivInt16ScaledKernelSse3, &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3,
+                                &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3, &primDivConstInt16ScaledKernelSse3,
+                                &primDivConstUInt8ScaledKernelSse3, &primDivUInt8ScaledKernelSse3, &primConstDivUInt16KernelSse3 } } });
 } // namespace

@@ -207,7 +207,7 @@ int constantOverFloats (const float* src, const float* constant, float* dst, int
 
     if (((addressOf (src) | addressOf (dst)) & 3) == 0)
     {
-        if ((addressOf (dst) & 4) != 0)
+        if (n >= 1 && (addressOf (dst) & 4) != 0)
         {
             few (1);
             if (i == n)
@@ -331,7 +331,7 @@ struct ComplexFloatDivision
 
     int divide()
     {
-        if ((addressOf (dst) & 8) != 0)
+        if (n >= 1 && (addressOf (dst) & 8) != 0)
         {
             few (1);
             if (i == n)
@@ -494,7 +494,7 @@ struct Float64Division
 
     int divide()
     {
-        if ((addressOf (dst) & 8) != 0)
+        if (n >= 1 && (addressOf (dst) & 8) != 0)
         {
             one();
             if (i == n)
@@ -557,7 +557,7 @@ struct Float64ComplexDivision
     int divide()
     {
         withAccess (accessFor (dst, divisor, dividend), [this] (auto tag) { run<decltype (tag)::access>(); });
-        if (i == n)
+        if (i >= n)
             return flag;
         const double ar = loadOne (divisor + 2 * i), ai = loadOne (divisor + 2 * i + 1);
         const double xr = loadOne (dividend + 2 * i), xi = loadOne (dividend + 2 * i + 1);
@@ -839,7 +839,7 @@ inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* di
         std::memcpy (dst + i, q, std::size_t (count) * 2);
     };
     int i = 0;
-    if ((addressOf (dst) & 0xE) != 0)
+    if (n >= 1 && (addressOf (dst) & 0xE) != 0)
     {
         const int head = 8 - int ((addressOf (dst) % 16) / 2);
         i = head < n ? head : n;
@@ -918,7 +918,7 @@ inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividen
         storeOne (dst + i, int32ScaledElement (loadOne (divisor + i), loadOne (dividend + i), s, flag));
         ++i;
     };
-    if ((addressOf (dst) & 4) != 0)
+    if (n >= 1 && (addressOf (dst) & 4) != 0)
         one();
     for (; n - i >= 2; i += 2)
     {
