@@ -44,9 +44,8 @@ int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, 
     1 / (d0 d2 d1 d3) for its eight reciprocals (lane l holds elements l, 2 + l,
     4 + l, 6 + l) and rounds each quotient to a multiple of four units in the
     last place (two units round up in magnitude), when that product, its two
-    halves and every divisor are normal numbers; a zero or subnormal product
-    takes exact quotients and finds the zero divisors; anything else exact
-    quotients without a zero test. A zero divisor found gives an infinity with
+    halves and every divisor are normal numbers; any other group takes exact
+    quotients and finds its zero divisors. A zero divisor gives an infinity with
     the dividend's sign, NaN for a zero or NaN dividend, and a nonzero result.
     The single elements are exact. */
 int primDivFloat64KernelSse42 (const double* src1, const double* src2, double* dst, int n);

@@ -393,23 +393,28 @@ TEST_P (DivFloat64, ProductFormStaysWithinAFewUnitsAndDecisionsOnFaults)
 
 TEST_P (DivFloat64, ZeroDivisorsAtEveryPositionGiveSignedInfinityOrNaN)
 {
-    for (int at = 0; at < 19; ++at)
-    {
-        alignas (16) double d[19], x[19], q[19];
-        for (int k = 0; k < 19; ++k)
+    // Beside ordinary divisors, and with an infinite or NaN divisor in the same
+    // lane of its group of eight: 0 times that makes the lane's product NaN, not
+    // zero, and the zero must still be found.
+    for (const double companion : { 0.5, infD, -infD, std::numeric_limits<double>::quiet_NaN() })
+        for (int at = 0; at < 19; ++at)
         {
-            d[k] = 2.0 + k;
-            x[k] = k % 3 == 0 ? -1.5 : 1.5;
+            alignas (16) double d[19], x[19], q[19];
+            for (int k = 0; k < 19; ++k)
+            {
+                d[k] = 2.0 + k;
+                x[k] = k % 3 == 0 ? -1.5 : 1.5;
+            }
+            d[at % 8 < 6 && at + 2 < 19 ? at + 2 : at - 2] = companion;
+            d[at] = at % 2 == 0 ? 0.0 : -0.0;
+            for (const double dividend : { 4.0, -4.0, 0.0 })
+            {
+                x[at] = dividend;
+                EXPECT_NE (entry().real (d, x, q, 19), 0) << "position " << at << ", beside " << companion;
+                EXPECT_EQ (bitsOf (q[at]), dividend > 0.0 ? 0x7FF0000000000000u : dividend < 0.0 ? 0xFFF0000000000000u : 0x7FF8000000000000u)
+                    << "position " << at << ", dividend " << dividend << ", beside " << companion;
+            }
         }
-        d[at] = at % 2 == 0 ? 0.0 : -0.0;
-        for (const double dividend : { 4.0, -4.0, 0.0 })
-        {
-            x[at] = dividend;
-            EXPECT_NE (entry().real (d, x, q, 19), 0) << at;
-            EXPECT_EQ (bitsOf (q[at]), dividend > 0.0 ? 0x7FF0000000000000u : dividend < 0.0 ? 0xFFF0000000000000u : 0x7FF8000000000000u)
-                << "position " << at << ", dividend " << dividend;
-        }
-    }
 }
 
 TEST_P (DivFloat64, ComplexMatchesTheModelAtEveryLengthAndOffset)

@@ -422,8 +422,9 @@ struct Float64Division
     /** Eight quotients, elements 0-1, 2-3, 4-5, 6-7 as four pairs. With
         A = d0 d2, B = d1 d3 and P = A B (lane by lane) one division 1 / P gives
         all eight reciprocals. That is sound only when P, A, B and every divisor
-        are normal numbers; a zero or subnormal P takes the careful form (which
-        finds zero divisors), anything else the plain one. */
+        are normal numbers; every other group takes the careful form, which
+        finds zero divisors also where an infinite or NaN divisor shares their
+        lane (0 times infinity makes P a NaN, not a zero). */
     template <Access access>
     void eight()
     {
@@ -437,16 +438,10 @@ struct Float64Division
         const __m128d b = _mm_mul_pd (d[1], d[3]);
         const __m128d p = _mm_mul_pd (a, b);
 
-        if (_mm_movemask_pd (belowNormal (p)) != 0)
+        if (! allNormal (p) || ! allNormal (a) || ! allNormal (b)
+            || _mm_movemask_pd (_mm_or_pd (_mm_or_pd (belowNormal (d[0]), belowNormal (d[1])), _mm_or_pd (belowNormal (d[2]), belowNormal (d[3]))))
+                   != 0)
             careful (d, x, q);
-        else if (! allNormal (p) || ! allNormal (a) || ! allNormal (b)
-                 || _mm_movemask_pd (_mm_or_pd (_mm_or_pd (belowNormal (d[0]), belowNormal (d[1])),
-                                                _mm_or_pd (belowNormal (d[2]), belowNormal (d[3]))))
-                        != 0)
-        {
-            for (int k = 0; k < 4; ++k)
-                q[k] = _mm_div_pd (x[k], d[k]);
-        }
         else
         {
             const __m128d r = _mm_div_pd (_mm_set1_pd (1.0), p);
@@ -463,7 +458,7 @@ struct Float64Division
     }
 
     /** Pair by pair, zero divisors found: they take the zero-divisor quotient,
-        every other lane the exact one. */
+        every other lane the exact one (x / (d + 0) is x / d, NaN payloads too). */
     __attribute__ ((noinline)) void careful (const __m128d* d, const __m128d* x, __m128d* q)
     {
         for (int k = 0; k < 4; ++k)
