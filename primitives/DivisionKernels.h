@@ -33,9 +33,11 @@ int primConstDivKernelSse3 (const float* src, const float* constant, float* dst,
 /** dst[i] = src2[i] / src1[i] over n interleaved (re, im) float pairs: the
     squared magnitude D of the divisor, its reciprocal estimate refined by one
     Newton step (2 - D r) r, times ar br + bi ai and ar bi - ai br. Not correctly
-    rounded (about 2^-22 relative). A divisor whose squared magnitude is zero in
-    single precision gives NaN + j NaN; the result is then the OR of the lane
-    masks of the groups of four (nonzero). */
+    rounded (about 2^-22 relative). Finite operands whose D the estimate cannot
+    serve (subnormal, from about 2^126 up, or overflowing) or whose numerator
+    overflows take the exact quotient, computed in double precision. A divisor
+    whose squared magnitude is zero in single precision gives NaN + j NaN; the
+    result is then the OR of the lane masks of the groups of four (nonzero). */
 int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n);
 int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, int n);
 

@@ -305,6 +305,45 @@ TEST_P (DivComplexFloat, ZeroDivisorIsNaNBesideNormalQuotientsAndNearlyExact)
     }
 }
 
+TEST_P (DivComplexFloat, FiniteDivisorsTheEstimateCannotServeGiveTheExactQuotient)
+{
+    // Each case in every position of five values (the others (3 + 4j) / (1 + 2j))
+    // and from two destination phases: single values, pairs and the loop.
+    struct Case
+    {
+        float ar, ai, br, bi, qr, qi;
+        const char* why;
+    };
+    const float big = std::ldexp (1.5f, 127);
+    const Case cases[] = {
+        { std::ldexp (1.0f, -66), 0.0f, std::ldexp (3.0f, -66), std::ldexp (4.0f, -66), 3.0f, 4.0f, "D = 2^-132 is subnormal: its estimate is infinite" },
+        { std::ldexp (3.0f, 62), std::ldexp (4.0f, 62), std::ldexp (3.0f, 62), std::ldexp (4.0f, 62), 1.0f, 0.0f, "D = 25 2^124 overflows" },
+        { std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), 1.0f, 0.0f, "D = 2^127: its estimate is 0" },
+        { 2.0f, 0.0f, big, -big, std::ldexp (1.5f, 126), -std::ldexp (1.5f, 126), "the numerator overflows, the quotient does not" },
+        { 0.5f, 0.0f, big, 0.0f, inf, 0.0f, "a quotient that overflows stays infinite" },
+    };
+    for (const auto& c : cases)
+        for (int at = 0; at < 5; ++at)
+            for (const int start : { 0, 1 })
+            {
+                alignas (16) float a[12], b[12], q[12];
+                const auto put = [&] (int k, float ar, float ai, float br, float bi) {
+                    a[2 * k] = ar;
+                    a[2 * k + 1] = ai;
+                    b[2 * k] = br;
+                    b[2 * k + 1] = bi;
+                };
+                for (int k = 0; k < 6; ++k)
+                    put (k, 1.0f, 2.0f, 3.0f, 4.0f);
+                put (start + at, c.ar, c.ai, c.br, c.bi);
+                const std::string where = std::string (c.why) + ", value " + std::to_string (at) + " from " + std::to_string (start);
+                EXPECT_EQ (entry() (a + 2 * start, b + 2 * start, q + 2 * start, 5), 0) << where;
+                EXPECT_EQ (q[2 * (start + at)], c.qr) << where;
+                EXPECT_EQ (q[2 * (start + at) + 1], c.qi) << where;
+                EXPECT_NEAR (q[2 * ((at + 1) % 5 + start)], 2.2f, 2.2f * 1e-6f) << where << ": the value beside it";
+            }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivComplexFloat, { { "primDivComplexKernelSse42", &primDivComplexKernelSse42 },
                                              { "primDivComplexKernelSse3", &primDivComplexKernelSse3 } });
 

@@ -248,10 +248,45 @@ struct ComplexQuotients
     __m128 re, im;
 };
 
+inline __m128 absFloats (__m128 v)
+{
+    return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+}
+
+/** The lanes of mask whose divisor and dividend are finite take the exact
+    quotient, computed in double precision, where the products of floats are
+    exact and neither D nor a numerator can leave the range: (ar br + bi ai) / D
+    and (ar bi - ai br) / D, each rounded to float. Out of line, so that the
+    estimate path keeps its registers. */
+__attribute__ ((noinline)) inline void divideFiniteLanesExactly (__m128 ar, __m128 ai, __m128 br, __m128 bi, int mask, ComplexQuotients& q)
+{
+    alignas (16) float divisor[2][4], dividend[2][4], out[2][4];
+    _mm_store_ps (divisor[0], ar);
+    _mm_store_ps (divisor[1], ai);
+    _mm_store_ps (dividend[0], br);
+    _mm_store_ps (dividend[1], bi);
+    _mm_store_ps (out[0], q.re);
+    _mm_store_ps (out[1], q.im);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const double are = divisor[0][lane], aim = divisor[1][lane], bre = dividend[0][lane], bim = dividend[1][lane];
+        if (((mask >> lane) & 1) == 0 || ! std::isfinite (are) || ! std::isfinite (aim) || ! std::isfinite (bre) || ! std::isfinite (bim))
+            continue;
+        const double d = are * are + aim * aim;
+        out[0][lane] = float ((are * bre + bim * aim) / d);
+        out[1][lane] = float ((are * bim - aim * bre) / d);
+    }
+    q = { _mm_load_ps (out[0]), _mm_load_ps (out[1]) };
+}
+
 /** Four complex quotients of (low, high) interleaved pairs, the real parts and
     the imaginary parts apart. A divisor whose squared magnitude is zero takes
     2.0 in its place and NaN is added to its reciprocal, so that its quotient is
-    NaN + j NaN; the lane mask of those is ORed into flag. */
+    NaN + j NaN; the lane mask of those is ORed into flag. Finite operands the
+    estimate cannot serve take the exact quotient: a D whose estimate is 0 or
+    infinite (D subnormal, from about 2^126 up, or overflowed) would give NaN, an
+    infinity or 0, and a numerator that overflows an infinity or NaN where the
+    quotient is finite. */
 inline ComplexQuotients divideComplexQuad (__m128 divisorLow, __m128 divisorHigh, __m128 dividendLow, __m128 dividendHigh,
                                            int& flag)
 {
@@ -276,7 +311,15 @@ inline ComplexQuotients divideComplexQuad (__m128 divisorLow, __m128 divisorHigh
         r1 = _mm_add_ps (r1, _mm_and_ps (isZero, _mm_castsi128_ps (_mm_set1_epi32 (0x7FC00000))));
         flag |= zeroLanes;
     }
-    return { _mm_mul_ps (numeratorRe, r1), _mm_mul_ps (numeratorIm, r1) };
+    ComplexQuotients q { _mm_mul_ps (numeratorRe, r1), _mm_mul_ps (numeratorIm, r1) };
+
+    const __m128 infinity = _mm_set1_ps (INFINITY);
+    const __m128 estimateFails = _mm_or_ps (_mm_or_ps (_mm_cmpeq_ps (r, _mm_setzero_ps()), _mm_cmpeq_ps (r, infinity)),
+                                            _mm_or_ps (_mm_cmpnlt_ps (absFloats (q.re), infinity), _mm_cmpnlt_ps (absFloats (q.im), infinity)));
+    const int failingLanes = _mm_movemask_ps (_mm_andnot_ps (isZero, estimateFails));
+    if (failingLanes != 0)
+        divideFiniteLanesExactly (ar, ai, br, bi, failingLanes, q);
+    return q;
 }
 
 /** The quotients back into (real, imaginary) pairs: values 0 and 1, then 2 and 3. */

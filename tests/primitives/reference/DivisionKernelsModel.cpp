@@ -65,8 +65,16 @@ KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const 
             r1 = r1 + __builtin_nanf ("");
             out.flag = 1;
         }
-        out.values[k] = numeratorRe * r1;
-        out.values[k + 1] = numeratorIm * r1;
+        float re = numeratorRe * r1, im = numeratorIm * r1;
+        const bool finiteOperands = std::isfinite (ar) && std::isfinite (ai) && std::isfinite (br) && std::isfinite (bi);
+        if (! zero && finiteOperands && (r == 0.0f || std::isinf (r) || ! std::isfinite (re) || ! std::isfinite (im)))
+        {
+            const double exactD = double (ar) * ar + double (ai) * ai;
+            re = float ((double (ar) * br + double (bi) * ai) / exactD);
+            im = float ((double (ar) * bi - double (ai) * br) / exactD);
+        }
+        out.values[k] = re;
+        out.values[k + 1] = im;
     }
     return out;
 }

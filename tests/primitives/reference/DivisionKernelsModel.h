@@ -22,7 +22,10 @@ KernelResult<float> constantOverFloats (const std::vector<float>& src, float con
                                         std::uintptr_t dstAddress);
 /** src2 / src1 over interleaved (re, im) float pairs: D = ar ar + ai ai, the
     reciprocal estimate r of D, r1 = (2 - D r) r, re = (ar br + bi ai) r1, im =
-    (ar bi - ai br) r1; a zero D takes 2.0 and r1 + NaN. flag: 1 when a D was 0. */
+    (ar bi - ai br) r1; a zero D takes 2.0 and r1 + NaN. flag: 1 when a D was 0.
+    Finite operands with a nonzero D whose r is 0 or infinite, or whose re or
+    im is not finite, take the same formulas with D, re and im in double
+    precision, rounded to float. */
 KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const std::vector<float>& src2);
 /** src2 / src1 over doubles, dst at dstAddress: one element when dst is 8
     modulo 16, groups of eight, single elements. A group's lane l holds elements
