@@ -14,9 +14,12 @@
 //
 // Integer results with a scale factor sf are the quotient times 2^-sf, converted
 // in MXCSR's rounding mode (to nearest, ties to even, unless the caller changed
-// it) and saturated to the destination type. A kernel that forms its quotient
-// from a reciprocal estimate may round a quotient that lies within a few units
-// of single precision of a halfway point either way, and such results differ
+// it) and saturated to the destination type, for every sf: beyond the range a
+// kernel's arithmetic serves, it computes at a scale factor inside it where
+// every quotient already saturates (below the range) or lies within one half
+// of 0 with its sign (above). A kernel that forms its quotient from a
+// reciprocal estimate may round a quotient that lies within a few units of
+// single precision of a halfway point either way, and such results differ
 // between processors in the last bit.
 
 /** dst[i] = *constant / src[i] in single precision, four lanes at a time through
@@ -71,19 +74,19 @@ int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, dou
       the reciprocal estimate with the cubic correction and the snap in the
       vector body; exact single-precision quotients (no snap) for the elements
       before dst's 16-byte boundary and the last 0 to 7.
-    - Both, sf -6 down to -1022 (Sse3: -127): x 2^-sf / d in double precision,
-      rounded once. */
+    - Both, sf -6 down to -1022 (Sse3: -127), and Sse3 above 16 (at 17):
+      x 2^-sf / d in double precision, rounded once. */
 int primDivInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
 int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i] over signed 32-bit integers in double
-    precision, rounded once and saturated, for sf -1023 to 1023; a zero divisor
+    precision, rounded once and saturated, for sf -1023 to 1022; a zero divisor
     gives 2147483647, -2147483648 or 0 by the dividend's sign and a nonzero result. */
 int primDivInt32ScaledKernelSse42 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
 int primDivInt32ScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i], 32-bit dividends over 16-bit divisors into
-    saturated 16-bit results, sf -1023 to 1023: (x / d) 2^-sf in the elements
+    saturated 16-bit results, sf -1023 to 1022: (x / d) 2^-sf in the elements
     before dst's 8-byte boundary and the last 0 to 3; between, four at a time
     from one division 2^-sf / (d0 d2, d1 d3), whose three roundings may move a
     halfway quotient either way. A zero divisor gives 32767, -32768 or 0 by the
@@ -92,7 +95,7 @@ int primDivInt32ByInt16ScaledKernelSse42 (const std::int16_t* src1, const std::i
 int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i] over complex values of two signed 16-bit
-    integers (one 32-bit word each, real part in the low half), sf -1023 to 1023:
+    integers (one 32-bit word each, real part in the low half), sf -1023 to 1022:
     with D = ar^2 + ai^2, re = (xr ar + xi ai) (2^-sf / D), im = (xi ar - xr ai)
     (2^-sf / D), the sums exact, each part rounded and saturated. A zero divisor
     gives 0 + j0 and the result 1; otherwise 0. */
@@ -104,7 +107,7 @@ int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::in
 void primDivConstInt16ComplexScaledKernelSse42 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
 void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
 
-/** dst[i] = src[i] 2^-sf / c over signed 16-bit integers, sf -127 to 127: one
+/** dst[i] = src[i] 2^-sf / c over signed 16-bit integers, sf -127 to 126: one
     factor k = 2^-sf / float (c) in single precision (so a halfway quotient of a
     constant that is not a power of two may round either way), float (x) k
     converted and saturated. c = 0 is outside the contract. */

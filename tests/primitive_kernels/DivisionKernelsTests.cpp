@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -145,6 +146,90 @@ void sweepDestinationPhases (const kit::Sweep& sweep, Body&& body)
                 if (::testing::Test::HasFailure())
                     return;
             }
+}
+
+/** Scale factors outside [lowest, highest]: the ends' neighbours, the
+    extremes of int and a few between. */
+std::vector<int> scaleFactorsBeyond (int lowest, int highest)
+{
+    std::vector<int> all;
+    const long long candidates[] = { INT_MIN, INT_MIN + 1LL, -65536, -1024, -128, -32, lowest - 1LL, highest + 1LL, 32, 128, 1024, 65536, INT_MAX };
+    for (const long long sf : candidates)
+        if ((sf < lowest || sf > highest) && sf >= INT_MIN && sf <= INT_MAX && std::find (all.begin(), all.end(), int (sf)) == all.end())
+            all.push_back (int (sf));
+    return all;
+}
+
+/** What num / den 2^-sf (den nonzero) rounds to beyond a kernel's range of
+    scale factors: below it, the limit of T by the quotient's sign; above it, a
+    value within one half of 0 with the quotient's sign, so 0, or 1 for a
+    positive quotient when rounding up. */
+template <class T>
+T beyondRange (long long num, long long den, bool below, bool roundingUp)
+{
+    if (num == 0)
+        return T (0);
+    const bool positive = (num > 0) == (den > 0);
+    if (below)
+        return positive ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    return T (roundingUp && positive ? 1 : 0);
+}
+
+/** A zero divisor's result: the limit of T by the dividend's sign, 0 for 0. */
+template <class T>
+T zeroLimit (long long x)
+{
+    return x > 0 ? std::numeric_limits<T>::max() : x < 0 ? std::numeric_limits<T>::min() : T (0);
+}
+
+/** The elements a scale-factor check runs: enough for a head, two bodies and a tail. */
+constexpr int beyondCount = 40;
+
+/** For every scale factor beyond [lowest, highest], rounding to nearest and
+    up, from an aligned and a misaligned start: run (sf, start, results) calls
+    the kernel on elements start .. start + beyondCount - 1 of its arrays and
+    returns its flag, which must be raised exactly when zeroDivisor; result k
+    must be expected (start + k, below, roundingUp). */
+template <class T, class Run, class Expected>
+void expectRoundedAndSaturatedBeyond (int lowest, int highest, bool zeroDivisor, Run&& run, Expected&& expected)
+{
+    for (const int sf : scaleFactorsBeyond (lowest, highest))
+        for (const int rounding : { 0, 0x4000 })
+            for (const int start : { 0, 1 })
+            {
+                std::vector<T> results;
+                const int saved = cpuGetMxcsr();
+                cpuSetMxcsrRounding (rounding);
+                const int flag = run (sf, start, results);
+                cpuSetMxcsr (saved);
+                const std::string where = "sf " + std::to_string (sf) + (rounding != 0 ? ", rounding up" : "") + ", from " + std::to_string (start);
+                EXPECT_EQ (flag != 0, zeroDivisor) << where;
+                for (int k = 0; k < beyondCount; ++k)
+                {
+                    const T want = expected (start + k, sf < lowest, rounding != 0);
+                    if (results[std::size_t (k)] != want)
+                    {
+                        ADD_FAILURE() << "element " << k << ": got " << +results[std::size_t (k)] << ", expected " << +want << ", " << where;
+                        break;
+                    }
+                }
+            }
+}
+
+/** Operands of the scale-factor checks, element j of an array: the extremes,
+    a few small values and, when asked for, a zero divisor. */
+template <class T>
+T divisorAt (int j, bool withZero)
+{
+    const long long values[] = { 1, -1, 3, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), withZero ? 0 : 2, 7 };
+    return T (values[j % 7]);
+}
+
+template <class T>
+T dividendAt (int j)
+{
+    const long long values[] = { 200, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), 0, -5 };
+    return T (values[j % 5]);
 }
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -616,6 +701,30 @@ TEST_P (DivInt16Scaled, RoundsHalfwayToEvenSaturatesAndHandlesZeroDivisorsEveryw
     }
 }
 
+TEST_P (DivInt16Scaled, ScaleFactorsBeyondItsRangeRoundAndSaturateOnEveryPath)
+{
+    // 200 / 1 at sf 32 gave 200 in the single elements and 32767 with the flag
+    // in the body; at sf 17 the body took -32768 shifted left for a zero divisor.
+    for (const bool withZero : { false, true })
+    {
+        alignas (16) std::int16_t d[beyondCount + 1], x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = divisorAt<std::int16_t> (j, withZero);
+            x[j] = dividendAt<std::int16_t> (j);
+        }
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            entry().scaleFactors.front(), entry().scaleFactors.back(), withZero,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                alignas (16) std::int16_t q[beyondCount + 1];
+                const int flag = entry().kernel (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? zeroLimit<std::int16_t> (x[j]) : beyondRange<std::int16_t> (x[j], d[j], below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt16Scaled,
                           { { "primDivInt16ScaledKernelSse42",
                               { &primDivInt16ScaledKernelSse42, &int16ScaledSse42Model, { -1022, -127, -7, -6, -5, -2, 0, 1, 9, 16, 40, 111 } } },
@@ -752,6 +861,41 @@ TEST_P (DivInt32Scaled, TheGroupsProductFormMayMoveAHalfwayQuotient)
         EXPECT_EQ (q[k], expected[k]) << k;
 }
 
+TEST_P (DivInt32Scaled, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    // 2^-sf is a double from sf -1023 to 1022; beyond, it wrapped its exponent
+    // field (and -sf overflowed for INT_MIN).
+    for (const bool withZero : { false, true })
+    {
+        alignas (16) std::int32_t d[beyondCount + 1], x[beyondCount + 1];
+        alignas (16) std::int16_t d16[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = divisorAt<std::int32_t> (j, withZero);
+            d16[j] = divisorAt<std::int16_t> (j, withZero);
+            x[j] = dividendAt<std::int32_t> (j);
+        }
+        expectRoundedAndSaturatedBeyond<std::int32_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                alignas (16) std::int32_t q[beyondCount + 1];
+                const int flag = entry().int32 (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? zeroLimit<std::int32_t> (x[j]) : beyondRange<std::int32_t> (x[j], d[j], below, up); });
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                alignas (16) std::int16_t q[beyondCount + 1];
+                const int flag = entry().int32ByInt16 (d16 + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d16[j] == 0 ? zeroLimit<std::int16_t> (x[j]) : beyondRange<std::int16_t> (x[j], d16[j], below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt32Scaled,
                           { { "primDivInt32ScaledKernelSse42", { &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42 } },
                             { "primDivInt32ScaledKernelSse3", { &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3 } } });
@@ -871,6 +1015,55 @@ TEST_P (DivInt16Complex, EdgeCases)
     EXPECT_EQ (q[2], complexWord (-32768, 0)) << "(32767 + 32767j) / (-32768 - 32768j) 2^16";
 }
 
+TEST_P (DivInt16Complex, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    const int parts[][2] = { { 1, 0 }, { -32768, -32768 }, { 0, -32768 }, { 3, -4 }, { 0, 0 }, { -1, 1 }, { 32767, 5 } };
+    const int dividendParts[][2] = { { 200, 0 }, { -32768, 32767 }, { 0, 0 }, { 5, -3 }, { 1, 1 } };
+    // each part's exact numerator over D
+    const auto expected = [] (const int* a, const int* x, bool below, bool up) {
+        const long long d = 1LL * a[0] * a[0] + 1LL * a[1] * a[1];
+        if (d == 0)
+            return complexWord (0, 0);
+        return complexWord (beyondRange<std::int16_t> (1LL * x[0] * a[0] + 1LL * x[1] * a[1], d, below, up),
+                            beyondRange<std::int16_t> (1LL * x[1] * a[0] - 1LL * x[0] * a[1], d, below, up));
+    };
+    for (const bool withZero : { false, true })
+    {
+        std::int32_t a[beyondCount + 1], x[beyondCount + 1];
+        const auto divisor = [&] (int j) { return parts[j % 7][0] == 0 && parts[j % 7][1] == 0 && ! withZero ? parts[(j + 1) % 7] : parts[j % 7]; };
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            a[j] = complexWord (divisor (j)[0], divisor (j)[1]);
+            x[j] = complexWord (dividendParts[j % 5][0], dividendParts[j % 5][1]);
+        }
+        expectRoundedAndSaturatedBeyond<std::int32_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                std::int32_t q[beyondCount + 1];
+                const int flag = entry().array (a + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return expected (divisor (j), dividendParts[j % 5], below, up); });
+    }
+    for (const auto& c : parts)
+        if (c[0] != 0 || c[1] != 0)
+        {
+            std::int32_t x[beyondCount + 1];
+            for (int j = 0; j <= beyondCount; ++j)
+                x[j] = complexWord (dividendParts[j % 5][0], dividendParts[j % 5][1]);
+            expectRoundedAndSaturatedBeyond<std::int32_t> (
+                -1023, 1022, false,
+                [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                    std::int32_t q[beyondCount + 1];
+                    entry().constant (x + start, complexWord (c[0], c[1]), q + start, beyondCount, sf);
+                    results.assign (q + start, q + start + beyondCount);
+                    return 0;
+                },
+                [&] (int j, bool below, bool up) { return expected (c, dividendParts[j % 5], below, up); });
+        }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt16Complex,
                           { { "primDivInt16ComplexScaledKernelSse42", { &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42 } },
                             { "primDivInt16ComplexScaledKernelSse3", { &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3 } } });
@@ -979,6 +1172,42 @@ TEST_P (DivByConstantScaled, EdgeCases)
     }
 }
 
+TEST_P (DivByConstantScaled, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    // 2^-sf is a float from sf -127 to 126; beyond, 0 times an infinite factor
+    // gave 255 for a zero byte.
+    for (const std::int16_t c : { 1, -1, 3, -32768, 32767 })
+    {
+        std::int16_t x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+            x[j] = dividendAt<std::int16_t> (j);
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            -127, 126, false,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                std::int16_t q[beyondCount + 1];
+                entry().int16 (x + start, c, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return 0;
+            },
+            [&] (int j, bool below, bool up) { return beyondRange<std::int16_t> (x[j], c, below, up); });
+    }
+    for (const std::uint8_t c : { 1, 3, 255 })
+    {
+        std::uint8_t x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+            x[j] = std::uint8_t (j % 4 == 0 ? 0 : j % 4 == 1 ? 255 : j % 4 == 2 ? 1 : 200);
+        expectRoundedAndSaturatedBeyond<std::uint8_t> (
+            -127, 126, false,
+            [&] (int sf, int start, std::vector<std::uint8_t>& results) {
+                std::uint8_t q[beyondCount + 1];
+                entry().uint8 (x + start, c, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return 0;
+            },
+            [&] (int j, bool below, bool up) { return beyondRange<std::uint8_t> (x[j], c, below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivByConstantScaled,
                           { { "primDivConstInt16ScaledKernelSse42", { &primDivConstInt16ScaledKernelSse42, &primDivConstUInt8ScaledKernelSse42 } },
                             { "primDivConstInt16ScaledKernelSse3", { &primDivConstInt16ScaledKernelSse3, &primDivConstUInt8ScaledKernelSse3 } } });
@@ -1021,7 +1250,7 @@ TEST_P (DivUnsigned, UInt8MatchesTheModelAtEveryLengthAndOffset)
         EXPECT_EQ (entry().uint8 (src1, src2, dst, int (n), sf) != 0, expected.flag != 0) << arrays.describe();
         expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
     });
-    for (const int sf : { -23, -9, -1, 0, 1, 8, 9, 15, 16, 23, 24, 31, 32, 40 })
+    for (const int sf : { -23, -9, -1, 0, 1, 8, 9, 15, 16, 23, 24, 31, 32, 40, INT_MAX })
         kit::sweepLengthsAndOffsets ({ 1, { 35 }, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
             auto* dst = placeOutput<std::uint8_t> (arrays, 0, n);
             const auto expected = reference::uint8Scaled (divisors, dividends, sf, addressOf (dst));
@@ -1097,6 +1326,30 @@ TEST_P (DivUnsigned, HalfwayQuotientsGoToEvenInTheSingleElements)
     EXPECT_EQ (entry().uint16 (d, 65535, q, 8), 0);
     for (const auto value : q)
         EXPECT_TRUE (value == 32767 || value == 32768) << value;
+}
+
+TEST_P (DivUnsigned, UInt8ScaleFactorsBelowItsRangeSaturate)
+{
+    // Below -23 the shifted dividend left 31 bits (200 at sf -24 wrapped to a
+    // negative quotient and 0), and at -32 the shift itself was undefined.
+    for (const bool withZero : { false, true })
+    {
+        std::uint8_t d[beyondCount + 1], x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = std::uint8_t (j % 5 == 0 ? (withZero ? 0 : 9) : j % 5 == 1 ? 1 : j % 5 == 2 ? 255 : 3 + j % 5);
+            x[j] = std::uint8_t (j % 3 == 0 ? 200 : j % 3 == 1 ? 0 : 255);
+        }
+        expectRoundedAndSaturatedBeyond<std::uint8_t> (
+            -23, INT_MAX, withZero,
+            [&] (int sf, int start, std::vector<std::uint8_t>& results) {
+                std::uint8_t q[beyondCount + 1];
+                const int flag = entry().uint8 (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? std::uint8_t (x[j] == 0 ? 0 : 255) : beyondRange<std::uint8_t> (x[j], d[j], below, up); });
+    }
 }
 
 KIT_INSTANTIATE_VARIANTS (DivUnsigned, { { "primDivUInt8ScaledKernelSse42", { &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },

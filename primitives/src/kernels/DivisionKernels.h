@@ -668,6 +668,21 @@ inline double powerOfTwoDouble (int exponent)
     return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_cvtsi64_si128 (std::int64_t (std::uint64_t (exponent + 1023) << 52))));
 }
 
+/** sf limited to [lowest, highest], the scale factors at which a kernel's
+    arithmetic still scales exactly. Beyond the lower end every quotient but a
+    zero one saturates, as it does at the end; beyond the upper end every
+    quotient lies within one half of 0, and at the end it still does so with its
+    sign, so that it rounds alike in every rounding mode. */
+inline int scaleFactorWithin (int sf, int lowest, int highest)
+{
+    return sf < lowest ? lowest : sf > highest ? highest : sf;
+}
+
+/** The scale factors whose 2^-sf powerOfTwo (powerOfTwoDouble) builds as a
+    normal number. */
+constexpr int lowestFloatScale = -127, highestFloatScale = 126;
+constexpr int lowestDoubleScale = -1023, highestDoubleScale = 1022;
+
 /** Adds 1 to each float's bit pattern and clears its two lowest bits: a value
     from one unit below to two units above a multiple of four units lands on it,
     so that a quotient the estimate leaves just off an integer comes back to it. */
@@ -742,9 +757,10 @@ struct Int16ScaledByShift
 
     __m128 quotients (__m128i d, __m128i x, int& flag) const
     {
+        // the zero test looks at the divisor itself, not at its shifted bits
+        const __m128 isZero = _mm_castsi128_ps (_mm_cmpeq_epi32 (d, _mm_setzero_si128()));
         __m128 divisor = _mm_cvtepi32_ps (_mm_sll_epi32 (d, divisorShift));
         const __m128 dividend = _mm_cvtepi32_ps (_mm_sll_epi32 (x, dividendShift));
-        const __m128 isZero = _mm_cmpeq_ps (divisor, _mm_setzero_ps());
         if (_mm_movemask_ps (isZero) != 0)
         {
             divisor = _mm_or_ps (_mm_andnot_ps (isZero, divisor), _mm_and_ps (isZero, zeroSubstitute));
@@ -818,6 +834,10 @@ void walkInt16 (const std::int16_t* divisor, const std::int16_t* dividend, std::
 /** The Sse42 block's 16-bit scaled division. */
 inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
 {
+    // Below -1022 the divisor's factor 2^sf is no longer a normal double; above
+    // 111 adding -sf to the smallest quotient's exponent field would borrow
+    // from its sign.
+    sf = scaleFactorWithin (sf, -1022, 111);
     int flag = 0;
     if (sf <= -6)
     {
@@ -908,9 +928,11 @@ inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* di
 inline int int16ScaledSse3 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
 {
     int flag = 0;
-    if (sf <= -6)
+    // The single-precision forms shift the divisor left by sf, which 32 bits
+    // hold up to 16; above, the double form takes over, at 17.
+    if (sf <= -6 || sf > 16)
     {
-        const double scale = double (powerOfTwo (-sf));
+        const double scale = double (powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, 17)));
         const auto divide = [&] (std::int16_t d, std::int16_t x) {
             if (d == 0)
             {
@@ -949,7 +971,7 @@ inline std::int32_t int32ScaledElement (std::int32_t d, std::int32_t x, double s
 
 inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividend, std::int32_t* dst, int n, int sf)
 {
-    const double s = powerOfTwoDouble (-sf);
+    const double s = powerOfTwoDouble (-scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale));
     int flag = 0;
     int i = 0;
     const auto one = [&] {
@@ -981,6 +1003,7 @@ inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividen
     one division s / (d0 d2, d1 d3), three roundings, between. */
 inline int int32ByInt16Scaled (const std::int16_t* divisor, const std::int32_t* dividend, std::int16_t* dst, int n, int sf)
 {
+    sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
     const double s = powerOfTwoDouble (-sf);
     int flag = 0;
     const auto one = [&] (int i) {
@@ -1146,6 +1169,12 @@ struct Int16ComplexDivision
     }
 };
 
+inline int int16ComplexScaled (const std::int32_t* divisor, const std::int32_t* dividend, std::int32_t* dst, int n, int sf)
+{
+    sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
+    return Int16ComplexDivision { divisor, dividend, dst, n, powerOfTwoDouble (-sf), sf <= -16 }.divide();
+}
+
 /** An array over one complex constant: the constant's conjugate as two pairs
     of 16-bit coefficients and a factor each, so that re = (xr pr + xi pi) fRe,
     im = (xr qr + xi qi) fIm with one multiply-add each; the pairs avoid every
@@ -1158,6 +1187,7 @@ struct Int16ComplexByConstant
 
     Int16ComplexByConstant (std::int32_t constant, int sf)
     {
+        sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
         const std::int32_t cr = std::int16_t (constant & 0xFFFF), ci = std::int16_t (std::uint32_t (constant) >> 16);
         const double scale = powerOfTwoDouble (-sf);
         const auto pair = [] (std::int32_t low, std::int32_t high) { return _mm_set1_epi32 (std::int32_t ((std::uint32_t (high) << 16) | (std::uint32_t (low) & 0xFFFF))); };
@@ -1213,7 +1243,7 @@ struct Int16ByConstant
 
     Int16ByConstant (std::int16_t c, int sf)
     {
-        const float k = powerOfTwo (-sf) / float (c);
+        const float k = powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, highestFloatScale)) / float (c);
         factor = _mm_set1_ps (k);
         clamp = ! (32768.0f * std::fabs (k) <= 2147483520.0f);
     }
@@ -1250,7 +1280,7 @@ struct UInt8ByConstant
 {
     __m128 factor;
 
-    UInt8ByConstant (std::uint8_t c, int sf) : factor (_mm_set1_ps (powerOfTwo (-sf) / float (c))) {}
+    UInt8ByConstant (std::uint8_t c, int sf) : factor (_mm_set1_ps (powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, highestFloatScale)) / float (c))) {}
 
     /** Products from 255.5 up give 255, also past the 32-bit range. */
     __m128i products (__m128i x32) const
@@ -1360,6 +1390,9 @@ struct UInt8ScaledDivision
 
     int divide()
     {
+        // below -23 the shifted dividend leaves 31 bits; every quotient but a
+        // zero one saturates there already
+        sf = scaleFactorWithin (sf, -23, std::numeric_limits<int>::max());
         int i = 0;
         for (; i < n && addressOf (dst + i) % 8 != 0; ++i)
             storeOne (dst + i, element (loadOne (divisor + i), loadOne (dividend + i)));
