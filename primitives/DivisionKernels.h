@@ -5,17 +5,21 @@
 //==============================================================================
 // The division kernels for further element types, division by a constant and a
 // constant divided by every element, each in the Sse42 and the Sse3 block.
-// Kernels: they check no pointer and no count (n >= 1 is the caller's
-// precondition) and report a zero divisor only through their flag (nonzero when
-// some divisor was zero), which an entry would turn into primWarnZeroDivisor.
+// Kernels: they check no pointer and report a zero divisor only through their
+// flag (nonzero when some divisor was zero, and only then), which an entry
+// would turn into primWarnZeroDivisor. A count below 1 touches nothing and
+// returns 0.
 // Arrays come divisors first, dividends second, destination third, as in
 // primDiv; every array may start on any byte.
 //
 // Integer results with a scale factor sf are the quotient times 2^-sf, converted
 // in MXCSR's rounding mode (to nearest, ties to even, unless the caller changed
-// it) and saturated to the destination type. A kernel that forms its quotient
-// from a reciprocal estimate may round a quotient that lies within a few units
-// of single precision of a halfway point either way, and such results differ
+// it) and saturated to the destination type, for every sf: beyond the range a
+// kernel's arithmetic serves, it computes at a scale factor inside it where
+// every quotient already saturates (below the range) or lies within one half
+// of 0 with its sign (above). A kernel that forms its quotient from a
+// reciprocal estimate may round a quotient that lies within a few units of
+// single precision of a halfway point either way, and such results differ
 // between processors in the last bit.
 
 /** dst[i] = *constant / src[i] in single precision, four lanes at a time through
@@ -32,9 +36,11 @@ int primConstDivKernelSse3 (const float* src, const float* constant, float* dst,
 /** dst[i] = src2[i] / src1[i] over n interleaved (re, im) float pairs: the
     squared magnitude D of the divisor, its reciprocal estimate refined by one
     Newton step (2 - D r) r, times ar br + bi ai and ar bi - ai br. Not correctly
-    rounded (about 2^-22 relative). A divisor whose squared magnitude is zero in
-    single precision gives NaN + j NaN; the result is then the OR of the lane
-    masks of the groups of four (nonzero). */
+    rounded (about 2^-22 relative). Finite operands whose D the estimate cannot
+    serve (subnormal, from about 2^126 up, or overflowing) or whose numerator
+    overflows take the exact quotient, computed in double precision. A divisor
+    whose squared magnitude is zero in single precision gives NaN + j NaN; the
+    result is then the OR of the lane masks of the groups of four (nonzero). */
 int primDivComplexKernelSse42 (const float* src1, const float* src2, float* dst, int n);
 int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, int n);
 
@@ -43,9 +49,8 @@ int primDivComplexKernelSse3 (const float* src1, const float* src2, float* dst, 
     1 / (d0 d2 d1 d3) for its eight reciprocals (lane l holds elements l, 2 + l,
     4 + l, 6 + l) and rounds each quotient to a multiple of four units in the
     last place (two units round up in magnitude), when that product, its two
-    halves and every divisor are normal numbers; a zero or subnormal product
-    takes exact quotients and finds the zero divisors; anything else exact
-    quotients without a zero test. A zero divisor found gives an infinity with
+    halves and every divisor are normal numbers; any other group takes exact
+    quotients and finds its zero divisors. A zero divisor gives an infinity with
     the dividend's sign, NaN for a zero or NaN dividend, and a nonzero result.
     The single elements are exact. */
 int primDivFloat64KernelSse42 (const double* src1, const double* src2, double* dst, int n);
@@ -69,19 +74,19 @@ int primDivFloat64ComplexKernelSse3 (const double* src1, const double* src2, dou
       the reciprocal estimate with the cubic correction and the snap in the
       vector body; exact single-precision quotients (no snap) for the elements
       before dst's 16-byte boundary and the last 0 to 7.
-    - Both, sf -6 down to -1022 (Sse3: -127): x 2^-sf / d in double precision,
-      rounded once. */
+    - Both, sf -6 down to -1022 (Sse3: -127), and Sse3 above 16 (at 17):
+      x 2^-sf / d in double precision, rounded once. */
 int primDivInt16ScaledKernelSse42 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
 int primDivInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int16_t* src2, std::int16_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i] over signed 32-bit integers in double
-    precision, rounded once and saturated, for sf -1023 to 1023; a zero divisor
+    precision, rounded once and saturated, for sf -1023 to 1022; a zero divisor
     gives 2147483647, -2147483648 or 0 by the dividend's sign and a nonzero result. */
 int primDivInt32ScaledKernelSse42 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
 int primDivInt32ScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i], 32-bit dividends over 16-bit divisors into
-    saturated 16-bit results, sf -1023 to 1023: (x / d) 2^-sf in the elements
+    saturated 16-bit results, sf -1023 to 1022: (x / d) 2^-sf in the elements
     before dst's 8-byte boundary and the last 0 to 3; between, four at a time
     from one division 2^-sf / (d0 d2, d1 d3), whose three roundings may move a
     halfway quotient either way. A zero divisor gives 32767, -32768 or 0 by the
@@ -90,7 +95,7 @@ int primDivInt32ByInt16ScaledKernelSse42 (const std::int16_t* src1, const std::i
 int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::int32_t* src2, std::int16_t* dst, int n, int sf);
 
 /** dst[i] = src2[i] 2^-sf / src1[i] over complex values of two signed 16-bit
-    integers (one 32-bit word each, real part in the low half), sf -1023 to 1023:
+    integers (one 32-bit word each, real part in the low half), sf -1023 to 1022:
     with D = ar^2 + ai^2, re = (xr ar + xi ai) (2^-sf / D), im = (xi ar - xr ai)
     (2^-sf / D), the sums exact, each part rounded and saturated. A zero divisor
     gives 0 + j0 and the result 1; otherwise 0. */
@@ -102,7 +107,7 @@ int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::in
 void primDivConstInt16ComplexScaledKernelSse42 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
 void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf);
 
-/** dst[i] = src[i] 2^-sf / c over signed 16-bit integers, sf -127 to 127: one
+/** dst[i] = src[i] 2^-sf / c over signed 16-bit integers, sf -127 to 126: one
     factor k = 2^-sf / float (c) in single precision (so a halfway quotient of a
     constant that is not a power of two may round either way), float (x) k
     converted and saturated. c = 0 is outside the contract. */

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <limits>
 #include <vector>
@@ -144,6 +146,90 @@ void sweepDestinationPhases (const kit::Sweep& sweep, Body&& body)
                 if (::testing::Test::HasFailure())
                     return;
             }
+}
+
+/** Scale factors outside [lowest, highest]: the ends' neighbours, the
+    extremes of int and a few between. */
+std::vector<int> scaleFactorsBeyond (int lowest, int highest)
+{
+    std::vector<int> all;
+    const long long candidates[] = { INT_MIN, INT_MIN + 1LL, -65536, -1024, -128, -32, lowest - 1LL, highest + 1LL, 32, 128, 1024, 65536, INT_MAX };
+    for (const long long sf : candidates)
+        if ((sf < lowest || sf > highest) && sf >= INT_MIN && sf <= INT_MAX && std::find (all.begin(), all.end(), int (sf)) == all.end())
+            all.push_back (int (sf));
+    return all;
+}
+
+/** What num / den 2^-sf (den nonzero) rounds to beyond a kernel's range of
+    scale factors: below it, the limit of T by the quotient's sign; above it, a
+    value within one half of 0 with the quotient's sign, so 0, or 1 for a
+    positive quotient when rounding up. */
+template <class T>
+T beyondRange (long long num, long long den, bool below, bool roundingUp)
+{
+    if (num == 0)
+        return T (0);
+    const bool positive = (num > 0) == (den > 0);
+    if (below)
+        return positive ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    return T (roundingUp && positive ? 1 : 0);
+}
+
+/** A zero divisor's result: the limit of T by the dividend's sign, 0 for 0. */
+template <class T>
+T zeroLimit (long long x)
+{
+    return x > 0 ? std::numeric_limits<T>::max() : x < 0 ? std::numeric_limits<T>::min() : T (0);
+}
+
+/** The elements a scale-factor check runs: enough for a head, two bodies and a tail. */
+constexpr int beyondCount = 40;
+
+/** For every scale factor beyond [lowest, highest], rounding to nearest and
+    up, from an aligned and a misaligned start: run (sf, start, results) calls
+    the kernel on elements start .. start + beyondCount - 1 of its arrays and
+    returns its flag, which must be raised exactly when zeroDivisor; result k
+    must be expected (start + k, below, roundingUp). */
+template <class T, class Run, class Expected>
+void expectRoundedAndSaturatedBeyond (int lowest, int highest, bool zeroDivisor, Run&& run, Expected&& expected)
+{
+    for (const int sf : scaleFactorsBeyond (lowest, highest))
+        for (const int rounding : { 0, 0x4000 })
+            for (const int start : { 0, 1 })
+            {
+                std::vector<T> results;
+                const int saved = cpuGetMxcsr();
+                cpuSetMxcsrRounding (rounding);
+                const int flag = run (sf, start, results);
+                cpuSetMxcsr (saved);
+                const std::string where = "sf " + std::to_string (sf) + (rounding != 0 ? ", rounding up" : "") + ", from " + std::to_string (start);
+                EXPECT_EQ (flag != 0, zeroDivisor) << where;
+                for (int k = 0; k < beyondCount; ++k)
+                {
+                    const T want = expected (start + k, sf < lowest, rounding != 0);
+                    if (results[std::size_t (k)] != want)
+                    {
+                        ADD_FAILURE() << "element " << k << ": got " << +results[std::size_t (k)] << ", expected " << +want << ", " << where;
+                        break;
+                    }
+                }
+            }
+}
+
+/** Operands of the scale-factor checks, element j of an array: the extremes,
+    a few small values and, when asked for, a zero divisor. */
+template <class T>
+T divisorAt (int j, bool withZero)
+{
+    const long long values[] = { 1, -1, 3, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), withZero ? 0 : 2, 7 };
+    return T (values[j % 7]);
+}
+
+template <class T>
+T dividendAt (int j)
+{
+    const long long values[] = { 200, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), 0, -5 };
+    return T (values[j % 5]);
 }
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -304,6 +390,45 @@ TEST_P (DivComplexFloat, ZeroDivisorIsNaNBesideNormalQuotientsAndNearlyExact)
     }
 }
 
+TEST_P (DivComplexFloat, FiniteDivisorsTheEstimateCannotServeGiveTheExactQuotient)
+{
+    // Each case in every position of five values (the others (3 + 4j) / (1 + 2j))
+    // and from two destination phases: single values, pairs and the loop.
+    struct Case
+    {
+        float ar, ai, br, bi, qr, qi;
+        const char* why;
+    };
+    const float big = std::ldexp (1.5f, 127);
+    const Case cases[] = {
+        { std::ldexp (1.0f, -66), 0.0f, std::ldexp (3.0f, -66), std::ldexp (4.0f, -66), 3.0f, 4.0f, "D = 2^-132 is subnormal: its estimate is infinite" },
+        { std::ldexp (3.0f, 62), std::ldexp (4.0f, 62), std::ldexp (3.0f, 62), std::ldexp (4.0f, 62), 1.0f, 0.0f, "D = 25 2^124 overflows" },
+        { std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), std::ldexp (1.0f, 63), 1.0f, 0.0f, "D = 2^127: its estimate is 0" },
+        { 2.0f, 0.0f, big, -big, std::ldexp (1.5f, 126), -std::ldexp (1.5f, 126), "the numerator overflows, the quotient does not" },
+        { 0.5f, 0.0f, big, 0.0f, inf, 0.0f, "a quotient that overflows stays infinite" },
+    };
+    for (const auto& c : cases)
+        for (int at = 0; at < 5; ++at)
+            for (const int start : { 0, 1 })
+            {
+                alignas (16) float a[12], b[12], q[12];
+                const auto put = [&] (int k, float ar, float ai, float br, float bi) {
+                    a[2 * k] = ar;
+                    a[2 * k + 1] = ai;
+                    b[2 * k] = br;
+                    b[2 * k + 1] = bi;
+                };
+                for (int k = 0; k < 6; ++k)
+                    put (k, 1.0f, 2.0f, 3.0f, 4.0f);
+                put (start + at, c.ar, c.ai, c.br, c.bi);
+                const std::string where = std::string (c.why) + ", value " + std::to_string (at) + " from " + std::to_string (start);
+                EXPECT_EQ (entry() (a + 2 * start, b + 2 * start, q + 2 * start, 5), 0) << where;
+                EXPECT_EQ (q[2 * (start + at)], c.qr) << where;
+                EXPECT_EQ (q[2 * (start + at) + 1], c.qi) << where;
+                EXPECT_NEAR (q[2 * ((at + 1) % 5 + start)], 2.2f, 2.2f * 1e-6f) << where << ": the value beside it";
+            }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivComplexFloat, { { "primDivComplexKernelSse42", &primDivComplexKernelSse42 },
                                              { "primDivComplexKernelSse3", &primDivComplexKernelSse3 } });
 
@@ -392,23 +517,28 @@ TEST_P (DivFloat64, ProductFormStaysWithinAFewUnitsAndDecisionsOnFaults)
 
 TEST_P (DivFloat64, ZeroDivisorsAtEveryPositionGiveSignedInfinityOrNaN)
 {
-    for (int at = 0; at < 19; ++at)
-    {
-        alignas (16) double d[19], x[19], q[19];
-        for (int k = 0; k < 19; ++k)
+    // Beside ordinary divisors, and with an infinite or NaN divisor in the same
+    // lane of its group of eight: 0 times that makes the lane's product NaN, not
+    // zero, and the zero must still be found.
+    for (const double companion : { 0.5, infD, -infD, std::numeric_limits<double>::quiet_NaN() })
+        for (int at = 0; at < 19; ++at)
         {
-            d[k] = 2.0 + k;
-            x[k] = k % 3 == 0 ? -1.5 : 1.5;
+            alignas (16) double d[19], x[19], q[19];
+            for (int k = 0; k < 19; ++k)
+            {
+                d[k] = 2.0 + k;
+                x[k] = k % 3 == 0 ? -1.5 : 1.5;
+            }
+            d[at % 8 < 6 && at + 2 < 19 ? at + 2 : at - 2] = companion;
+            d[at] = at % 2 == 0 ? 0.0 : -0.0;
+            for (const double dividend : { 4.0, -4.0, 0.0 })
+            {
+                x[at] = dividend;
+                EXPECT_NE (entry().real (d, x, q, 19), 0) << "position " << at << ", beside " << companion;
+                EXPECT_EQ (bitsOf (q[at]), dividend > 0.0 ? 0x7FF0000000000000u : dividend < 0.0 ? 0xFFF0000000000000u : 0x7FF8000000000000u)
+                    << "position " << at << ", dividend " << dividend << ", beside " << companion;
+            }
         }
-        d[at] = at % 2 == 0 ? 0.0 : -0.0;
-        for (const double dividend : { 4.0, -4.0, 0.0 })
-        {
-            x[at] = dividend;
-            EXPECT_NE (entry().real (d, x, q, 19), 0) << at;
-            EXPECT_EQ (bitsOf (q[at]), dividend > 0.0 ? 0x7FF0000000000000u : dividend < 0.0 ? 0xFFF0000000000000u : 0x7FF8000000000000u)
-                << "position " << at << ", dividend " << dividend;
-        }
-    }
 }
 
 TEST_P (DivFloat64, ComplexMatchesTheModelAtEveryLengthAndOffset)
@@ -571,6 +701,30 @@ TEST_P (DivInt16Scaled, RoundsHalfwayToEvenSaturatesAndHandlesZeroDivisorsEveryw
     }
 }
 
+TEST_P (DivInt16Scaled, ScaleFactorsBeyondItsRangeRoundAndSaturateOnEveryPath)
+{
+    // 200 / 1 at sf 32 gave 200 in the single elements and 32767 with the flag
+    // in the body; at sf 17 the body took -32768 shifted left for a zero divisor.
+    for (const bool withZero : { false, true })
+    {
+        alignas (16) std::int16_t d[beyondCount + 1], x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = divisorAt<std::int16_t> (j, withZero);
+            x[j] = dividendAt<std::int16_t> (j);
+        }
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            entry().scaleFactors.front(), entry().scaleFactors.back(), withZero,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                alignas (16) std::int16_t q[beyondCount + 1];
+                const int flag = entry().kernel (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? zeroLimit<std::int16_t> (x[j]) : beyondRange<std::int16_t> (x[j], d[j], below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt16Scaled,
                           { { "primDivInt16ScaledKernelSse42",
                               { &primDivInt16ScaledKernelSse42, &int16ScaledSse42Model, { -1022, -127, -7, -6, -5, -2, 0, 1, 9, 16, 40, 111 } } },
@@ -707,6 +861,41 @@ TEST_P (DivInt32Scaled, TheGroupsProductFormMayMoveAHalfwayQuotient)
         EXPECT_EQ (q[k], expected[k]) << k;
 }
 
+TEST_P (DivInt32Scaled, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    // 2^-sf is a double from sf -1023 to 1022; beyond, it wrapped its exponent
+    // field (and -sf overflowed for INT_MIN).
+    for (const bool withZero : { false, true })
+    {
+        alignas (16) std::int32_t d[beyondCount + 1], x[beyondCount + 1];
+        alignas (16) std::int16_t d16[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = divisorAt<std::int32_t> (j, withZero);
+            d16[j] = divisorAt<std::int16_t> (j, withZero);
+            x[j] = dividendAt<std::int32_t> (j);
+        }
+        expectRoundedAndSaturatedBeyond<std::int32_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                alignas (16) std::int32_t q[beyondCount + 1];
+                const int flag = entry().int32 (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? zeroLimit<std::int32_t> (x[j]) : beyondRange<std::int32_t> (x[j], d[j], below, up); });
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                alignas (16) std::int16_t q[beyondCount + 1];
+                const int flag = entry().int32ByInt16 (d16 + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d16[j] == 0 ? zeroLimit<std::int16_t> (x[j]) : beyondRange<std::int16_t> (x[j], d16[j], below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt32Scaled,
                           { { "primDivInt32ScaledKernelSse42", { &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42 } },
                             { "primDivInt32ScaledKernelSse3", { &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3 } } });
@@ -826,6 +1015,55 @@ TEST_P (DivInt16Complex, EdgeCases)
     EXPECT_EQ (q[2], complexWord (-32768, 0)) << "(32767 + 32767j) / (-32768 - 32768j) 2^16";
 }
 
+TEST_P (DivInt16Complex, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    const int parts[][2] = { { 1, 0 }, { -32768, -32768 }, { 0, -32768 }, { 3, -4 }, { 0, 0 }, { -1, 1 }, { 32767, 5 } };
+    const int dividendParts[][2] = { { 200, 0 }, { -32768, 32767 }, { 0, 0 }, { 5, -3 }, { 1, 1 } };
+    // each part's exact numerator over D
+    const auto expected = [] (const int* a, const int* x, bool below, bool up) {
+        const long long d = 1LL * a[0] * a[0] + 1LL * a[1] * a[1];
+        if (d == 0)
+            return complexWord (0, 0);
+        return complexWord (beyondRange<std::int16_t> (1LL * x[0] * a[0] + 1LL * x[1] * a[1], d, below, up),
+                            beyondRange<std::int16_t> (1LL * x[1] * a[0] - 1LL * x[0] * a[1], d, below, up));
+    };
+    for (const bool withZero : { false, true })
+    {
+        std::int32_t a[beyondCount + 1], x[beyondCount + 1];
+        const auto divisor = [&] (int j) { return parts[j % 7][0] == 0 && parts[j % 7][1] == 0 && ! withZero ? parts[(j + 1) % 7] : parts[j % 7]; };
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            a[j] = complexWord (divisor (j)[0], divisor (j)[1]);
+            x[j] = complexWord (dividendParts[j % 5][0], dividendParts[j % 5][1]);
+        }
+        expectRoundedAndSaturatedBeyond<std::int32_t> (
+            -1023, 1022, withZero,
+            [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                std::int32_t q[beyondCount + 1];
+                const int flag = entry().array (a + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return expected (divisor (j), dividendParts[j % 5], below, up); });
+    }
+    for (const auto& c : parts)
+        if (c[0] != 0 || c[1] != 0)
+        {
+            std::int32_t x[beyondCount + 1];
+            for (int j = 0; j <= beyondCount; ++j)
+                x[j] = complexWord (dividendParts[j % 5][0], dividendParts[j % 5][1]);
+            expectRoundedAndSaturatedBeyond<std::int32_t> (
+                -1023, 1022, false,
+                [&] (int sf, int start, std::vector<std::int32_t>& results) {
+                    std::int32_t q[beyondCount + 1];
+                    entry().constant (x + start, complexWord (c[0], c[1]), q + start, beyondCount, sf);
+                    results.assign (q + start, q + start + beyondCount);
+                    return 0;
+                },
+                [&] (int j, bool below, bool up) { return expected (c, dividendParts[j % 5], below, up); });
+        }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivInt16Complex,
                           { { "primDivInt16ComplexScaledKernelSse42", { &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42 } },
                             { "primDivInt16ComplexScaledKernelSse3", { &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3 } } });
@@ -934,6 +1172,42 @@ TEST_P (DivByConstantScaled, EdgeCases)
     }
 }
 
+TEST_P (DivByConstantScaled, ScaleFactorsBeyondTheirRangeRoundAndSaturate)
+{
+    // 2^-sf is a float from sf -127 to 126; beyond, 0 times an infinite factor
+    // gave 255 for a zero byte.
+    for (const std::int16_t c : { 1, -1, 3, -32768, 32767 })
+    {
+        std::int16_t x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+            x[j] = dividendAt<std::int16_t> (j);
+        expectRoundedAndSaturatedBeyond<std::int16_t> (
+            -127, 126, false,
+            [&] (int sf, int start, std::vector<std::int16_t>& results) {
+                std::int16_t q[beyondCount + 1];
+                entry().int16 (x + start, c, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return 0;
+            },
+            [&] (int j, bool below, bool up) { return beyondRange<std::int16_t> (x[j], c, below, up); });
+    }
+    for (const std::uint8_t c : { 1, 3, 255 })
+    {
+        std::uint8_t x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+            x[j] = std::uint8_t (j % 4 == 0 ? 0 : j % 4 == 1 ? 255 : j % 4 == 2 ? 1 : 200);
+        expectRoundedAndSaturatedBeyond<std::uint8_t> (
+            -127, 126, false,
+            [&] (int sf, int start, std::vector<std::uint8_t>& results) {
+                std::uint8_t q[beyondCount + 1];
+                entry().uint8 (x + start, c, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return 0;
+            },
+            [&] (int j, bool below, bool up) { return beyondRange<std::uint8_t> (x[j], c, below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivByConstantScaled,
                           { { "primDivConstInt16ScaledKernelSse42", { &primDivConstInt16ScaledKernelSse42, &primDivConstUInt8ScaledKernelSse42 } },
                             { "primDivConstInt16ScaledKernelSse3", { &primDivConstInt16ScaledKernelSse3, &primDivConstUInt8ScaledKernelSse3 } } });
@@ -976,7 +1250,7 @@ TEST_P (DivUnsigned, UInt8MatchesTheModelAtEveryLengthAndOffset)
         EXPECT_EQ (entry().uint8 (src1, src2, dst, int (n), sf) != 0, expected.flag != 0) << arrays.describe();
         expectElements (dst, expected.values, "sf " + std::to_string (sf) + ", " + arrays.describe());
     });
-    for (const int sf : { -23, -9, -1, 0, 1, 8, 9, 15, 16, 23, 24, 31, 32, 40 })
+    for (const int sf : { -23, -9, -1, 0, 1, 8, 9, 15, 16, 23, 24, 31, 32, 40, INT_MAX })
         kit::sweepLengthsAndOffsets ({ 1, { 35 }, 8 }, [&] (std::int64_t n, CaseArrays& arrays) {
             auto* dst = placeOutput<std::uint8_t> (arrays, 0, n);
             const auto expected = reference::uint8Scaled (divisors, dividends, sf, addressOf (dst));
@@ -1054,6 +1328,125 @@ TEST_P (DivUnsigned, HalfwayQuotientsGoToEvenInTheSingleElements)
         EXPECT_TRUE (value == 32767 || value == 32768) << value;
 }
 
+TEST_P (DivUnsigned, UInt8ScaleFactorsBelowItsRangeSaturate)
+{
+    // Below -23 the shifted dividend left 31 bits (200 at sf -24 wrapped to a
+    // negative quotient and 0), and at -32 the shift itself was undefined.
+    for (const bool withZero : { false, true })
+    {
+        std::uint8_t d[beyondCount + 1], x[beyondCount + 1];
+        for (int j = 0; j <= beyondCount; ++j)
+        {
+            d[j] = std::uint8_t (j % 5 == 0 ? (withZero ? 0 : 9) : j % 5 == 1 ? 1 : j % 5 == 2 ? 255 : 3 + j % 5);
+            x[j] = std::uint8_t (j % 3 == 0 ? 200 : j % 3 == 1 ? 0 : 255);
+        }
+        expectRoundedAndSaturatedBeyond<std::uint8_t> (
+            -23, INT_MAX, withZero,
+            [&] (int sf, int start, std::vector<std::uint8_t>& results) {
+                std::uint8_t q[beyondCount + 1];
+                const int flag = entry().uint8 (d + start, x + start, q + start, beyondCount, sf);
+                results.assign (q + start, q + start + beyondCount);
+                return flag;
+            },
+            [&] (int j, bool below, bool up) { return d[j] == 0 ? std::uint8_t (x[j] == 0 ? 0 : 255) : beyondRange<std::uint8_t> (x[j], d[j], below, up); });
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (DivUnsigned, { { "primDivUInt8ScaledKernelSse42", { &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },
                                          { "primDivUInt8ScaledKernelSse3", { &primDivUInt8ScaledKernelSse3, &primConstDivUInt16KernelSse3 } } });
+
+//==============================================================================
+// Counts below 1
+
+/** Every division kernel of one block. */
+struct DivisionBlock
+{
+    ConstDivKernel constOverFloats;
+    ComplexDivKernel complexFloats;
+    Float64DivKernel float64, float64Complex;
+    Int16ScaledKernel int16;
+    Int32ScaledKernel int32;
+    Int32ByInt16ScaledKernel int32ByInt16;
+    Int16ComplexScaledKernel int16Complex;
+    ConstInt16ComplexScaledKernel int16ComplexByConstant;
+    ConstInt16ScaledKernel int16ByConstant;
+    ConstUInt8ScaledKernel uint8ByConstant;
+    UInt8ScaledKernel uint8;
+    ConstDivUInt16Kernel constOverUInt16;
+};
+
+class DivisionCounts : public kit::VariantTest<DivisionBlock>
+{
+};
+
+TEST_P (DivisionCounts, ACountBelowOneTouchesNothing)
+{
+    // Heads that peeled an element before looking at the count wrote one
+    // element for n = 0 at some destination phases; the Sse42 16-bit kernel's
+    // head block copied a negative count. The sources hold zero divisors only,
+    // so that an element read would raise the flag.
+    alignas (16) static const unsigned char zeros[64] = {};
+    const auto f32 = reinterpret_cast<const float*> (zeros);
+    const auto f64 = reinterpret_cast<const double*> (zeros);
+    const auto i16 = reinterpret_cast<const std::int16_t*> (zeros);
+    const auto i32 = reinterpret_cast<const std::int32_t*> (zeros);
+    const auto u8 = reinterpret_cast<const std::uint8_t*> (zeros);
+    const auto u16 = reinterpret_cast<const std::uint16_t*> (zeros);
+    const float one = 1.0f;
+    const DivisionBlock& k = entry();
+    struct Call
+    {
+        const char* name;
+        std::function<int (void* dst, int n, int sf)> run;
+    };
+    const Call calls[] = {
+        { "constant over floats", [&] (void* dst, int n, int) { return k.constOverFloats (f32, &one, static_cast<float*> (dst), n); } },
+        { "complex floats", [&] (void* dst, int n, int) { return k.complexFloats (f32, f32, static_cast<float*> (dst), n); } },
+        { "doubles", [&] (void* dst, int n, int) { return k.float64 (f64, f64, static_cast<double*> (dst), n); } },
+        { "complex doubles", [&] (void* dst, int n, int) { return k.float64Complex (f64, f64, static_cast<double*> (dst), n); } },
+        { "16-bit", [&] (void* dst, int n, int sf) { return k.int16 (i16, i16, static_cast<std::int16_t*> (dst), n, sf); } },
+        { "32-bit", [&] (void* dst, int n, int sf) { return k.int32 (i32, i32, static_cast<std::int32_t*> (dst), n, sf); } },
+        { "32 by 16-bit", [&] (void* dst, int n, int sf) { return k.int32ByInt16 (i16, i32, static_cast<std::int16_t*> (dst), n, sf); } },
+        { "16-bit complex", [&] (void* dst, int n, int sf) { return k.int16Complex (i32, i32, static_cast<std::int32_t*> (dst), n, sf); } },
+        { "16-bit complex by a constant", [&] (void* dst, int n, int sf) {
+             k.int16ComplexByConstant (i32, 1, static_cast<std::int32_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "16-bit by a constant", [&] (void* dst, int n, int sf) {
+             k.int16ByConstant (i16, 1, static_cast<std::int16_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "bytes by a constant", [&] (void* dst, int n, int sf) {
+             k.uint8ByConstant (u8, 1, static_cast<std::uint8_t*> (dst), n, sf);
+             return 0;
+         } },
+        { "bytes", [&] (void* dst, int n, int sf) { return k.uint8 (u8, u8, static_cast<std::uint8_t*> (dst), n, sf); } },
+        { "constant over 16-bit", [&] (void* dst, int n, int) { return k.constOverUInt16 (u16, 7, static_cast<std::uint16_t*> (dst), n); } },
+    };
+    CaseArrays arrays;
+    for (const auto& call : calls)
+        for (const int n : { 0, -1, -9 })
+            for (const int sf : { 0, -8 })
+                for (int offset = 0; offset < 16; ++offset)
+                {
+                    arrays.setCase (n, { offset });
+                    void* dst = arrays.bytes (0, 0);
+                    const std::string where = std::string (call.name) + ", n " + std::to_string (n) + ", sf " + std::to_string (sf)
+                                              + ", offset " + std::to_string (offset);
+                    EXPECT_EQ (call.run (dst, n, sf), 0) << where;
+                    EXPECT_EQ (arrays.damagedGuards(), "") << where;
+                }
+}
+
+KIT_INSTANTIATE_VARIANTS (DivisionCounts,
+                          { { "primDivComplexKernelSse42",
+                              { &primConstDivKernelSse42, &primDivComplexKernelSse42, &primDivFloat64KernelSse42, &primDivFloat64ComplexKernelSse42,
+                                &primDivInt16ScaledKernelSse42, &primDivInt32ScaledKernelSse42, &primDivInt32ByInt16ScaledKernelSse42,
+                                &primDivInt16ComplexScaledKernelSse42, &primDivConstInt16ComplexScaledKernelSse42, &primDivConstInt16ScaledKernelSse42,
+                                &primDivConstUInt8ScaledKernelSse42, &primDivUInt8ScaledKernelSse42, &primConstDivUInt16KernelSse42 } },
+                            { "primDivComplexKernelSse3",
+                              { &primConstDivKernelSse3, &primDivComplexKernelSse3, &primDivFloat64KernelSse3, &primDivFloat64ComplexKernelSse3,
+                                &primDivInt16ScaledKernelSse3, &primDivInt32ScaledKernelSse3, &primDivInt32ByInt16ScaledKernelSse3,
+                                &primDivInt16ComplexScaledKernelSse3, &primDivConstInt16ComplexScaledKernelSse3, &primDivConstInt16ScaledKernelSse3,
+                                &primDivConstUInt8ScaledKernelSse3, &primDivUInt8ScaledKernelSse3, &primConstDivUInt16KernelSse3 } } });
 } // namespace

@@ -207,7 +207,7 @@ int constantOverFloats (const float* src, const float* constant, float* dst, int
 
     if (((addressOf (src) | addressOf (dst)) & 3) == 0)
     {
-        if ((addressOf (dst) & 4) != 0)
+        if (n >= 1 && (addressOf (dst) & 4) != 0)
         {
             few (1);
             if (i == n)
@@ -248,10 +248,45 @@ struct ComplexQuotients
     __m128 re, im;
 };
 
+inline __m128 absFloats (__m128 v)
+{
+    return _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+}
+
+/** The lanes of mask whose divisor and dividend are finite take the exact
+    quotient, computed in double precision, where the products of floats are
+    exact and neither D nor a numerator can leave the range: (ar br + bi ai) / D
+    and (ar bi - ai br) / D, each rounded to float. Out of line, so that the
+    estimate path keeps its registers. */
+__attribute__ ((noinline)) inline void divideFiniteLanesExactly (__m128 ar, __m128 ai, __m128 br, __m128 bi, int mask, ComplexQuotients& q)
+{
+    alignas (16) float divisor[2][4], dividend[2][4], out[2][4];
+    _mm_store_ps (divisor[0], ar);
+    _mm_store_ps (divisor[1], ai);
+    _mm_store_ps (dividend[0], br);
+    _mm_store_ps (dividend[1], bi);
+    _mm_store_ps (out[0], q.re);
+    _mm_store_ps (out[1], q.im);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const double are = divisor[0][lane], aim = divisor[1][lane], bre = dividend[0][lane], bim = dividend[1][lane];
+        if (((mask >> lane) & 1) == 0 || ! std::isfinite (are) || ! std::isfinite (aim) || ! std::isfinite (bre) || ! std::isfinite (bim))
+            continue;
+        const double d = are * are + aim * aim;
+        out[0][lane] = float ((are * bre + bim * aim) / d);
+        out[1][lane] = float ((are * bim - aim * bre) / d);
+    }
+    q = { _mm_load_ps (out[0]), _mm_load_ps (out[1]) };
+}
+
 /** Four complex quotients of (low, high) interleaved pairs, the real parts and
     the imaginary parts apart. A divisor whose squared magnitude is zero takes
     2.0 in its place and NaN is added to its reciprocal, so that its quotient is
-    NaN + j NaN; the lane mask of those is ORed into flag. */
+    NaN + j NaN; the lane mask of those is ORed into flag. Finite operands the
+    estimate cannot serve take the exact quotient: a D whose estimate is 0 or
+    infinite (D subnormal, from about 2^126 up, or overflowed) would give NaN, an
+    infinity or 0, and a numerator that overflows an infinity or NaN where the
+    quotient is finite. */
 inline ComplexQuotients divideComplexQuad (__m128 divisorLow, __m128 divisorHigh, __m128 dividendLow, __m128 dividendHigh,
                                            int& flag)
 {
@@ -276,7 +311,15 @@ inline ComplexQuotients divideComplexQuad (__m128 divisorLow, __m128 divisorHigh
         r1 = _mm_add_ps (r1, _mm_and_ps (isZero, _mm_castsi128_ps (_mm_set1_epi32 (0x7FC00000))));
         flag |= zeroLanes;
     }
-    return { _mm_mul_ps (numeratorRe, r1), _mm_mul_ps (numeratorIm, r1) };
+    ComplexQuotients q { _mm_mul_ps (numeratorRe, r1), _mm_mul_ps (numeratorIm, r1) };
+
+    const __m128 infinity = _mm_set1_ps (INFINITY);
+    const __m128 estimateFails = _mm_or_ps (_mm_or_ps (_mm_cmpeq_ps (r, _mm_setzero_ps()), _mm_cmpeq_ps (r, infinity)),
+                                            _mm_or_ps (_mm_cmpnlt_ps (absFloats (q.re), infinity), _mm_cmpnlt_ps (absFloats (q.im), infinity)));
+    const int failingLanes = _mm_movemask_ps (_mm_andnot_ps (isZero, estimateFails));
+    if (failingLanes != 0)
+        divideFiniteLanesExactly (ar, ai, br, bi, failingLanes, q);
+    return q;
 }
 
 /** The quotients back into (real, imaginary) pairs: values 0 and 1, then 2 and 3. */
@@ -331,7 +374,7 @@ struct ComplexFloatDivision
 
     int divide()
     {
-        if ((addressOf (dst) & 8) != 0)
+        if (n >= 1 && (addressOf (dst) & 8) != 0)
         {
             few (1);
             if (i == n)
@@ -422,8 +465,9 @@ struct Float64Division
     /** Eight quotients, elements 0-1, 2-3, 4-5, 6-7 as four pairs. With
         A = d0 d2, B = d1 d3 and P = A B (lane by lane) one division 1 / P gives
         all eight reciprocals. That is sound only when P, A, B and every divisor
-        are normal numbers; a zero or subnormal P takes the careful form (which
-        finds zero divisors), anything else the plain one. */
+        are normal numbers; every other group takes the careful form, which
+        finds zero divisors also where an infinite or NaN divisor shares their
+        lane (0 times infinity makes P a NaN, not a zero). */
     template <Access access>
     void eight()
     {
@@ -437,16 +481,10 @@ struct Float64Division
         const __m128d b = _mm_mul_pd (d[1], d[3]);
         const __m128d p = _mm_mul_pd (a, b);
 
-        if (_mm_movemask_pd (belowNormal (p)) != 0)
+        if (! allNormal (p) || ! allNormal (a) || ! allNormal (b)
+            || _mm_movemask_pd (_mm_or_pd (_mm_or_pd (belowNormal (d[0]), belowNormal (d[1])), _mm_or_pd (belowNormal (d[2]), belowNormal (d[3]))))
+                   != 0)
             careful (d, x, q);
-        else if (! allNormal (p) || ! allNormal (a) || ! allNormal (b)
-                 || _mm_movemask_pd (_mm_or_pd (_mm_or_pd (belowNormal (d[0]), belowNormal (d[1])),
-                                                _mm_or_pd (belowNormal (d[2]), belowNormal (d[3]))))
-                        != 0)
-        {
-            for (int k = 0; k < 4; ++k)
-                q[k] = _mm_div_pd (x[k], d[k]);
-        }
         else
         {
             const __m128d r = _mm_div_pd (_mm_set1_pd (1.0), p);
@@ -463,7 +501,7 @@ struct Float64Division
     }
 
     /** Pair by pair, zero divisors found: they take the zero-divisor quotient,
-        every other lane the exact one. */
+        every other lane the exact one (x / (d + 0) is x / d, NaN payloads too). */
     __attribute__ ((noinline)) void careful (const __m128d* d, const __m128d* x, __m128d* q)
     {
         for (int k = 0; k < 4; ++k)
@@ -494,7 +532,7 @@ struct Float64Division
 
     int divide()
     {
-        if ((addressOf (dst) & 8) != 0)
+        if (n >= 1 && (addressOf (dst) & 8) != 0)
         {
             one();
             if (i == n)
@@ -557,7 +595,7 @@ struct Float64ComplexDivision
     int divide()
     {
         withAccess (accessFor (dst, divisor, dividend), [this] (auto tag) { run<decltype (tag)::access>(); });
-        if (i == n)
+        if (i >= n)
             return flag;
         const double ar = loadOne (divisor + 2 * i), ai = loadOne (divisor + 2 * i + 1);
         const double xr = loadOne (dividend + 2 * i), xi = loadOne (dividend + 2 * i + 1);
@@ -629,6 +667,21 @@ inline double powerOfTwoDouble (int exponent)
 {
     return _mm_cvtsd_f64 (_mm_castsi128_pd (_mm_cvtsi64_si128 (std::int64_t (std::uint64_t (exponent + 1023) << 52))));
 }
+
+/** sf limited to [lowest, highest], the scale factors at which a kernel's
+    arithmetic still scales exactly. Beyond the lower end every quotient but a
+    zero one saturates, as it does at the end; beyond the upper end every
+    quotient lies within one half of 0, and at the end it still does so with its
+    sign, so that it rounds alike in every rounding mode. */
+inline int scaleFactorWithin (int sf, int lowest, int highest)
+{
+    return sf < lowest ? lowest : sf > highest ? highest : sf;
+}
+
+/** The scale factors whose 2^-sf powerOfTwo (powerOfTwoDouble) builds as a
+    normal number. */
+constexpr int lowestFloatScale = -127, highestFloatScale = 126;
+constexpr int lowestDoubleScale = -1023, highestDoubleScale = 1022;
 
 /** Adds 1 to each float's bit pattern and clears its two lowest bits: a value
     from one unit below to two units above a multiple of four units lands on it,
@@ -704,9 +757,10 @@ struct Int16ScaledByShift
 
     __m128 quotients (__m128i d, __m128i x, int& flag) const
     {
+        // the zero test looks at the divisor itself, not at its shifted bits
+        const __m128 isZero = _mm_castsi128_ps (_mm_cmpeq_epi32 (d, _mm_setzero_si128()));
         __m128 divisor = _mm_cvtepi32_ps (_mm_sll_epi32 (d, divisorShift));
         const __m128 dividend = _mm_cvtepi32_ps (_mm_sll_epi32 (x, dividendShift));
-        const __m128 isZero = _mm_cmpeq_ps (divisor, _mm_setzero_ps());
         if (_mm_movemask_ps (isZero) != 0)
         {
             divisor = _mm_or_ps (_mm_andnot_ps (isZero, divisor), _mm_and_ps (isZero, zeroSubstitute));
@@ -780,6 +834,10 @@ void walkInt16 (const std::int16_t* divisor, const std::int16_t* dividend, std::
 /** The Sse42 block's 16-bit scaled division. */
 inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
 {
+    // Below -1022 the divisor's factor 2^sf is no longer a normal double; above
+    // 111 adding -sf to the smallest quotient's exponent field would borrow
+    // from its sign.
+    sf = scaleFactorWithin (sf, -1022, 111);
     int flag = 0;
     if (sf <= -6)
     {
@@ -839,7 +897,7 @@ inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* di
         std::memcpy (dst + i, q, std::size_t (count) * 2);
     };
     int i = 0;
-    if ((addressOf (dst) & 0xE) != 0)
+    if (n >= 1 && (addressOf (dst) & 0xE) != 0)
     {
         const int head = 8 - int ((addressOf (dst) % 16) / 2);
         i = head < n ? head : n;
@@ -870,9 +928,11 @@ inline int int16ScaledSse42 (const std::int16_t* divisor, const std::int16_t* di
 inline int int16ScaledSse3 (const std::int16_t* divisor, const std::int16_t* dividend, std::int16_t* dst, int n, int sf)
 {
     int flag = 0;
-    if (sf <= -6)
+    // The single-precision forms shift the divisor left by sf, which 32 bits
+    // hold up to 16; above, the double form takes over, at 17.
+    if (sf <= -6 || sf > 16)
     {
-        const double scale = double (powerOfTwo (-sf));
+        const double scale = double (powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, 17)));
         const auto divide = [&] (std::int16_t d, std::int16_t x) {
             if (d == 0)
             {
@@ -911,14 +971,14 @@ inline std::int32_t int32ScaledElement (std::int32_t d, std::int32_t x, double s
 
 inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividend, std::int32_t* dst, int n, int sf)
 {
-    const double s = powerOfTwoDouble (-sf);
+    const double s = powerOfTwoDouble (-scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale));
     int flag = 0;
     int i = 0;
     const auto one = [&] {
         storeOne (dst + i, int32ScaledElement (loadOne (divisor + i), loadOne (dividend + i), s, flag));
         ++i;
     };
-    if ((addressOf (dst) & 4) != 0)
+    if (n >= 1 && (addressOf (dst) & 4) != 0)
         one();
     for (; n - i >= 2; i += 2)
     {
@@ -943,6 +1003,7 @@ inline int int32Scaled (const std::int32_t* divisor, const std::int32_t* dividen
     one division s / (d0 d2, d1 d3), three roundings, between. */
 inline int int32ByInt16Scaled (const std::int16_t* divisor, const std::int32_t* dividend, std::int16_t* dst, int n, int sf)
 {
+    sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
     const double s = powerOfTwoDouble (-sf);
     int flag = 0;
     const auto one = [&] (int i) {
@@ -1108,6 +1169,12 @@ struct Int16ComplexDivision
     }
 };
 
+inline int int16ComplexScaled (const std::int32_t* divisor, const std::int32_t* dividend, std::int32_t* dst, int n, int sf)
+{
+    sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
+    return Int16ComplexDivision { divisor, dividend, dst, n, powerOfTwoDouble (-sf), sf <= -16 }.divide();
+}
+
 /** An array over one complex constant: the constant's conjugate as two pairs
     of 16-bit coefficients and a factor each, so that re = (xr pr + xi pi) fRe,
     im = (xr qr + xi qi) fIm with one multiply-add each; the pairs avoid every
@@ -1120,6 +1187,7 @@ struct Int16ComplexByConstant
 
     Int16ComplexByConstant (std::int32_t constant, int sf)
     {
+        sf = scaleFactorWithin (sf, lowestDoubleScale, highestDoubleScale);
         const std::int32_t cr = std::int16_t (constant & 0xFFFF), ci = std::int16_t (std::uint32_t (constant) >> 16);
         const double scale = powerOfTwoDouble (-sf);
         const auto pair = [] (std::int32_t low, std::int32_t high) { return _mm_set1_epi32 (std::int32_t ((std::uint32_t (high) << 16) | (std::uint32_t (low) & 0xFFFF))); };
@@ -1175,7 +1243,7 @@ struct Int16ByConstant
 
     Int16ByConstant (std::int16_t c, int sf)
     {
-        const float k = powerOfTwo (-sf) / float (c);
+        const float k = powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, highestFloatScale)) / float (c);
         factor = _mm_set1_ps (k);
         clamp = ! (32768.0f * std::fabs (k) <= 2147483520.0f);
     }
@@ -1212,7 +1280,7 @@ struct UInt8ByConstant
 {
     __m128 factor;
 
-    UInt8ByConstant (std::uint8_t c, int sf) : factor (_mm_set1_ps (powerOfTwo (-sf) / float (c))) {}
+    UInt8ByConstant (std::uint8_t c, int sf) : factor (_mm_set1_ps (powerOfTwo (-scaleFactorWithin (sf, lowestFloatScale, highestFloatScale)) / float (c))) {}
 
     /** Products from 255.5 up give 255, also past the 32-bit range. */
     __m128i products (__m128i x32) const
@@ -1322,6 +1390,9 @@ struct UInt8ScaledDivision
 
     int divide()
     {
+        // below -23 the shifted dividend leaves 31 bits; every quotient but a
+        // zero one saturates there already
+        sf = scaleFactorWithin (sf, -23, std::numeric_limits<int>::max());
         int i = 0;
         for (; i < n && addressOf (dst + i) % 8 != 0; ++i)
             storeOne (dst + i, element (loadOne (divisor + i), loadOne (dividend + i)));

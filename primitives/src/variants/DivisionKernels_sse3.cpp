@@ -67,7 +67,7 @@ int primDivInt32ByInt16ScaledKernelSse3 (const std::int16_t* src1, const std::in
 
 int primDivInt16ComplexScaledKernelSse3 (const std::int32_t* src1, const std::int32_t* src2, std::int32_t* dst, int n, int sf)
 {
-    return Int16ComplexDivision { src1, src2, dst, n, powerOfTwoDouble (-sf), sf <= -16 }.divide();
+    return int16ComplexScaled (src1, src2, dst, n, sf);
 }
 
 void primDivConstInt16ComplexScaledKernelSse3 (const std::int32_t* src, std::int32_t c, std::int32_t* dst, int n, int sf)

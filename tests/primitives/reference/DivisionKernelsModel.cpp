@@ -65,8 +65,16 @@ KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const 
             r1 = r1 + __builtin_nanf ("");
             out.flag = 1;
         }
-        out.values[k] = numeratorRe * r1;
-        out.values[k + 1] = numeratorIm * r1;
+        float re = numeratorRe * r1, im = numeratorIm * r1;
+        const bool finiteOperands = std::isfinite (ar) && std::isfinite (ai) && std::isfinite (br) && std::isfinite (bi);
+        if (! zero && finiteOperands && (r == 0.0f || std::isinf (r) || ! std::isfinite (re) || ! std::isfinite (im)))
+        {
+            const double exactD = double (ar) * ar + double (ai) * ai;
+            re = float ((double (ar) * br + double (bi) * ai) / exactD);
+            im = float ((double (ar) * bi - double (ai) * br) / exactD);
+        }
+        out.values[k] = re;
+        out.values[k + 1] = im;
     }
     return out;
 }
@@ -113,25 +121,21 @@ KernelResult<double> float64Division (const std::vector<double>& d, const std::v
     for (; i < n && n - i >= 8; i += 8)
     {
         double a[2], b[2], p[2];
-        bool careful = false, plain = false;
+        bool careful = false;
         for (std::size_t l = 0; l < 2; ++l)
         {
             a[l] = d[i + l] * d[i + 4 + l];
             b[l] = d[i + 2 + l] * d[i + 6 + l];
             p[l] = a[l] * b[l];
-            careful = careful || std::fabs (p[l]) < DBL_MIN;
-            plain = plain || ! normal (p[l]) || ! normal (a[l]) || ! normal (b[l]);
+            careful = careful || ! normal (p[l]) || ! normal (a[l]) || ! normal (b[l]);
         }
         for (std::size_t k = i; k < i + 8; ++k)
-            plain = plain || std::fabs (d[k]) < DBL_MIN;
+            careful = careful || std::fabs (d[k]) < DBL_MIN;
         for (std::size_t l = 0; l < 2; ++l)
         {
             if (careful)
                 for (std::size_t k = i + l; k < i + 8; k += 2)
                     scalar (k);
-            else if (plain)
-                for (std::size_t k = i + l; k < i + 8; k += 2)
-                    out.values[k] = x[k] / d[k];
             else
             {
                 const double r = 1.0 / p[l];

@@ -22,16 +22,19 @@ KernelResult<float> constantOverFloats (const std::vector<float>& src, float con
                                         std::uintptr_t dstAddress);
 /** src2 / src1 over interleaved (re, im) float pairs: D = ar ar + ai ai, the
     reciprocal estimate r of D, r1 = (2 - D r) r, re = (ar br + bi ai) r1, im =
-    (ar bi - ai br) r1; a zero D takes 2.0 and r1 + NaN. flag: 1 when a D was 0. */
+    (ar bi - ai br) r1; a zero D takes 2.0 and r1 + NaN. flag: 1 when a D was 0.
+    Finite operands with a nonzero D whose r is 0 or infinite, or whose re or
+    im is not finite, take the same formulas with D, re and im in double
+    precision, rounded to float. */
 KernelResult<float> complexFloatDivision (const std::vector<float>& src1, const std::vector<float>& src2);
 /** src2 / src1 over doubles, dst at dstAddress: one element when dst is 8
     modulo 16, groups of eight, single elements. A group's lane l holds elements
-    l, 2 + l, 4 + l, 6 + l; A = d0 d2, B = d1 d3, P = A B by lane. A zero or
-    subnormal P: exact quotients, zero divisors found (an infinity with the
-    dividend's sign, NaN for a zero or NaN dividend); else when P, A, B and every
-    divisor are normal: (d2 (B / P)) x0, (d3 (A / P)) x1, (d0 (B / P)) x2,
-    (d1 (A / P)) x3 with one division 1 / P, rounded to a multiple of four units
-    in the last place; else exact quotients without a zero test. */
+    l, 2 + l, 4 + l, 6 + l; A = d0 d2, B = d1 d3, P = A B by lane. When P, A, B
+    and every divisor are normal: (d2 (B / P)) x0, (d3 (A / P)) x1,
+    (d0 (B / P)) x2, (d1 (A / P)) x3 with one division 1 / P, rounded to a
+    multiple of four units in the last place; else exact quotients, zero
+    divisors found (an infinity with the dividend's sign, NaN for a zero or NaN
+    dividend, and the flag). */
 KernelResult<double> float64Division (const std::vector<double>& src1, const std::vector<double>& src2, std::uintptr_t dstAddress);
 
 /** src2 / src1 over interleaved (re, im) double pairs: pairs of values share
