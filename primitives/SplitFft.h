@@ -99,8 +99,11 @@ void primComplexFftFinalRadix8SplitInverseSse42 (const float* src, float* dstRe,
 /** Copies `rows` rows of `width` floats of a and b (row r at a + r stride and
     b + r stride) into buffer (16-byte aligned): per row, per group of 8 floats,
     a[0..3], b[0..3], a[4..7], b[4..7], rows after each other without gaps. A
-    row copies ceil (width / 8) groups (widths are meant to be multiples of 8),
-    and rows and width must be at least 1. The rows need only float alignment. */
+    row takes ceil (width / 8) groups of the buffer; when width is not a
+    multiple of 8 its last group copies only the floats the row has, and the
+    rest of that group's buffer slots keep what they held. Nothing is copied
+    for rows or width below 1. The rows need only float alignment. */
 void primPackSplitRowsSse42 (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width);
-/** The inverse copy, from buffer into the rows of a and b. */
+/** The inverse copy, from buffer into exactly `width` floats of each row of a
+    and b. */
 void primUnpackSplitRowsSse42 (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width);
