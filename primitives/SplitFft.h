@@ -21,7 +21,9 @@
 //==============================================================================
 /** Natural order in, natural order out. dstRe and dstIm may be srcRe and srcIm.
     n: Avx 2^e with e >= 6; Sse42 8 or 2^e with 4 <= e <= 17; Sse3 8 or 2^e with
-    e >= 4. For n = 8 the Sse members read neither table nor work buffer. */
+    e >= 4. For n = 8 the Sse members read neither table nor work buffer. A
+    smaller n that the first pass cannot take (Avx below 32, Sse below 16 but
+    8), a count below 1 among them, touches nothing. */
 void primComplexFftSplitForwardAvx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int n,
                                     const float* twiddles, const std::int32_t* bitReversalTable, float* work);
 void primComplexFftSplitInverseAvx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int n,
@@ -38,7 +40,8 @@ void primComplexFftSplitInverseSse3 (const float* srcRe, const float* srcIm, flo
 //==============================================================================
 /** Bit-reversed order in (re[p] + i im[p] = x_rev(p)), natural order out, in
     place; no bit-reversal table. n: Avx 2^e with e >= 12 (run in blocks of
-    2048 points); Sse42 2^e with 6 <= e <= 17; Sse3 2^e with e >= 6. */
+    2048 points); Sse42 2^e with 6 <= e <= 17; Sse3 2^e with e >= 6. Fewer
+    than 16 points (a count below 1 among them) touch nothing. */
 void primComplexFftSplitBitReversedForwardAvx (float* re, float* im, std::int64_t n, const float* twiddles, float* work);
 void primComplexFftSplitBitReversedInverseAvx (float* re, float* im, std::int64_t n, const float* twiddles, float* work);
 void primComplexFftSplitBitReversedForwardSse42 (float* re, float* im, std::int64_t n, const float* twiddles,
@@ -61,7 +64,8 @@ void primComplexFftSplitBitReversedInverseSse3 (float* re, float* im, std::int64
 // Sub-arrays (PrimQuadBlockLayout): position k of sub-array r lies in the 32
 // bytes at 32 (r c / 4 + k / 4): four real parts, then their imaginary parts.
 // An in-place N-point transform needs the first call's destination apart from
-// the source.
+// the source. A c below 16 (a count below 1 among them) touches nothing; a
+// count below 4 of the final pass likewise.
 
 /** Sub-transforms of interleaved (re, im) values, read at positions 8t + r,
     r = 0 .. 3. twiddles and indexTable: the Sse42 twiddle table and the

@@ -399,6 +399,12 @@ void transform (const float* srcRe, const float* srcIm, float* dstRe, float* dst
 {
     if (n == 8 && shape.direct8)
         return direct8<inverse> (srcRe, srcIm, dstRe, dstIm);
+    // The first pass gathers whole rounds of Wide::lanes values from each
+    // quarter, before it reads the table's closing 0: a smaller n (a count
+    // below 1 among them) would read and write past the arrays, so it touches
+    // nothing.
+    if (n < 4 * Wide::lanes)
+        return;
 
     gatherFirstPass<Wide, Narrow, inverse> (srcRe, srcIm, work, n, bitReversal);
     const PrimRealFftPassPlan plan = shape.plan (orderOf (n));
@@ -415,6 +421,11 @@ void transform (const float* srcRe, const float* srcIm, float* dstRe, float* dst
 template <class Wide, class Narrow, bool inverse, int prefetchBytes>
 void transformBitReversed (float* re, float* im, std::int64_t n, const float* twiddles, float* work, const Shape& shape)
 {
+    // The first pass takes four groups of four positions a step: fewer than 16
+    // points (a count below 1 among them) touch nothing.
+    if (n < 16)
+        return;
+
     const PrimRealFftPassPlan plan = shape.plan (orderOf (n));
     const Passes<Wide, Narrow, inverse> passes (plan, twiddles);
     const SplitSink sink { re, im };
@@ -452,6 +463,12 @@ template <class Ops, bool inverse, class Load>
 void polyphase (const Load& load, float* buffer, float* dst, std::int64_t c, const float* twiddles,
                 const std::int32_t* indexTable)
 {
+    // The gather pass runs its first step before it reads the table, and the
+    // passes after it need 16 points or more: a smaller c (a count below 1
+    // among them) touches nothing.
+    if (c < 16)
+        return;
+
     std::int32_t entry = 0;
     for (std::int64_t i = 0;;)
     {
