@@ -14,7 +14,7 @@
 //==============================================================================
 // Driven by the swap-pair list of order m (primRealFftSwapPairList (m, ...),
 // primitives/src/RealFftLargeOrder.h). In place, N < 4 is left as it is; out of
-// place, N = 1, 2 and 4 need no list.
+// place, N = 1, 2 and 4 need no list, and a count below 1 touches nothing.
 
 void primBitReverseBySwapList32InPlaceAvx (void* data, std::int64_t n, const std::int32_t* list);
 void primBitReverseBySwapList64InPlaceAvx (void* data, std::int64_t n, const std::int32_t* list);
@@ -37,7 +37,7 @@ void primBitReverseBySwapList64Sse3 (const void* src, void* dst, std::int64_t n,
 // (primRealFftBitReversalTable (m, ...), primitives/src/RealFftTables.h; entry
 // j = 8 rev_(m-4) (j)). Out of place, above 131072 four-byte or 65536 eight- or
 // sixteen-byte elements the destination is written in order, the source read
-// scattered.
+// scattered. Other counts below 16 (a count below 1 among them) touch nothing.
 
 void primBitReverseByBlocks32InPlaceAvx (void* data, std::int64_t n, const std::int32_t* table);
 void primBitReverseByBlocks64InPlaceAvx (void* data, std::int64_t n, const std::int32_t* table);

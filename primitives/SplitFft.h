@@ -21,7 +21,9 @@
 //==============================================================================
 /** Natural order in, natural order out. dstRe and dstIm may be srcRe and srcIm.
     n: Avx 2^e with e >= 6; Sse42 8 or 2^e with 4 <= e <= 17; Sse3 8 or 2^e with
-    e >= 4. For n = 8 the Sse members read neither table nor work buffer. */
+    e >= 4. For n = 8 the Sse members read neither table nor work buffer. A
+    smaller n that the first pass cannot take (Avx below 32, Sse below 16 but
+    8), a count below 1 among them, touches nothing. */
 void primComplexFftSplitForwardAvx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int n,
                                     const float* twiddles, const std::int32_t* bitReversalTable, float* work);
 void primComplexFftSplitInverseAvx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int n,
@@ -38,7 +40,8 @@ void primComplexFftSplitInverseSse3 (const float* srcRe, const float* srcIm, flo
 //==============================================================================
 /** Bit-reversed order in (re[p] + i im[p] = x_rev(p)), natural order out, in
     place; no bit-reversal table. n: Avx 2^e with e >= 12 (run in blocks of
-    2048 points); Sse42 2^e with 6 <= e <= 17; Sse3 2^e with e >= 6. */
+    2048 points); Sse42 2^e with 6 <= e <= 17; Sse3 2^e with e >= 6. Fewer
+    than 16 points (a count below 1 among them) touch nothing. */
 void primComplexFftSplitBitReversedForwardAvx (float* re, float* im, std::int64_t n, const float* twiddles, float* work);
 void primComplexFftSplitBitReversedInverseAvx (float* re, float* im, std::int64_t n, const float* twiddles, float* work);
 void primComplexFftSplitBitReversedForwardSse42 (float* re, float* im, std::int64_t n, const float* twiddles,
@@ -61,7 +64,8 @@ void primComplexFftSplitBitReversedInverseSse3 (float* re, float* im, std::int64
 // Sub-arrays (PrimQuadBlockLayout): position k of sub-array r lies in the 32
 // bytes at 32 (r c / 4 + k / 4): four real parts, then their imaginary parts.
 // An in-place N-point transform needs the first call's destination apart from
-// the source.
+// the source. A c below 16 (a count below 1 among them) touches nothing; a
+// count below 4 of the final pass likewise.
 
 /** Sub-transforms of interleaved (re, im) values, read at positions 8t + r,
     r = 0 .. 3. twiddles and indexTable: the Sse42 twiddle table and the
@@ -99,8 +103,11 @@ void primComplexFftFinalRadix8SplitInverseSse42 (const float* src, float* dstRe,
 /** Copies `rows` rows of `width` floats of a and b (row r at a + r stride and
     b + r stride) into buffer (16-byte aligned): per row, per group of 8 floats,
     a[0..3], b[0..3], a[4..7], b[4..7], rows after each other without gaps. A
-    row copies ceil (width / 8) groups (widths are meant to be multiples of 8),
-    and rows and width must be at least 1. The rows need only float alignment. */
+    row takes ceil (width / 8) groups of the buffer; when width is not a
+    multiple of 8 its last group copies only the floats the row has, and the
+    rest of that group's buffer slots keep what they held. Nothing is copied
+    for rows or width below 1. The rows need only float alignment. */
 void primPackSplitRowsSse42 (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width);
-/** The inverse copy, from buffer into the rows of a and b. */
+/** The inverse copy, from buffer into exactly `width` floats of each row of a
+    and b. */
 void primUnpackSplitRowsSse42 (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width);

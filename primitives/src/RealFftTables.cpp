@@ -3,6 +3,7 @@
 #include "primitives/Zero.h"
 #include "primitives/src/EntryChecks.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The sine table of order 10, written out so that it lives in read-only data.
@@ -307,6 +308,12 @@ PrimRealFftPassPlan primRealFftPassPlanSse3 (std::int32_t m)
 float* primRealFftBuildPlanTwiddles (const PrimRealFftPassPlan& plan, std::int32_t m, std::int32_t laneGroup,
                                      const float* t, std::int32_t T, float* out)
 {
+    // Eight points or fewer take no twiddled pass (the split FFTs compute 8
+    // directly), so nothing is written: a plan's pass for 8 points would not
+    // even fit their 8 M bytes.
+    if (m <= 3)
+        return out;
+
     float* w = out;
     std::int64_t span = 4; // after the untwiddled first pass
     for (std::int32_t pass = 0; pass < plan.count; ++pass)
@@ -328,13 +335,14 @@ float* primRealFftBuildPlanTwiddles (const PrimRealFftPassPlan& plan, std::int32
                 w += 2 * group;
             }
     }
+    // The M - 4 factors fill all but the last 32 bytes of the 8 M; the table
+    // ends with those 32 bytes zeroed.
+    std::fill (w, w + 8, 0.0f);
     return primRoundUp32 (out + 2 * (std::int64_t { 1 } << m));
 }
 
 float* primRealFftComplexTwiddleTableAvx (std::int32_t m, const float* t, std::int32_t T, float* out)
 {
-    if (m <= 3)
-        return out;
     return primRealFftBuildPlanTwiddles (primRealFftPassPlanAvx (m), m, 8, t, T, out);
 }
 

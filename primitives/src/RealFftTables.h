@@ -93,13 +93,13 @@ PrimRealFftPassPlan primRealFftPassPlanSse3 (std::int32_t m);
     of radix R completing sub-transforms of length L, the positions
     k = 0 .. L/R - 1 in groups of laneGroup (fewer when the pass has fewer
     positions), per group and power p = 1 .. R - 1 the cosines of 2 pi p k / L,
-    then their negated sines. 2 (M - 4) floats in all; reserves 8 M bytes and
-    returns out + 8 M rounded up to 32. */
+    then their negated sines: 2 (M - 4) floats, then 32 zero bytes, 8 M bytes
+    in all. Returns out + 8 M rounded up to 32; for M <= 8 writes nothing and
+    returns out. */
 float* primRealFftBuildPlanTwiddles (const PrimRealFftPassPlan& plan, std::int32_t m, std::int32_t laneGroup,
                                      const float* t, std::int32_t T, float* out);
 
-/** Avx: the plan of primRealFftPassPlanAvx in groups of 8 positions; returns out
-    unchanged for M <= 8. */
+/** Avx: the plan of primRealFftPassPlanAvx in groups of 8 positions. */
 float* primRealFftComplexTwiddleTableAvx (std::int32_t m, const float* t, std::int32_t T, float* out);
 
 /** Sse42 and Sse3: their plans in runs of 4 positions. */

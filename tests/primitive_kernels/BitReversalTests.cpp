@@ -126,6 +126,32 @@ TEST (BitReversalSwapPairList, OfEightElementsIsOneSelfReversedGroup)
     EXPECT_EQ (std::vector<std::int32_t> (list.begin(), list.begin() + 3), (std::vector<std::int32_t> { 0, 4, 0 }));
 }
 
+/** Calls both kernels on 64 floats (each its own index): the in-place one must
+    leave them as they are, the out-of-place one its destination. */
+void expectNothingTouched (InPlaceFn inPlace, IntoFn into, std::int64_t n, const std::int32_t* table)
+{
+    SCOPED_TRACE (testing::Message() << "n " << n);
+    GuardedBuffer data (64), src (64), dst (64);
+    for (std::size_t i = 0; i < 64; ++i)
+        data.data[i] = src.data[i] = static_cast<float> (i);
+    const auto before = data.values();
+    inPlace (data.data, n, table);
+    EXPECT_TRUE (data.values() == before && data.guardsIntact()) << "in place";
+    into (src.data, dst.data, n, table);
+    EXPECT_TRUE (dst.values() == std::vector<float> (64, GuardedBuffer::sentinel) && dst.guardsIntact()) << "out of place";
+}
+
+TEST_P (BitReversalBySwapList, ACountBelowOneTouchesNothing)
+{
+    // Out of place the last element (src[n - 1]) was moved before the count was looked at.
+    const SwapListKernels& k = *entry();
+    for (const std::int64_t n : { -8, 0 })
+    {
+        expectNothingTouched (k.inPlace32, k.into32, n, nullptr);
+        expectNothingTouched (k.inPlace64, k.into64, n, nullptr);
+    }
+}
+
 KIT_INSTANTIATE_VARIANTS (BitReversalBySwapList, { { "primBitReverseBySwapList32InPlaceAvx", &swapListAvx },
                                                    { "primBitReverseBySwapList32InPlaceSse42", &swapListSse42 },
                                                    { "primBitReverseBySwapList32InPlaceSse3", &swapListSse3 } });
@@ -173,6 +199,14 @@ TEST_P (BitReversalByBlocks, MovesEveryElementToItsReversedIndex)
                                    large ? 0 : 2 - shift);
         }
     }
+}
+
+TEST_P (BitReversalByBlocks, CountsBelowTheirRangeTouchNothing)
+{
+    const BlockKernels& k = *entry();
+    for (int size = 0; size < 3; ++size)
+        for (const std::int64_t n : { -16, 0, 1, 2, 4 })
+            expectNothingTouched (k.inPlace[size], k.into[size], n, nullptr);
 }
 
 KIT_INSTANTIATE_VARIANTS (BitReversalByBlocks, { { "primBitReverseByBlocks32InPlaceAvx", &blocksAvx },

@@ -166,6 +166,8 @@ struct SplitFftMembers
     /** The orders tested: the smallest, the changes of plan form, the largest the test affords. */
     std::vector<int> orders;
     std::vector<int> bitReversedOrders;
+    /** Sizes the natural-order first pass cannot take (it gathers whole rounds of 4 or 8 values a quarter). */
+    std::vector<int> tooSmall;
 };
 
 const SplitFftMembers avxMembers { primComplexFftSplitForwardAvx,
@@ -175,7 +177,8 @@ const SplitFftMembers avxMembers { primComplexFftSplitForwardAvx,
                                    primRealFftComplexTwiddleTableAvx,
                                    primRealFftPassPlanAvx,
                                    { 6, 7, 8, 9, 10, 11, 12, 13, 14 },
-                                   { 12, 13 } };
+                                   { 12, 13 },
+                                   { -64, 0, 1, 2, 4, 8, 16 } };
 const SplitFftMembers sse42Members { primComplexFftSplitForwardSse42,
                                      primComplexFftSplitInverseSse42,
                                      primComplexFftSplitBitReversedForwardSse42,
@@ -183,7 +186,8 @@ const SplitFftMembers sse42Members { primComplexFftSplitForwardSse42,
                                      primRealFftBuildMidOrderTwiddlesSse42,
                                      primRealFftPassPlanSse42,
                                      { 4, 5, 6, 7, 8, 9, 10, 11, 12, 17 },
-                                     { 6, 7, 8, 9, 11, 17 } };
+                                     { 6, 7, 8, 9, 11, 17 },
+                                     { -64, 0, 1, 2, 4 } };
 const SplitFftMembers sse3Members { primComplexFftSplitForwardSse3,
                                     primComplexFftSplitInverseSse3,
                                     primComplexFftSplitBitReversedForwardSse3,
@@ -191,7 +195,8 @@ const SplitFftMembers sse3Members { primComplexFftSplitForwardSse3,
                                     primRealFftBuildMidOrderTwiddlesSse3,
                                     primRealFftPassPlanSse3,
                                     { 4, 5, 6, 7, 8, 10, 11, 14, 17 },
-                                    { 6, 7, 11, 14, 17 } };
+                                    { 6, 7, 11, 14, 17 },
+                                    { -64, 0, 1, 2, 4 } };
 
 class SplitFfts : public kit::VariantTest<const SplitFftMembers*>
 {
@@ -281,6 +286,50 @@ TEST_P (SplitFfts, BitReversedInputInPlaceMatchesTheModelAndTheDft)
                 EXPECT_LT (dftError (re.data, im.data, x, inverse), dftTolerance);
                 EXPECT_TRUE (re.guardsIntact() && im.guardsIntact() && work.guardsIntact());
             }
+    }
+}
+
+TEST_P (SplitFfts, SizesTheFirstPassCannotTakeTouchNothing)
+{
+    // Counts below 1 among them. The natural-order first pass ran a whole round
+    // before it read the table's closing 0 (it gathered past the arrays, and
+    // Avx n 8 wrote past them), the bit-reversed one took 16 points a step (n 8
+    // wrote past them), and n 0 ran a pass before the plan's first.
+    const SplitFftMembers& v = *entry();
+    const Tables tables (v.twiddles, 6);
+    const auto x = randomComplex (64, 9u);
+    const auto untouched = [] (const GuardedBuffer& buffer) {
+        return buffer.guardsIntact() && buffer.values() == std::vector<float> (buffer.count, GuardedBuffer::sentinel);
+    };
+    for (const bool inverse : { false, true })
+    {
+        for (const int n : v.tooSmall)
+        {
+            SCOPED_TRACE (testing::Message() << "natural order, n " << n << (inverse ? " inverse" : " forward"));
+            GuardedBuffer srcRe (64), srcIm (64), dstRe (64), dstIm (64), work (128);
+            for (std::size_t i = 0; i < 64; ++i)
+            {
+                srcRe.data[i] = x[i].re;
+                srcIm.data[i] = x[i].im;
+            }
+            (inverse ? v.inverse : v.forward) (srcRe.data, srcIm.data, dstRe.data, dstIm.data, n, tables.twiddles.data,
+                                               tables.bitReversal.data(), work.data);
+            EXPECT_TRUE (untouched (dstRe) && untouched (dstIm) && untouched (work));
+        }
+        for (const std::int64_t n : { -16, 0, 1, 2, 4, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << "bit-reversed order, n " << n << (inverse ? " inverse" : " forward"));
+            GuardedBuffer re (64), im (64), work (128);
+            for (std::size_t i = 0; i < 64; ++i)
+            {
+                re.data[i] = x[i].re;
+                im.data[i] = x[i].im;
+            }
+            const auto beforeRe = re.values(), beforeIm = im.values();
+            (inverse ? v.bitReversedInverse : v.bitReversedForward) (re.data, im.data, n, tables.twiddles.data, work.data);
+            EXPECT_TRUE (re.values() == beforeRe && im.values() == beforeIm && re.guardsIntact() && im.guardsIntact());
+            EXPECT_TRUE (untouched (work));
+        }
     }
 }
 
@@ -542,6 +591,41 @@ TEST_P (LargeComplexFftPieces, TwoPolyphaseCallsAndTheFinalPassAreTheWholeFft)
                 im.push_back (value.im);
             }
             EXPECT_LT (dftError (re.data(), im.data(), x, inverse), dftTolerance);
+        }
+    }
+}
+
+TEST_P (LargeComplexFftPieces, CountsBelowTheirRangesTouchNothing)
+{
+    // The gather pass ran its first step before it read the table (c 0 wrote
+    // past dst), and no plan of passes serves fewer than 16 points (c 8 read
+    // past its sub-arrays, c 4 ran a pass before the plan's first). The final
+    // pass of fewer than 4 positions has no group to run.
+    const LargeFftPieces& pieces = *entry();
+    const Tables tables (primRealFftBuildMidOrderTwiddlesSse42, 6);
+    const auto x = testsupport::noise (1024, 31u);
+    const auto untouched = [] (const GuardedBuffer& buffer) {
+        return buffer.guardsIntact() && buffer.values() == std::vector<float> (buffer.count, GuardedBuffer::sentinel);
+    };
+    for (const bool inverse : { false, true })
+    {
+        for (const std::int64_t c : { -64, 0, 1, 4, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << "c " << c << (inverse ? " inverse" : " forward"));
+            GuardedBuffer dst (256), work (256);
+            pieces.polyphase[inverse] (x.data(), dst.data, c, tables.twiddles.data, tables.bitReversal.data(), work.data);
+            EXPECT_TRUE (untouched (dst) && untouched (work));
+            pieces.splitPolyphase[inverse] (x.data(), x.data() + 512, dst.data, c, tables.twiddles.data,
+                                            tables.bitReversal.data());
+            EXPECT_TRUE (untouched (dst)) << "split";
+        }
+        for (const std::int64_t count : { -4, 0, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << "count " << count << (inverse ? " inverse" : " forward"));
+            GuardedBuffer dst (1024), re (512), im (512);
+            pieces.final[inverse] (x.data(), dst.data, 64, count, tables.twiddles.data);
+            pieces.splitFinal[inverse] (x.data(), re.data, im.data, 64, static_cast<std::int32_t> (count), tables.twiddles.data);
+            EXPECT_TRUE (untouched (dst) && untouched (re) && untouched (im));
         }
     }
 }

@@ -80,6 +80,43 @@ TEST (RealFftDirectKernels, EveryVariantGivesTheSameBitsInPlaceOrNot)
             }
 }
 
+TEST (RealFftDirectKernels, OrdersTwoToFourFollowTheModelBitForBit)
+{
+    // Uniform noise, and values spread over eight binades, where another
+    // grouping of a sum or scaling at another stage rounds differently; a
+    // scale that is not a power of two.
+    const float scale = 0.37f;
+    for (int order = 2; order <= 4; ++order)
+    {
+        const std::size_t n = std::size_t { 1 } << order;
+        auto spread = noise (n, 40u + static_cast<unsigned> (order));
+        for (std::size_t i = 0; i < n; ++i)
+            spread[i] = std::ldexp (spread[i], static_cast<int> ((5 * i) % 8) - 4);
+        for (const auto& x : { noise (n, 20u + static_cast<unsigned> (order)), spread })
+            for (const bool inverse : { false, true })
+                for (const bool scaled : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "order " << order << (inverse ? " inverse" : " forward")
+                                                     << (scaled ? " scaled" : "") << (&x == &spread ? ", spread" : ""));
+                    const auto expected = reference::directKernel (x, inverse, scaled, scale);
+                    auto exact = inverse ? packedInverseFft (x) : packedFft (x);
+                    for (auto& value : exact)
+                        value *= scaled ? scale : 1.0f;
+                    EXPECT_LE (relativeRmsError (expected, exact), 2.0e-7 * order) << "the model itself";
+
+                    for (const Variant& v : variants())
+                    {
+                        if (! runs (v))
+                            continue;
+                        const auto& e = entry (v, inverse, scaled ? 6 + order : order);
+                        std::vector<float> out (n);
+                        scaled ? e.scaled (x.data(), out.data(), scale) : e.unscaled (x.data(), out.data());
+                        EXPECT_TRUE (sameBits (out.data(), expected.data(), n)) << v.name;
+                    }
+                }
+    }
+}
+
 TEST (RealFftDirectKernels, StatedDetails)
 {
     for (const Variant& v : variants())

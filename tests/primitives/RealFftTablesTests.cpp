@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 using namespace realfft;
 
@@ -281,12 +283,21 @@ TEST (RealFftTwiddleTables, EveryFactorOfEveryPassFromTheSineTable)
             }
             EXPECT_EQ (wrong, 0);
             EXPECT_EQ (w - out, 2 * (M - 4)) << "M - 4 factors";
-            EXPECT_EQ (out[2 * (M - 4)], -7.0f) << "nothing written beyond them";
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ (bitsOf (w[i]), 0u) << "the closing 32 bytes are +0, float " << i;
+            EXPECT_EQ (out[2 * M], -7.0f) << "nothing written beyond the 8 M bytes";
         }
 
-    float unused[8];
-    EXPECT_EQ (primRealFftComplexTwiddleTableAvx (3, primRealFftStaticTwiddles, 10, unused), unused)
-        << "nothing for M <= 8";
+    // No twiddled pass for M <= 8: nothing written (the 8 M bytes could not
+    // hold a pass and the closing zeros).
+    for (const Variant& v : variants())
+        for (const int m : { 2, 3 })
+        {
+            float unused[32];
+            std::fill (std::begin (unused), std::end (unused), -7.0f);
+            EXPECT_EQ (v.midOrderTwiddles (m, primRealFftStaticTwiddles, 10, unused), unused) << v.name << " m = " << m;
+            EXPECT_EQ (std::count (std::begin (unused), std::end (unused), -7.0f), 32) << v.name << " m = " << m;
+        }
 }
 
 //==============================================================================

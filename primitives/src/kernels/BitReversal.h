@@ -146,7 +146,8 @@ void bySwapListInto (const unsigned char* src, unsigned char* dst, std::int64_t 
 }
 
 /** Out of place by the swap-pair list; below 8 elements (1, 2 or 4) directly:
-    the first and last stay, and of 4 the middle two exchange places. */
+    the first and last stay, and of 4 the middle two exchange places. A count
+    below 1 touches nothing. */
 template <int bytes>
 void bySwapList (const void* src, void* dst, std::int64_t n, const std::int32_t* list)
 {
@@ -154,6 +155,8 @@ void bySwapList (const void* src, void* dst, std::int64_t n, const std::int32_t*
     auto* to = static_cast<unsigned char*> (dst);
     if (n >= 8)
         return bySwapListInto<permute::ElementPairs<bytes>> (from, to, n, list);
+    if (n < 1)
+        return;
 
     const auto copy = [&] (std::int64_t target, std::int64_t source) {
         permute::storeElement (to + target * bytes, permute::loadElement<bytes> (from + source * bytes));

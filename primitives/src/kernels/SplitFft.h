@@ -399,6 +399,12 @@ void transform (const float* srcRe, const float* srcIm, float* dstRe, float* dst
 {
     if (n == 8 && shape.direct8)
         return direct8<inverse> (srcRe, srcIm, dstRe, dstIm);
+    // The first pass gathers whole rounds of Wide::lanes values from each
+    // quarter, before it reads the table's closing 0: a smaller n (a count
+    // below 1 among them) would read and write past the arrays, so it touches
+    // nothing.
+    if (n < 4 * Wide::lanes)
+        return;
 
     gatherFirstPass<Wide, Narrow, inverse> (srcRe, srcIm, work, n, bitReversal);
     const PrimRealFftPassPlan plan = shape.plan (orderOf (n));
@@ -415,6 +421,11 @@ void transform (const float* srcRe, const float* srcIm, float* dstRe, float* dst
 template <class Wide, class Narrow, bool inverse, int prefetchBytes>
 void transformBitReversed (float* re, float* im, std::int64_t n, const float* twiddles, float* work, const Shape& shape)
 {
+    // The first pass takes four groups of four positions a step: fewer than 16
+    // points (a count below 1 among them) touch nothing.
+    if (n < 16)
+        return;
+
     const PrimRealFftPassPlan plan = shape.plan (orderOf (n));
     const Passes<Wide, Narrow, inverse> passes (plan, twiddles);
     const SplitSink sink { re, im };
@@ -452,6 +463,12 @@ template <class Ops, bool inverse, class Load>
 void polyphase (const Load& load, float* buffer, float* dst, std::int64_t c, const float* twiddles,
                 const std::int32_t* indexTable)
 {
+    // The gather pass runs its first step before it reads the table, and the
+    // passes after it need 16 points or more: a smaller c (a count below 1
+    // among them) touches nothing.
+    if (c < 16)
+        return;
+
     std::int32_t entry = 0;
     for (std::int64_t i = 0;;)
     {
@@ -503,28 +520,35 @@ void finalRadix8 (const float* src, std::int64_t a, std::int64_t count, const fl
 //==============================================================================
 // Packing rows of two float arrays into a block buffer and back: per row, per
 // group of 8 floats, A[0..3], B[0..3], A[4..7], B[4..7]; the groups and rows
-// follow each other in the buffer without gaps. A row copies ceil (width / 8)
-// groups and at least one; at least one row is copied.
+// follow each other in the buffer without gaps. Exactly `width` floats of each
+// row are copied: a row's last group may hold fewer than 8, and its slots in
+// the buffer then keep what was there. Nothing is copied for rows or width
+// below 1.
 
-/** Calls copyGroup (array offset, buffer offset), in floats, for every group
-    of every row, in buffer order. */
+/** Calls copyGroup (array offset, buffer offset, floats), in floats, for every
+    group of every row, in buffer order; floats is 8 but in a row's last group,
+    which takes what its width leaves (1 .. 8). */
 template <class CopyGroup>
 void forEachRowGroup (std::int64_t stride, int rows, int width, const CopyGroup& copyGroup)
 {
     std::int64_t row = 0, buffer = 0;
-    do
-    {
-        std::int64_t column = 0;
-        int left = width;
-        do
-        {
-            copyGroup (row + column, buffer);
-            buffer += 16;
-            column += 8;
-            left -= 8;
-        } while (left > 0);
-        row += stride;
-    } while (--rows > 0);
+    for (int r = 0; r < rows; ++r, row += stride)
+        for (std::int64_t column = 0; column < width; column += 8, buffer += 16)
+            copyGroup (row + column, buffer, static_cast<int> (width - column < 8 ? width - column : 8));
+}
+
+/** Copies the four floats of a chunk from `from` to `to` through a register
+    (load, store), or the first `floats` of them (fewer than 4) one by one; for
+    floats below 1 nothing, and no address is formed. */
+template <class Ops, class Load, class Store>
+inline void copyChunk (const float* from, std::int64_t fromAt, float* to, std::int64_t toAt, int floats,
+                       const Load& load, const Store& store)
+{
+    if (floats >= 4)
+        store (to + toAt, load (from + fromAt));
+    else
+        for (int i = 0; i < floats; ++i)
+            Ops::storeOne (to + toAt + i, Ops::loadOne (from + fromAt + i));
 }
 
 /** Rows of a and b (stride floats apart) into buffer (16-byte aligned);
@@ -533,11 +557,12 @@ template <class Ops, bool aligned>
 void packRows (const float* a, const float* b, float* buffer, std::int64_t stride, int rows, int width)
 {
     const auto load = [] (const float* p) { return aligned ? Ops::load (p) : Ops::loadu (p); };
-    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t out) {
-        Ops::store (buffer + out, load (a + at));
-        Ops::store (buffer + out + 4, load (b + at));
-        Ops::store (buffer + out + 8, load (a + at + 4));
-        Ops::store (buffer + out + 12, load (b + at + 4));
+    const auto store = [] (float* p, typename Ops::Vec v) { Ops::store (p, v); };
+    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t out, int floats) {
+        copyChunk<Ops> (a, at, buffer, out, floats, load, store);
+        copyChunk<Ops> (b, at, buffer, out + 4, floats, load, store);
+        copyChunk<Ops> (a, at + 4, buffer, out + 8, floats - 4, load, store);
+        copyChunk<Ops> (b, at + 4, buffer, out + 12, floats - 4, load, store);
     });
 }
 
@@ -545,6 +570,7 @@ void packRows (const float* a, const float* b, float* buffer, std::int64_t strid
 template <class Ops, bool aligned>
 void unpackRows (float* a, float* b, const float* buffer, std::int64_t stride, int rows, int width)
 {
+    const auto load = [] (const float* p) { return Ops::load (p); };
     const auto store = [] (float* p, typename Ops::Vec v) {
         if constexpr (aligned)
             Ops::store (p, v);
@@ -554,11 +580,11 @@ void unpackRows (float* a, float* b, const float* buffer, std::int64_t stride, i
             Ops::storePair (p + 2, Ops::highPair (v));
         }
     };
-    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t in) {
-        store (a + at, Ops::load (buffer + in));
-        store (b + at, Ops::load (buffer + in + 4));
-        store (a + at + 4, Ops::load (buffer + in + 8));
-        store (b + at + 4, Ops::load (buffer + in + 12));
+    forEachRowGroup (stride, rows, width, [&] (std::int64_t at, std::int64_t in, int floats) {
+        copyChunk<Ops> (buffer, in, a, at, floats, load, store);
+        copyChunk<Ops> (buffer, in + 4, b, at, floats, load, store);
+        copyChunk<Ops> (buffer, in + 8, a, at + 4, floats - 4, load, store);
+        copyChunk<Ops> (buffer, in + 12, b, at + 4, floats - 4, load, store);
     });
 }
 } // namespace splitfft

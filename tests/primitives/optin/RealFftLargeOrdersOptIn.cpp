@@ -5,7 +5,8 @@
 //     ctest --test-dir build/release -C FftLarge -L fft-large
 //
 // Each test prints its times. The nested levels (orders 26 to 29, by variant)
-// run only here.
+// run only here; the release suite runs one of them, Sse3 order 26
+// (RealFftTwoLevelOrder, at the end).
 
 #include "primitives/kit/Variants.h"
 #include "primitives/RealFft.h"
@@ -110,13 +111,13 @@ void fillNoise (std::vector<float>& x, unsigned seed)
     }
 }
 
-/** The 64 bins the tests compare: DC, Nyquist, the lowest and some telling
-    ones, the rest spread pseudo-randomly. */
-std::vector<std::int64_t> chosenBins (std::int64_t n)
+/** The bins a test compares (8 or more): DC, Nyquist, the lowest and some
+    telling ones, the rest spread pseudo-randomly. */
+std::vector<std::int64_t> chosenBins (std::int64_t n, std::size_t count = 64)
 {
     std::vector<std::int64_t> bins { 0, n / 2, 1, 2, 3, n / 4, n / 2 - 1, n / 8 + 3 };
     std::uint64_t state = 12345;
-    while (bins.size() < 64)
+    while (bins.size() < count)
     {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         bins.push_back (1 + static_cast<std::int64_t> ((state >> 20) % static_cast<std::uint64_t> (n / 2 - 1)));
@@ -189,6 +190,73 @@ std::string nameOf (const testing::TestParamInfo<Variant>& info)
 {
     return info.param.name;
 }
+
+/** One order of one variant end to end: set-up, forward apart and in place
+    (the same bits), binCount bins against direct sums, the round trip, an
+    impulse and a tone; prints the times. */
+void checkOrder (const Variant& v, int order, std::size_t binCount)
+{
+    SCOPED_TRACE (testing::Message() << v.name << " order " << order);
+    const std::int64_t n = std::int64_t { 1 } << order;
+    const auto size = static_cast<std::size_t> (n);
+    Stopwatch setUp;
+    Record record (v, order);
+    ASSERT_NE (record.spec, nullptr);
+    const double setUpSeconds = setUp.seconds();
+
+    std::vector<float> x (size), y (size);
+    fillNoise (x, static_cast<unsigned> (order));
+    const auto bins = chosenBins (n, binCount);
+    const auto expected = directBins (x.data(), n, n, bins);
+
+    // Apart, then in place: the same bits, and the chosen bins against direct sums.
+    Stopwatch forward;
+    ASSERT_EQ (v.forward (x.data(), y.data(), record.spec, record.work()), primOk);
+    const double forwardSeconds = forward.seconds();
+    EXPECT_LE (binsError (y, bins, expected), errorBound (order));
+    ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
+    EXPECT_TRUE (sameBits (x, y)) << "in place as apart";
+
+    // The round trip: N times the input.
+    Stopwatch inverse;
+    ASSERT_EQ (v.inverse (y.data(), y.data(), record.spec, record.work()), primOk);
+    const double inverseSeconds = inverse.seconds();
+    fillNoise (x, static_cast<unsigned> (order));
+    double error = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const double expectedValue = static_cast<double> (n) * x[i];
+        error += (y[i] - expectedValue) * (y[i] - expectedValue);
+        energy += expectedValue * expectedValue;
+    }
+    EXPECT_LE (std::sqrt (error / energy), 2.0 * errorBound (order)) << "round trip";
+
+    // An impulse: every bin exactly 1.
+    std::fill (x.begin(), x.end(), 0.0f);
+    x[0] = 1.0f;
+    ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
+    std::int64_t notOne = x[0] == 1.0f && x[1] == 1.0f ? 0 : 1;
+    for (std::size_t k = 1; k < size / 2; ++k)
+        notOne += x[2 * k] != 1.0f || x[2 * k + 1] != 0.0f;
+    EXPECT_EQ (notOne, 0) << "bins of the impulse other than 1";
+
+    // A tone at bin n/8 + 1: one line of n/2.
+    const std::int64_t line = n / 8 + 1;
+    const double twoPi = 2.0 * std::acos (-1.0);
+    for (std::int64_t i = 0; i < n; ++i)
+        x[static_cast<std::size_t> (i)] = static_cast<float> (std::cos (twoPi * static_cast<double> ((line * i) % n) / static_cast<double> (n)));
+    ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
+    double offLine = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (i != static_cast<std::size_t> (2 * line))
+            offLine += static_cast<double> (x[i]) * x[i];
+    const double half = static_cast<double> (n) / 2;
+    const double lineError = x[static_cast<std::size_t> (2 * line)] - half;
+    EXPECT_LE (std::sqrt ((offLine + lineError * lineError) / (half * half)), errorBound (order)) << "tone";
+
+    std::cout << "[ time     ] " << v.name << " order " << order << ": set-up " << setUpSeconds << " s, forward "
+              << forwardSeconds << " s, inverse " << inverseSeconds << " s" << std::endl;
+}
 } // namespace
 
 TEST_P (RealFftLargeOrdersOptIn, OrdersTwentyFourToTwentyNine)
@@ -196,73 +264,24 @@ TEST_P (RealFftLargeOrdersOptIn, OrdersTwentyFourToTwentyNine)
     const Variant& v = GetParam();
     if (! runs (v))
         GTEST_SKIP() << v.entryName << " needs " << kit::missingFeatures (v.entryName);
-
     for (int order = firstOrder; order <= lastOrder; ++order)
-    {
-        SCOPED_TRACE (testing::Message() << v.name << " order " << order);
-        const std::int64_t n = std::int64_t { 1 } << order;
-        const auto size = static_cast<std::size_t> (n);
-        Stopwatch setUp;
-        Record record (v, order);
-        ASSERT_NE (record.spec, nullptr);
-        const double setUpSeconds = setUp.seconds();
-
-        std::vector<float> x (size), y (size);
-        fillNoise (x, static_cast<unsigned> (order));
-        const auto bins = chosenBins (n);
-        const auto expected = directBins (x.data(), n, n, bins);
-
-        // Apart, then in place: the same bits, and 64 bins against direct sums.
-        Stopwatch forward;
-        ASSERT_EQ (v.forward (x.data(), y.data(), record.spec, record.work()), primOk);
-        const double forwardSeconds = forward.seconds();
-        EXPECT_LE (binsError (y, bins, expected), errorBound (order));
-        ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
-        EXPECT_TRUE (sameBits (x, y)) << "in place as apart";
-
-        // The round trip: N times the input.
-        Stopwatch inverse;
-        ASSERT_EQ (v.inverse (y.data(), y.data(), record.spec, record.work()), primOk);
-        const double inverseSeconds = inverse.seconds();
-        fillNoise (x, static_cast<unsigned> (order));
-        double error = 0.0, energy = 0.0;
-        for (std::size_t i = 0; i < size; ++i)
-        {
-            const double expectedValue = static_cast<double> (n) * x[i];
-            error += (y[i] - expectedValue) * (y[i] - expectedValue);
-            energy += expectedValue * expectedValue;
-        }
-        EXPECT_LE (std::sqrt (error / energy), 2.0 * errorBound (order)) << "round trip";
-
-        // An impulse: every bin exactly 1.
-        std::fill (x.begin(), x.end(), 0.0f);
-        x[0] = 1.0f;
-        ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
-        std::int64_t notOne = x[0] == 1.0f && x[1] == 1.0f ? 0 : 1;
-        for (std::size_t k = 1; k < size / 2; ++k)
-            notOne += x[2 * k] != 1.0f || x[2 * k + 1] != 0.0f;
-        EXPECT_EQ (notOne, 0) << "bins of the impulse other than 1";
-
-        // A tone at bin n/8 + 1: one line of n/2.
-        const std::int64_t line = n / 8 + 1;
-        const double twoPi = 2.0 * std::acos (-1.0);
-        for (std::int64_t i = 0; i < n; ++i)
-            x[static_cast<std::size_t> (i)] = static_cast<float> (std::cos (twoPi * static_cast<double> ((line * i) % n) / static_cast<double> (n)));
-        ASSERT_EQ (v.forward (x.data(), x.data(), record.spec, record.work()), primOk);
-        double offLine = 0.0;
-        for (std::size_t i = 0; i < size; ++i)
-            if (i != static_cast<std::size_t> (2 * line))
-                offLine += static_cast<double> (x[i]) * x[i];
-        const double half = static_cast<double> (n) / 2;
-        const double lineError = x[static_cast<std::size_t> (2 * line)] - half;
-        EXPECT_LE (std::sqrt ((offLine + lineError * lineError) / (half * half)), errorBound (order)) << "tone";
-
-        std::cout << "[ time     ] " << v.name << " order " << order << ": set-up " << setUpSeconds << " s, forward "
-                  << forwardSeconds << " s, inverse " << inverseSeconds << " s" << std::endl;
-    }
+        checkOrder (v, order, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P (Variants, RealFftLargeOrdersOptIn, ::testing::ValuesIn (variants), nameOf);
+
+// Not opt-in: the release suite runs this one, alone (about 1 GB). Sse3 order
+// 26 is the smallest order of any variant whose columns are a nested level
+// (of order 17, over leaves of order 13), so the nested level's tables and
+// passes run end to end, forward and inverse; 8 bins keep the direct sums
+// short.
+TEST (RealFftTwoLevelOrder, Sse3OrderTwentySix)
+{
+    const Variant& sse3 = variants[2];
+    if (! runs (sse3))
+        GTEST_SKIP() << sse3.entryName << " needs " << kit::missingFeatures (sse3.entryName);
+    checkOrder (sse3, 26, 8);
+}
 
 TEST (RealFftLargeOrdersOptInVariants, AgreeWithinTwiceTheBound)
 {

@@ -81,6 +81,141 @@ inline Complex twiddle (const std::vector<float>& t, int T, std::int64_t L, std:
 }
 
 //==============================================================================
+// Direct real kernels of orders 2 to 4: N = 4, 8, 16 real floats to the packed
+// spectrum (X0, X(N/2), Re X1, Im X1, ...) and back, unnormalised. Each value
+// below is one rounded float operation in the stated grouping; a scaled member
+// multiplies exactly its first-stage values by s, nothing else.
+
+struct DirectConstants
+{
+    static constexpr float h = 0.70710677f;  ///< 0x3F3504F3
+    static constexpr float r2 = 1.4142135f;  ///< 0x3FB504F3
+    static constexpr float w1 = 0.9238795f;  ///< cos (pi / 8)
+    static constexpr float w3 = 0.38268343f; ///< sin (pi / 8)
+};
+
+/** Orders 2 to 4: the forward (or inverse) direct kernel's outputs for x;
+    scaled: times s at the first stage. */
+inline std::vector<float> directKernel (const std::vector<float>& x, bool inverse, bool scaled, float s)
+{
+    using C = DirectConstants;
+    const float h = C::h, minusH = -C::h, r2 = C::r2, minusR2 = -C::r2;
+    const float w1 = C::w1, w3 = C::w3, minusW1 = -C::w1, minusW3 = -C::w3;
+    const auto first = [&] (float value) { return scaled ? value * s : value; };
+    std::vector<float> y (x.size());
+    const auto& p = x;
+
+    if (x.size() == 4 && ! inverse)
+    {
+        const float a0 = first (x[0] + x[2]), a1 = first (x[1] + x[3]);
+        const float b0 = first (x[0] - x[2]), b1 = first (x[3] - x[1]);
+        y = { a0 + a1, a0 - a1, b0, b1 };
+    }
+    else if (x.size() == 4)
+    {
+        const float u = first (p[0] + p[1]), v = first (p[0] - p[1]), e = first (p[2] + p[2]), f = first (p[3] + p[3]);
+        y = { u + e, v - f, u - e, v + f };
+    }
+    else if (x.size() == 8 && ! inverse)
+    {
+        float a[4], b[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            a[j] = first (x[j] + x[j + 4]);
+            b[j] = first (x[j] - x[j + 4]);
+        }
+        const float t = (b[1] - b[3]) * h, w = (b[1] + b[3]) * minusH;
+        y = { (a[0] + a[2]) + (a[1] + a[3]), (a[0] + a[2]) - (a[1] + a[3]), b[0] + t, w - b[2],
+              a[0] - a[2], 0.0f - (a[1] - a[3]), b[0] - t, b[2] + w };
+    }
+    else if (x.size() == 8)
+    {
+        const float u = first (p[0] + p[1]), v = first (p[0] - p[1]), e = first (p[4] + p[4]), f = first (p[5] + p[5]);
+        const float G = first (p[2] + p[6]), Q = first (p[2] - p[6]), L = first (p[3] + p[7]), Z = first (p[3] - p[7]);
+        y[0] = (u + e) + (G + G);
+        y[4] = (u + e) - (G + G);
+        y[2] = (u - e) - (Z + Z);
+        y[6] = (u - e) + (Z + Z);
+        y[1] = (v - f) + (Q - L) * r2;
+        y[5] = (v - f) - (Q - L) * r2;
+        y[3] = (v + f) + (Q + L) * minusR2;
+        y[7] = (v + f) - (Q + L) * minusR2;
+    }
+    else if (x.size() == 16 && ! inverse)
+    {
+        float a[8], b[4], n[8];
+        for (int j = 0; j < 8; ++j)
+            a[j] = first (x[j] + x[j + 8]);
+        for (int j = 0; j < 4; ++j)
+            b[j] = first (x[j] - x[j + 8]);
+        for (int j = 4; j < 8; ++j)
+            n[j] = first (x[j + 8] - x[j]);
+
+        float A[4], B[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            A[j] = a[j] + a[j + 4];
+            B[j] = a[j] - a[j + 4];
+        }
+        const float H1 = B[1] * h + B[3] * minusH, H2 = B[3] * minusH - B[1] * h;
+        y[0] = (A[0] + A[2]) + (A[1] + A[3]);
+        y[1] = (A[0] + A[2]) - (A[1] + A[3]);
+        y[8] = A[0] - A[2];
+        y[9] = A[3] - A[1];
+        y[4] = H1 + B[0];
+        y[5] = H2 - B[2];
+        y[12] = B[0] - H1;
+        y[13] = H2 + B[2];
+
+        const Complex c0 { b[0], n[4] };
+        const Complex c2 { (b[2] + n[6]) * h, (n[6] - b[2]) * h };
+        const Complex c1 { w1 * b[1] - minusW3 * n[5], b[1] * minusW3 + n[5] * w1 };
+        const Complex c3 { w3 * b[3] - minusW1 * n[7], b[3] * minusW1 + n[7] * w3 };
+        y[2] = (c0.re + c2.re) + (c1.re + c3.re);
+        y[3] = (c0.im + c2.im) + (c1.im + c3.im);
+        y[6] = (c0.re - c2.re) - (c1.im - c3.im);
+        y[7] = (c3.re - c1.re) - (c0.im - c2.im);
+        y[10] = (c0.re - c2.re) + (c1.im - c3.im);
+        y[11] = (c3.re - c1.re) + (c0.im - c2.im);
+        y[14] = (c0.re + c2.re) - (c1.re + c3.re);
+        y[15] = (c1.im + c3.im) - (c0.im + c2.im);
+    }
+    else if (x.size() == 16)
+    {
+        const float u = first (p[0] + p[1]), v = first (p[0] - p[1]), e = first (p[8] + p[8]), f = first (p[9] + p[9]);
+        const float G2 = first (p[4] + p[12]), Q2 = first (p[4] - p[12]), L2 = first (p[5] + p[13]), Z2 = first (p[5] - p[13]);
+        const float G1 = first (p[2] + p[14]), Q1 = first (p[2] - p[14]), L1 = first (p[3] + p[15]), Z1 = first (p[3] - p[15]);
+        const float G3 = first (p[10] + p[6]), Q3 = first (p[10] - p[6]), L3 = first (p[11] + p[7]), Z3 = first (p[11] - p[7]);
+
+        const float E0 = (u + e) + (G2 + G2), O0 = (G1 + G3) + (G1 + G3);
+        y[0] = E0 + O0;
+        y[8] = E0 - O0;
+        const float E4 = (u + e) - (G2 + G2), O4 = (Z1 + Z3) + (Z1 + Z3);
+        y[4] = E4 - O4;
+        y[12] = E4 + O4;
+        const float E2 = (u - e) - (Z2 + Z2), m2 = ((G1 - G3) - (Z1 - Z3)) * h, O2 = m2 + m2;
+        y[2] = E2 + O2;
+        y[10] = E2 - O2;
+        const float E6 = (u - e) + (Z2 + Z2), m6 = ((G1 - G3) + (Z1 - Z3)) * h, O6 = m6 + m6;
+        y[6] = E6 - O6;
+        y[14] = E6 + O6;
+        const float E1 = (v - f) + (Q2 - L2) * r2, k1 = (Q1 - L3) * w1 + (L1 + Q3) * minusW3, O1 = k1 + k1;
+        y[1] = E1 + O1;
+        y[9] = E1 - O1;
+        const float E5 = (v - f) - (Q2 - L2) * r2, k5 = (L1 + Q3) * w1 - (Q1 - L3) * minusW3, O5 = k5 + k5;
+        y[5] = E5 - O5;
+        y[13] = E5 + O5;
+        const float E3 = (v + f) + (Q2 + L2) * minusR2, k3 = (Q1 + L3) * w3 + (L1 - Q3) * minusW1, O3 = k3 + k3;
+        y[3] = E3 + O3;
+        y[11] = E3 - O3;
+        const float E7 = (v + f) - (Q2 + L2) * minusR2, k7 = (L1 - Q3) * w3 - (Q1 + L3) * minusW1, O7 = k7 + k7;
+        y[7] = E7 - O7;
+        y[15] = E7 + O7;
+    }
+    return y;
+}
+
+//==============================================================================
 // Half-size complex kernels: d = rows x radix points, n = r + rows s; a
 // radix-point transform over s for every r; bin k of row r times
 // W_d^(r k) for k >= 1 (Y c + swap (Y) (s, -s), c and s the floats nearest cos
