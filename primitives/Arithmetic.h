@@ -16,8 +16,12 @@
 //                                      rounded, then the sum (never a fused multiply-add)
 //
 // The constants are tested with IEEE equality: a NaN constant goes through the
-// arithmetic. Every entry returns primErrNullPointer when a pointer is null,
-// then primErrBadLength for n <= 0, else primOk.
+// arithmetic. Where both operands of a step are NaN, the result is the NaN of
+// the one written first above (c, src, srcDst in the subtraction, the product
+// before srcDst, a before b), quieted, as x86 arithmetic keeps its first
+// source's: the same on every path of every member, and in the operation
+// table's generic loops. Every entry returns primErrNullPointer when a pointer
+// is null, then primErrBadLength for n <= 0, else primOk.
 //
 // The Sse3 set has only the multiplication by a constant: at the SSE3 level the
 // Sse42 entries of the others serve, and they use nothing beyond SSE2.

@@ -49,10 +49,12 @@ void primSinCosScalarPathSse3 (int index, const float* src, float* sinOut, float
     Avx entry sends it only infinities and NaN. */
 int primSinCosScalarPathAvx (const float* x, float* sinOut, float* cosOut);
 
-/** For |x| >= 2^17: x = quadrant pi/2 + remainder[0] + remainder[1] with
-    |remainder[0]| <= pi/4 (a renormalised double-double); returns the quadrant
-    0..3. For negative x the remainder is negated and the quadrant is the
-    negated count modulo 4. */
+/** For a finite |x| >= 2^17: x = quadrant pi/2 + remainder[0] + remainder[1]
+    with |remainder[0]| <= pi/4 (a renormalised double-double); returns the
+    quadrant 0..3. For negative x the remainder is negated and the quadrant is
+    the negated count modulo 4. Any double will do, not only a float: the
+    remainder keeps at least 58 bits (75 from 2^30 on, where 2/pi is read to
+    the end of the double range). */
 int primSinCosLargeReductionSse42 (double x, double* remainder);
 int primSinCosLargeReductionSse3 (double x, double* remainder);
 

@@ -4,11 +4,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
 constexpr float extremumStart = 1e37f;          // 0x7CF0BDC2; never wins against itself
+
+/** The result of an operation whose operands may both be NaN, as the processor
+    levels give it: x86 arithmetic returns its first source's NaN, quieted, and
+    the levels take the first operand of the definition as the first source
+    (src + dst, c * x, a * b + dst). The compiler orders the operands of + and *
+    as suits it (the plain loops gave dst's NaN), so the rule is spelled out. */
+float withFirstNan (float first, float result)
+{
+    if (! std::isnan (first))
+        return result;
+    std::uint32_t bits;
+    std::memcpy (&bits, &first, sizeof bits);
+    bits |= 0x00400000u; // quiet
+    std::memcpy (&first, &bits, sizeof bits);
+    return first;
+}
 } // namespace
 
 TrvfCpuLevel trvfInstallGeneric()
@@ -163,17 +180,18 @@ void trvfMaxEveryGeneric (float* dst, const float* src, int n)
 void trvfAddGeneric (float* dst, const float* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = dst[i] + src[i];
+        dst[i] = withFirstNan (src[i], src[i] + dst[i]);
 }
 
 void trvfAddConstGeneric (float* x, float c, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] + c;
+        x[i] = withFirstNan (c, c + x[i]);
 }
 
 void trvfSubGeneric (float* dst, const float* src, int n)
 {
+    // Not commutative: the compiler keeps dst as the first source.
     for (int i = 0; i < n; ++i)
         dst[i] = dst[i] - src[i];
 }
@@ -181,13 +199,13 @@ void trvfSubGeneric (float* dst, const float* src, int n)
 void trvfMulGeneric (float* dst, const float* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = dst[i] * src[i];
+        dst[i] = withFirstNan (src[i], src[i] * dst[i]);
 }
 
 void trvfMulConstGeneric (float* x, float c, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * c;
+        x[i] = withFirstNan (c, c * x[i]);
 }
 
 void trvfDivGeneric (float* dst, const float* src, int n)
@@ -200,8 +218,8 @@ void trvfAddProductGeneric (float* dst, const float* a, const float* b, int n)
 {
     for (int i = 0; i < n; ++i)
     {
-        const float product = a[i] * b[i];
-        dst[i] = product + dst[i];
+        const float product = withFirstNan (a[i], a[i] * b[i]);
+        dst[i] = withFirstNan (product, product + dst[i]);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -35,6 +36,7 @@ struct ExactOperation
     std::function<float (const float* sourceValues, float written)> model;
     kit::MxcsrFlags flags; ///< on ordinary values
     bool checksEntry;
+    bool nanConstant = false; ///< its constant is NaN, and meets the NaN elements
 };
 
 void PrintTo (const ExactOperation& operation, std::ostream* out)
@@ -56,6 +58,8 @@ constexpr auto untouched = kit::MxcsrFlags::Untouched;
 constexpr auto mayRaise = kit::MxcsrFlags::MayRaise;
 constexpr float level = 1.0f;
 constexpr float value = -7.5f;
+/** A constant that meets the NaNs of the sweep, which carry payloads. */
+constexpr float nanConstant = std::numeric_limits<float>::quiet_NaN();
 
 ExactOperation absolute (const char* name, InPlace entry)
 {
@@ -73,7 +77,7 @@ ExactOperation withConstant (const char* name, const char* constantName, float c
                              float (*model) (float, float), kit::MxcsrFlags flags)
 {
     return { std::string (name) + "_" + constantName, name, 0, [entry, c] (const float* const*, float* x, int n) { return entry (c, x, n); },
-             [model, c] (const float*, float x) { return model (c, x); }, flags, true };
+             [model, c] (const float*, float x) { return model (c, x); }, flags, true, std::isnan (c) };
 }
 
 ExactOperation threshold (const char* name, Threshold entry, float (*model) (float, float, float))
@@ -152,17 +156,22 @@ std::vector<ExactOperation> allOperations()
 
         withConstant ("primAddConstAvx", "c0_75", 0.75f, &primAddConstAvx, &addConst, mayRaise),
         withConstant ("primAddConstAvx", "c0", 0.0f, &primAddConstAvx, &addConst, untouched),
+        withConstant ("primAddConstAvx", "cNaN", nanConstant, &primAddConstAvx, &addConst, untouched),
         withConstant ("primAddConstSse42", "c0_75", 0.75f, &primAddConstSse42, &addConst, mayRaise),
         withConstant ("primAddConstSse42", "c0", 0.0f, &primAddConstSse42, &addConst, untouched),
+        withConstant ("primAddConstSse42", "cNaN", nanConstant, &primAddConstSse42, &addConst, untouched),
         withConstant ("primMulConstAvx", "cMinus1_25", -1.25f, &primMulConstAvx, &mulConst, mayRaise),
         withConstant ("primMulConstAvx", "c0", 0.0f, &primMulConstAvx, &mulConst, untouched),
         withConstant ("primMulConstAvx", "c1", 1.0f, &primMulConstAvx, &mulConst, untouched),
+        withConstant ("primMulConstAvx", "cNaN", nanConstant, &primMulConstAvx, &mulConst, untouched),
         withConstant ("primMulConstSse42", "cMinus1_25", -1.25f, &primMulConstSse42, &mulConst, mayRaise),
         withConstant ("primMulConstSse42", "c0", 0.0f, &primMulConstSse42, &mulConst, untouched),
         withConstant ("primMulConstSse42", "c1", 1.0f, &primMulConstSse42, &mulConst, untouched),
+        withConstant ("primMulConstSse42", "cNaN", nanConstant, &primMulConstSse42, &mulConst, untouched),
         withConstant ("primMulConstSse3", "cMinus1_25", -1.25f, &primMulConstSse3, &mulConst, mayRaise),
         withConstant ("primMulConstSse3", "c0", 0.0f, &primMulConstSse3, &mulConst, untouched),
         withConstant ("primMulConstSse3", "c1", 1.0f, &primMulConstSse3, &mulConst, untouched),
+        withConstant ("primMulConstSse3", "cNaN", nanConstant, &primMulConstSse3, &mulConst, untouched),
         withSource ("primAddAvx", &primAddAvx, &add, mayRaise),
         withSource ("primAddSse42", &primAddSse42, &add, mayRaise),
         withSource ("primSubAvx", &primSubAvx, &subtract, mayRaise),
@@ -187,12 +196,36 @@ std::vector<ExactOperation> allOperations()
     };
 }
 
+float fromBits (std::uint32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+/** QEMU 7.2 keeps the NaN with the larger significand where both sources of an
+    SSE operation are NaN (the x87 rule), not the first source's as processors
+    do: under it no position holds NaN in two arrays. */
+bool nanMeetsNan()
+{
+    static const bool onProcessor = ! kit::underEmulator();
+    return onProcessor;
+}
+
 /** Element i of array k: mostly ordinary values (some equal to the threshold
     level, some tied between arrays), every seventh a special value: NaN, zeros
-    of both signs, infinities, a subnormal. No position is NaN in two arrays. */
+    of both signs, infinities, a subnormal. Every eleventh is NaN in every
+    array, each array's with its own payload and some of them signalling or
+    negative: which one a result keeps depends on the order of the operands. */
 float sweepValue (int k, std::int64_t i)
 {
     static const float specials[] = { NAN, -0.0f, 0.0f, INFINITY, -INFINITY, 1.0f, 1e-40f, -NAN };
+    if (i % 11 == 4 && nanMeetsNan())
+    {
+        const auto payload = static_cast<std::uint32_t> (k + 1) << 4;
+        const std::uint32_t kind[] = { 0x7FC00000u, 0x7F800000u, 0xFFC00000u }; // quiet, signalling, negative
+        return fromBits (kind[(i / 11 + k) % 3] | payload);
+    }
     if ((i + 3 * k) % 7 == 0)
         return specials[(i / 7 + k) % 8];
     return 0.25f * static_cast<float> ((i * 37 + k * 11) % 29 - 14);
@@ -212,6 +245,8 @@ protected:
         const std::string missing = kit::missingFeatures (GetParam().function);
         if (! missing.empty())
             GTEST_SKIP() << GetParam().function << " needs " << missing;
+        if (GetParam().nanConstant && ! nanMeetsNan())
+            GTEST_SKIP() << "the emulator keeps another NaN where two meet";
     }
 };
 } // namespace
@@ -356,13 +391,6 @@ const EntrySet entrySets[] = {
       &primAddSse42, &primSubSse42, &primMulSse42, &primAddProductSse42, &primAbsSse3, &primMaxEverySse3 },
 };
 
-float fromBits (std::uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
 const float negativeNan = fromBits (0xFFC00001u);
 const float positiveNan = fromBits (0x7FC00001u);
 const float justAboveOne = fromBits (0x3F800001u);  // 1 + 2^-23
@@ -375,9 +403,18 @@ struct Example
     const char* why;
     std::vector<float> a, b, srcDst, expected;
     std::function<PrimStatus (const EntrySet&, const float* a, const float* b, float* srcDst, int n)> run;
+    bool nanMeetsNan = false; ///< not run under the emulator (see nanMeetsNan())
 };
 
 const std::vector<float> nanHalfOneTwo { NAN, 0.5f, 1.0f, 2.0f };
+
+// NaNs told apart by their payloads; a signalling one comes out quieted.
+const float nanA = fromBits (0x7FC000A0u);
+const float signallingA = fromBits (0x7F8000A0u);
+const float nanB = fromBits (0xFFC000B0u);
+const float nanC = fromBits (0x7FC000C0u);
+const float nanX = fromBits (0x7FC000D0u);
+const float signallingX = fromBits (0x7F8000D0u);
 
 std::vector<Example> examples()
 {
@@ -400,6 +437,20 @@ std::vector<Example> examples()
           [] (const EntrySet& e, const float*, const float*, float* x, int n) { return e.addConst (-0.0f, x, n); } },
         { "add NaN makes every element NaN", {}, {}, { 1.0f, -0.0f }, { NAN, NAN },
           [] (const EntrySet& e, const float*, const float*, float* x, int n) { return e.addConst (NAN, x, n); } },
+        { "NaN meets NaN in add: src's, the operand written first (src + srcDst)", { nanA, signallingA, 2.0f }, {},
+          { nanX, nanX, signallingX }, { nanA, nanA, nanX },
+          [] (const EntrySet& e, const float* a, const float*, float* x, int n) { return e.add (a, x, n); }, true },
+        { "NaN meets NaN in multiply: src's (src * srcDst)", { nanA, signallingA, 2.0f }, {}, { nanX, nanX, signallingX },
+          { nanA, nanA, nanX }, [] (const EntrySet& e, const float* a, const float*, float* x, int n) { return e.mul (a, x, n); }, true },
+        { "NaN meets NaN in subtract: srcDst's (srcDst - src)", { nanA, signallingA, nanA }, {}, { nanX, signallingX, 2.0f },
+          { nanX, nanX, nanA }, [] (const EntrySet& e, const float* a, const float*, float* x, int n) { return e.sub (a, x, n); }, true },
+        { "NaN meets NaN in add constant: the constant's", {}, {}, { nanX, signallingX, 1.0f }, { nanC, nanC, nanC },
+          [] (const EntrySet& e, const float*, const float*, float* x, int n) { return e.addConst (nanC, x, n); }, true },
+        { "NaN meets NaN in multiply by constant: the constant's", {}, {}, { nanX, signallingX, 1.0f }, { nanC, nanC, nanC },
+          [] (const EntrySet& e, const float*, const float*, float* x, int n) { return e.mulConst (nanC, x, n); }, true },
+        { "NaN meets NaN in add product: a's, else b's, else srcDst's", { nanA, 1.0f, 1.0f, signallingA }, { nanB, nanB, 1.0f, nanB },
+          { nanX, nanX, nanX, signallingX }, { nanA, nanB, nanX, nanA },
+          [] (const EntrySet& e, const float* a, const float* b, float* x, int n) { return e.addProduct (a, b, x, n); }, true },
         { "subtract takes src from srcDst", { 1.0f, 2.0f }, {}, { 10.0f, 20.0f }, { 9.0f, 18.0f },
           [] (const EntrySet& e, const float* a, const float*, float* x, int n) { return e.sub (a, x, n); } },
         { "add product rounds the product first: 0, not the fused 2^-46", { justAboveOne }, { justAboveOne }, { -twoStepsAboveOne }, { 0.0f },
@@ -439,6 +490,9 @@ TEST_P (ExactOperationExamples, GiveTheDefinedResults)
 {
     constexpr int n = 40;
     for (const Example& example : examples())
+    {
+        if (example.nanMeetsNan && ! nanMeetsNan())
+            continue;
         for (int shift = 0; shift < 8; ++shift)
         {
             auto a = tiled (example.a, n, shift), b = tiled (example.b, n, shift), x = tiled (example.srcDst, n, shift);
@@ -453,6 +507,7 @@ TEST_P (ExactOperationExamples, GiveTheDefinedResults)
                     break;
                 }
         }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Sets, ExactOperationExamples, ::testing::ValuesIn (entrySets),

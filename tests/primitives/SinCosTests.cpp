@@ -405,6 +405,57 @@ TEST (SinCosLargeReduction, LeavesAnAccurateRemainderWithinAQuarterOfPi)
         }
 }
 
+TEST (SinCosLargeReduction, GivesTheExactQuadrantAndRemainderOfEveryDouble)
+{
+    if (! kit::missingFeatures ("primSinCosLargeReductionSse3").empty())
+        GTEST_SKIP() << "needs SSE3";
+    // Expected values from exact rational arithmetic with pi to 2600 bits: the
+    // quadrant of the nearest multiple of pi/2 and the remainder as the double
+    // nearest it plus the double nearest the rest.
+    struct Case
+    {
+        double x;
+        int quadrant;
+        double remainderHigh, remainderLow;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0x1.0000000000000p+17, 3, 0x1.58e8ec12c0aa8p-5, 0x1.95c955afd3e7bp-59, "the smallest argument" },
+        { 0x1.0000000000001p+17, 3, 0x1.58e8ec16c0aa8p-5, 0x1.95c955afd3e7bp-59, "a 53-bit significand at the bottom" },
+        { 0x1.bf9b3c6059d24p+17, 1, -0x1.6c8132f84c309p-52, 0x1.ce17b8d75fe99p-107, "2^-52 quarter turns from a multiple of pi/2 (pi/4 in four parts)" },
+        { 0x1.9eb7148f354d6p+22, 0, 0x1.d0afa32c646cap-53, 0x1.8a3e8edd44243p-109, "2^-53 quarter turns away (four parts)" },
+        { 0x1.b951f1572eba5p+23, 3, -0x1.f54f5227a4e84p-60, 0x1.01b19345a7a1cp-118, "2^-60 quarter turns away (five parts)" },
+        { 0x1.b951f1572eba5p+29, 0, -0x1.f54f5227a4e84p-54, 0x1.01b19345a7a1cp-112, "2^-54 quarter turns away, just below 2^30" },
+        { 0x1.fffffffffffffp+29, 0, -0x1.54a76bd1830eep-1, -0x1.c66f1d081359ap-55, "the last argument of the Cody-Waite steps" },
+        { 0x1.0000000000000p+30, 0, -0x1.54a767d1830eep-1, -0x1.c66f1d081359ap-55, "the first argument of the Payne-Hanek step" },
+        { 0x1.2b1e1b4e5d2a7p+53, 1, -0x1.6e7e4cc317226p-4, 0x1.895531d748885p-58, "2/pi read from the last bit of a word" },
+        { 0x1.23456789abcdfp+54, 2, 0x1.08541d915f91ep-1, 0x1.235e50a150f15p-55, "2/pi read from the first bit of a word" },
+        { 0x1.0000000000030p+60, 1, 0x1.47fdca67d66bbp-1, -0x1.53e97c121290cp-55, "2^60 + 12345: sin is +0.8017 (a 24-bit product gave -0.8309)" },
+        { 0x1.93e5940000000p+99, 3, -0x1.50f0d49e8d06fp-1, 0x1.1d81cb768d9ebp-55, "1e30 as a float" },
+        { 0x1.fffffe0000000p+127, 0, -0x1.191cfe681daf7p-1, 0x1.27fb0413a1020p-55, "the largest float" },
+        { 0x1.0000000000001p+200, 0, -0x1.0b23f473b801fp-1, 0x1.db50bd84d06b3p-56, "2/pi needed beyond its first 300 bits" },
+        { 0x1.7e43c8800759cp+996, 3, -0x1.39e51e3b9d3d4p-1, 0x1.be718ff3ea04ap-57, "1e300" },
+        { 0x1.6ac5b262ca1ffp+849, 1, 0x1.14ae72e6ba22fp-61, -0x1.73eef1477d90ep-118, "2^-61.5 quarter turns away: the nearest any double comes" },
+        { 0x1.fffffffffffffp+1023, 2, -0x1.453020ff06b39p-8, -0x1.afad1027849e8p-62, "the largest double" },
+        { -0x1.fffffffffffffp+1023, 2, 0x1.453020ff06b39p-8, 0x1.afad1027849e8p-62, "the most negative double: remainder and quadrant negated" },
+        { -0x1.0f0cf064dd592p+73, 1, -0x1.19eab99633cd8p-1, 0x1.269e0fc062c98p-57, "-1e22" },
+    };
+    for (const auto reduce : { &primSinCosLargeReductionSse42, &primSinCosLargeReductionSse3 })
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE (c.why);
+            double remainder[2] = { -9.0, -9.0 };
+            EXPECT_EQ (reduce (c.x, remainder), c.quadrant);
+            EXPECT_EQ (remainder[0], c.remainderHigh);
+            EXPECT_LE (std::fabs (remainder[1]), std::ldexp (std::fabs (remainder[0]), -53)) << "not renormalised";
+            // The pair keeps at least 58 bits of the remainder: the pi/4 of the
+            // Cody-Waite steps (below 2^30) allows no more for the nearest
+            // doubles; the Payne-Hanek step keeps at least 75.
+            const double error = (remainder[0] - c.remainderHigh) + (remainder[1] - c.remainderLow);
+            EXPECT_LE (std::fabs (error), std::ldexp (std::fabs (c.remainderHigh), -58)) << "the low part is " << remainder[1];
+        }
+}
+
 TEST (SinCosFaultRoutine, EachCodeRaisesItsException)
 {
     struct Case

@@ -1,5 +1,7 @@
 #include "vectorops/GenericOperations.h"
 
+#include "primitives/kit/Variants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +74,15 @@ Operation withSquareOf (void (*function) (float*, const float*, const float*, in
     return [function] (Input in)
     {
         function (in.x.data(), in.other.data(), in.other.data(), countOf (in.x));
+        return in.x;
+    };
+}
+
+Operation withConstant (void (*function) (float*, float, int), float c)
+{
+    return [=] (Input in)
+    {
+        function (in.x.data(), c, countOf (in.x));
         return in.x;
     };
 }
@@ -202,6 +213,7 @@ struct OperationCase
     std::vector<float> expected;
     const char* why;
     float tolerance = 0.0f; // 0: bit for bit
+    bool processorsNanRule = false; ///< NaN meets NaN in an instruction: QEMU 7.2 keeps another NaN than processors do
 };
 
 void PrintTo (const OperationCase& c, std::ostream* stream)
@@ -214,6 +226,13 @@ class GenericOperationTable : public testing::TestWithParam<OperationCase>
 };
 
 const float logOfFloor = std::log (1e-10f);
+
+// NaNs told apart by their payloads; a signalling one comes out quieted.
+const float nanX = floatOfBits (0x7FC000D0u);
+const float signallingX = floatOfBits (0x7F8000D0u);
+const float nanS = floatOfBits (0xFFC000A0u);
+const float signallingS = floatOfBits (0xFF8000A0u);
+const float nanC = floatOfBits (0x7FC000C0u);
 
 // Every row is independent: its own input, its own expected output.
 const OperationCase operationCases[] = {
@@ -250,6 +269,17 @@ const OperationCase operationCases[] = {
     { "divide", binary (trvfDivGeneric), { { 4.0f, 10.0f, 18.0f }, { 4.0f, 5.0f, 6.0f } }, { 1.0f, 2.0f, 3.0f }, "dst /= src" },
     { "add product", withSquareOf (trvfAddProductGeneric), { { 1.0f, 2.0f, 3.0f }, { 4.0f, 5.0f, 6.0f } },
       { 17.0f, 27.0f, 39.0f }, "dst += a * b" },
+
+    // NaN meets NaN: the NaN of the operand the levels take as the first source
+    // (src + dst, src * dst, dst - src, c + x, c * x, a * b + dst), quieted
+    { "add", binary (trvfAddGeneric), { { nanX, signallingX, 1.0f }, { signallingS, nanS, nanS } }, { nanS, nanS, nanS }, "src's NaN" },
+    { "multiply", binary (trvfMulGeneric), { { nanX, signallingX, 1.0f }, { signallingS, nanS, nanS } }, { nanS, nanS, nanS }, "src's NaN" },
+    { "subtract", binary (trvfSubGeneric), { { nanX, signallingX, 1.0f }, { signallingS, nanS, nanS } }, { nanX, nanX, nanS }, "dst's NaN",
+      0.0f, true },
+    { "add constant", withConstant (trvfAddConstGeneric, nanC), { { nanX, signallingX } }, { nanC, nanC }, "the constant's NaN" },
+    { "multiply by constant", withConstant (trvfMulConstGeneric, nanC), { { nanX, signallingX } }, { nanC, nanC }, "the constant's NaN" },
+    { "add product", withSquareOf (trvfAddProductGeneric), { { nanX, signallingX, nanX }, { signallingS, nanS, 2.0f } }, { nanS, nanS, nanX },
+      "the product's NaN, else dst's" },
     { "max every", binary (trvfMaxEveryGeneric), { { 17.0f, 27.0f, 39.0f }, { 4.0f, 5.0f, 6.0f } }, { 17.0f, 27.0f, 39.0f },
       "dst keeps its larger values" },
     { "threshold below 20 to 0", withLevelAndValue (trvfThresholdBelowGeneric, 20.0f, 0.0f), { { 17.0f, 27.0f, 39.0f } },
@@ -288,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P (GenericOperations, GenericOperationTable, testing::Val
 TEST_P (GenericOperationTable, LeavesTheExpectedValues)
 {
     const auto& c = GetParam();
+    if (c.processorsNanRule && kit::underEmulator())
+        GTEST_SKIP() << "the emulator keeps the NaN of the larger significand";
     const auto actual = c.run (c.input);
 
     ASSERT_EQ (actual.size(), c.expected.size());

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -314,8 +315,9 @@ TEST (ProcessorLevels, AllocationAlignsForTheLevel)
 // a level differs from the generic on purpose: threshold below on a NaN
 // element or level, add constant 0 on -0, multiply by constant 0 on negative,
 // infinite or NaN elements (the constants here are not 0), maximum with a NaN
-// or a +-0 tie. No position holds NaN in two arrays, where the NaN a sum keeps
-// depends on the order of its operands.
+// or a +-0 tie. The arithmetic slots also meet NaN with NaN, where the NaN a
+// result keeps depends on the order of the operands: the generic follows the
+// levels (the first operand's, quieted).
 
 namespace
 {
@@ -325,6 +327,7 @@ namespace
 enum class Values
 {
     WithSpecials,     ///< NaN, +-0, infinities and subnormals among ordinary values
+    NaNMeetsNaN,      ///< the same, and positions where every array holds a NaN of its own
     WithoutNaN,       ///< the same without NaN
     OrdinaryNonZero,  ///< ordinary values only, none of them zero
 };
@@ -348,12 +351,14 @@ std::vector<SwitchedSlot> switchedSlots()
     return {
         { "trvfZero", 1, Values::WithSpecials, [] (Arrays x, int n) { trvfZero (x[0], n); }, [] (Arrays x, int n) { trvfZeroGeneric (x[0], n); } },
         { "trvfMaxEvery", 2, Values::OrdinaryNonZero, [] (Arrays x, int n) { trvfMaxEvery (x[1], x[0], n); }, [] (Arrays x, int n) { trvfMaxEveryGeneric (x[1], x[0], n); } },
-        { "trvfAdd", 2, Values::WithSpecials, [] (Arrays x, int n) { trvfAdd (x[1], x[0], n); }, [] (Arrays x, int n) { trvfAddGeneric (x[1], x[0], n); } },
+        { "trvfAdd", 2, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfAdd (x[1], x[0], n); }, [] (Arrays x, int n) { trvfAddGeneric (x[1], x[0], n); } },
         { "trvfAddConst", 1, Values::WithSpecials, [] (Arrays x, int n) { trvfAddConst (x[0], 0.3f, n); }, [] (Arrays x, int n) { trvfAddConstGeneric (x[0], 0.3f, n); } },
-        { "trvfSub", 2, Values::WithSpecials, [] (Arrays x, int n) { trvfSub (x[1], x[0], n); }, [] (Arrays x, int n) { trvfSubGeneric (x[1], x[0], n); } },
-        { "trvfMul", 2, Values::WithSpecials, [] (Arrays x, int n) { trvfMul (x[1], x[0], n); }, [] (Arrays x, int n) { trvfMulGeneric (x[1], x[0], n); } },
+        { "trvfAddConstNaN", 1, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfAddConst (x[0], NAN, n); }, [] (Arrays x, int n) { trvfAddConstGeneric (x[0], NAN, n); } },
+        { "trvfSub", 2, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfSub (x[1], x[0], n); }, [] (Arrays x, int n) { trvfSubGeneric (x[1], x[0], n); } },
+        { "trvfMul", 2, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfMul (x[1], x[0], n); }, [] (Arrays x, int n) { trvfMulGeneric (x[1], x[0], n); } },
         { "trvfMulConst", 1, Values::WithSpecials, [] (Arrays x, int n) { trvfMulConst (x[0], -1.7f, n); }, [] (Arrays x, int n) { trvfMulConstGeneric (x[0], -1.7f, n); } },
-        { "trvfAddProduct", 3, Values::WithSpecials, [] (Arrays x, int n) { trvfAddProduct (x[2], x[0], x[1], n); },
+        { "trvfMulConstNaN", 1, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfMulConst (x[0], NAN, n); }, [] (Arrays x, int n) { trvfMulConstGeneric (x[0], NAN, n); } },
+        { "trvfAddProduct", 3, Values::NaNMeetsNaN, [] (Arrays x, int n) { trvfAddProduct (x[2], x[0], x[1], n); },
           [] (Arrays x, int n) { trvfAddProductGeneric (x[2], x[0], x[1], n); } },
         { "trvfAbs", 1, Values::WithSpecials, [] (Arrays x, int n) { trvfAbs (x[0], n); }, [] (Arrays x, int n) { trvfAbsGeneric (x[0], n); } },
         { "trvfThresholdBelow", 1, Values::WithoutNaN, [] (Arrays x, int n) { trvfThresholdBelow (x[0], 0.5f, -3.0f, n); },
@@ -379,10 +384,22 @@ float ordinaryValue (int k, int i)
 }
 
 /** Element i of array k: every seventh a special value, at positions that
-    differ between arrays. */
+    differ between arrays; with NaNMeetsNaN every eleventh a NaN in every
+    array, each array's with its own payload, some signalling or negative (not
+    under QEMU 7.2, which keeps the NaN of the larger significand there, the
+    x87 rule, where processors keep the first source's). */
 float sweepValue (Values values, int k, int i)
 {
     static const float specials[] = { NAN, -0.0f, 0.0f, INFINITY, -INFINITY, 1e-40f, -NAN, -1e-40f };
+    static const bool onProcessor = ! kit::underEmulator();
+    if (values == Values::NaNMeetsNaN && i % 11 == 4 && onProcessor)
+    {
+        const std::uint32_t kind[] = { 0x7FC00000u, 0x7F800000u, 0xFFC00000u }; // quiet, signalling, negative
+        const std::uint32_t bits = kind[(i / 11 + k) % 3] | (static_cast<std::uint32_t> (k + 1) << 4);
+        float nan;
+        std::memcpy (&nan, &bits, sizeof nan);
+        return nan;
+    }
     if (values == Values::OrdinaryNonZero || (i + 3 * k) % 7 != 0)
         return ordinaryValue (k, i);
     const float special = specials[(i / 7 + k) % 8];

@@ -11,8 +11,9 @@ needs nothing beyond Python itself:
   2 pi j / 256, of the same form in floats;
 - for each biased float exponent E, the 96 bits of the binary fraction of
   1 / (2 pi) that start at fraction bit E - 150 (zeros before the point);
-- the binary expansion of 2 / pi in pieces of 25 bits, each held as a double
-  c_k 2^(-25 (k + 1)).
+- the binary expansion of 2 / pi in 64-bit words, word k holding the bits
+  of weight 2^(63 - 64 k) down to 2^(-64 k) (word 0: the zeros before the
+  point), far enough for every double.
 
     make_sincos_tables.py OUTPUT          write the header
     make_sincos_tables.py --check FILE    exit 1 unless FILE equals the header
@@ -22,7 +23,7 @@ import argparse
 import sys
 from fractions import Fraction
 
-PRECISION = 700  # bits of every fixed-point value below
+PRECISION = 1400  # bits of every fixed-point value below
 
 
 def arctan_inverse(n, bits):
@@ -166,14 +167,16 @@ def windows():
     return rows
 
 
-def two_over_pi_pieces(count):
-    bits = 25 * count
+# A double of exponent e (value M 2^e, M a 53-bit integer) reads the 192 bits of
+# 2 / pi from weight 2^(1 - e) on; the largest double has e = 971, and a window
+# may reach into the word after its last bit.
+TWO_OVER_PI_WORDS = 20
+
+
+def two_over_pi_words(count):
+    bits = 64 * (count - 1)
     value = int(Fraction(2) / PI * (1 << bits))
-    pieces = []
-    for k in range(count):
-        chunk = (value >> (bits - 25 * (k + 1))) & ((1 << 25) - 1)
-        pieces.append(Fraction(chunk) / Fraction(2) ** (25 * (k + 1)))
-    return pieces
+    return [(value >> (bits - 64 * k)) & ((1 << 64) - 1) for k in range(count)]
 
 
 def render():
@@ -211,10 +214,11 @@ def render():
         out.append(f"    {{ 0x{a:08X}u, 0x{b:08X}u, 0x{c:08X}u }}, // {exponent}")
     out.append("};")
     out.append("")
-    out.append("/** 2 / pi = the sum of the pieces: piece k is a 25-bit integer times 2^(-25 (k + 1)). */")
-    out.append("inline constexpr double twoOverPiPieces[12] = {")
-    for piece in two_over_pi_pieces(12):
-        out.append(f"    {double_literal(piece)},")
+    out.append("/** The binary expansion of 2 / pi: word k holds the bits of weight 2^(63 - 64 k)")
+    out.append("    down to 2^(-64 k), so word 0 holds the zeros before the point. */")
+    out.append(f"inline constexpr std::uint64_t twoOverPiWords[{TWO_OVER_PI_WORDS}] = {{")
+    for word in two_over_pi_words(TWO_OVER_PI_WORDS):
+        out.append(f"    0x{word:016X}ull,")
     out.append("};")
     return "\n".join(out) + "\n"
 

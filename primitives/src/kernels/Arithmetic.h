@@ -11,26 +11,125 @@ enum class Arithmetic
     Multiply, ///< operand * element
 };
 
-template <Arithmetic op>
-inline float arithmeticOne (float operand, float element)
+/** An element that lies on the vector's alignment, which legacy SSE
+    instructions can read as a memory operand. */
+struct AlignedElement
 {
-    if constexpr (op == Arithmetic::Add)
-        return operand + element;
-    else if constexpr (op == Arithmetic::Subtract)
-        return element - operand;
+    const float* at;
+};
+
+/** An element of a block: from an aligned address as such, else loaded. */
+template <class Ops, bool aligned>
+inline auto blockElement (const float* p)
+{
+    if constexpr (aligned)
+        return AlignedElement { p };
     else
-        return operand * element;
+        return Ops::loadu (p);
 }
 
-template <class Ops, Arithmetic op>
-inline typename Ops::Vec arithmeticLanes (typename Ops::Vec operand, typename Ops::Vec element)
+/** Addition and multiplication with their sources in a fixed order, for one
+    float or a vector of Ops. When both sources are NaN, x86 arithmetic gives the
+    first one's NaN (quieted); GCC takes the two operations as commutative and
+    orders their sources as suits its registers, so a loop gave one operand's NaN
+    in its head and the other's in its body, or changed with the alignment. The
+    instructions are written out instead, with the first operand of the
+    definition as their first source: every path gives that operand's NaN.
+
+    In the AVX regions (Ops of eight lanes) they are VEX-encoded, like the
+    compiler's own code there, and the second source may come from memory at any
+    address. Legacy SSE reads a memory operand only from an aligned address, so
+    there the second source comes from memory only as an AlignedElement. */
+template <class Ops>
+struct InOrder
+{
+    using Vec = typename Ops::Vec;
+    static constexpr bool vex = Ops::lanes == 8;
+
+    static float add (float first, float second)
+    {
+        float sum;
+        if constexpr (vex)
+            __asm__ ("vaddss %2, %1, %0" : "=x"(sum) : "x"(first), "x"(second));
+        else
+            __asm__ ("addss %2, %0" : "=x"(sum) : "0"(first), "x"(second));
+        return sum;
+    }
+
+    static Vec add (Vec first, Vec second)
+    {
+        Vec sum;
+        if constexpr (vex)
+            __asm__ ("vaddps %2, %1, %0" : "=x"(sum) : "x"(first), "xm"(second));
+        else
+            __asm__ ("addps %2, %0" : "=x"(sum) : "0"(first), "x"(second));
+        return sum;
+    }
+
+    static Vec add (Vec first, AlignedElement second)
+    {
+        if constexpr (vex)
+        {
+            return add (first, Ops::load (second.at));
+        }
+        else
+        {
+            Vec sum;
+            __asm__ ("addps %2, %0" : "=x"(sum) : "0"(first), "m"(*reinterpret_cast<const Vec*> (second.at)));
+            return sum;
+        }
+    }
+
+    static float mul (float first, float second)
+    {
+        float product;
+        if constexpr (vex)
+            __asm__ ("vmulss %2, %1, %0" : "=x"(product) : "x"(first), "x"(second));
+        else
+            __asm__ ("mulss %2, %0" : "=x"(product) : "0"(first), "x"(second));
+        return product;
+    }
+
+    static Vec mul (Vec first, Vec second)
+    {
+        Vec product;
+        if constexpr (vex)
+            __asm__ ("vmulps %2, %1, %0" : "=x"(product) : "x"(first), "xm"(second));
+        else
+            __asm__ ("mulps %2, %0" : "=x"(product) : "0"(first), "x"(second));
+        return product;
+    }
+
+    static Vec mul (Vec first, AlignedElement second)
+    {
+        if constexpr (vex)
+        {
+            return mul (first, Ops::load (second.at));
+        }
+        else
+        {
+            Vec product;
+            __asm__ ("mulps %2, %0" : "=x"(product) : "0"(first), "m"(*reinterpret_cast<const Vec*> (second.at)));
+            return product;
+        }
+    }
+};
+
+/** operand (op) element for one float, a vector of Ops or an AlignedElement.
+    Subtraction is not commutative: the compiler keeps its order. */
+template <class Ops, Arithmetic op, class Operand, class Element>
+inline Operand arithmetic (Operand operand, Element element)
 {
     if constexpr (op == Arithmetic::Add)
-        return Ops::add (operand, element);
-    else if constexpr (op == Arithmetic::Subtract)
-        return Ops::sub (element, operand);
+        return InOrder<Ops>::add (operand, element);
+    else if constexpr (op == Arithmetic::Multiply)
+        return InOrder<Ops>::mul (operand, element);
+    else if constexpr (std::is_same_v<Element, AlignedElement>)
+        return Ops::sub (Ops::load (element.at), operand);
+    else if constexpr (std::is_same_v<Element, float>)
+        return element - operand;
     else
-        return Ops::mul (operand, element);
+        return Ops::sub (element, operand);
 }
 
 /** The second operand: a constant. It holds no vector, so that it passes in a
@@ -86,13 +185,11 @@ struct ArithmeticSseShape
 template <class Ops, Arithmetic op, class Operand, ArithmeticPrefetch prefetch>
 struct ArithmeticStep
 {
-    using Vec = typename Ops::Vec;
-
     Operand operand;
     float* srcDst;
     bool largeBody = false;
 
-    void one (int i) { Ops::storeOne (srcDst + i, arithmeticOne<op> (operand.one (i), Ops::loadOne (srcDst + i))); }
+    void one (int i) { Ops::storeOne (srcDst + i, arithmetic<Ops, op> (operand.one (i), Ops::loadOne (srcDst + i))); }
 
     template <bool aligned>
     void block (int i)
@@ -102,10 +199,7 @@ struct ArithmeticStep
                 Ops::prefetchNonTemporal (srcDst + i + 8);
 
         for (int k = 0; k < 2 * Ops::lanes; k += Ops::lanes)
-        {
-            const Vec element = aligned ? Ops::load (srcDst + i + k) : Ops::loadu (srcDst + i + k);
-            storeTo<Ops, aligned> (srcDst + i + k, arithmeticLanes<Ops, op> (operand.at (i + k), element));
-        }
+            storeTo<Ops, aligned> (srcDst + i + k, arithmetic<Ops, op> (operand.at (i + k), blockElement<Ops, aligned> (srcDst + i + k)));
     }
 };
 
@@ -145,16 +239,13 @@ void arithmeticAvx (Operand operand, float* srcDst, int n)
 //==============================================================================
 // Add product.
 
-template <class Ops>
-inline typename Ops::Vec addProductLanes (typename Ops::Vec a, typename Ops::Vec b, typename Ops::Vec element)
+/** (a * b) + element, the product rounded first, for one float, a vector of
+    Ops or an AlignedElement: with NaN sources, a's NaN, else b's, else the
+    element's. */
+template <class Ops, class Value, class Element>
+inline Value addProduct (Value a, Value b, Element element)
 {
-    return Ops::add (Ops::mul (a, b), element);
-}
-
-inline float addProductOne (float a, float b, float element)
-{
-    const float product = a * b;
-    return product + element;
+    return InOrder<Ops>::add (InOrder<Ops>::mul (a, b), element);
 }
 
 /** The SSE add product: a 4-byte-aligned srcDst with at least 8 elements after
@@ -176,14 +267,13 @@ struct AddProductStep
     const float* b;
     float* srcDst;
 
-    void one (int i) { Ops::storeOne (srcDst + i, addProductOne (Ops::loadOne (a + i), Ops::loadOne (b + i), Ops::loadOne (srcDst + i))); }
+    void one (int i) { Ops::storeOne (srcDst + i, addProduct<Ops> (Ops::loadOne (a + i), Ops::loadOne (b + i), Ops::loadOne (srcDst + i))); }
 
     template <bool aligned>
     void block (int i)
     {
         for (int k = i; k < i + 8; k += Ops::lanes)
-            storeTo<Ops, aligned> (srcDst + k, addProductLanes<Ops> (Ops::loadu (a + k), Ops::loadu (b + k),
-                                                                       aligned ? Ops::load (srcDst + k) : Ops::loadu (srcDst + k)));
+            storeTo<Ops, aligned> (srcDst + k, addProduct<Ops> (Ops::loadu (a + k), Ops::loadu (b + k), blockElement<Ops, aligned> (srcDst + k)));
     }
 };
 
@@ -210,13 +300,13 @@ struct AddProductEights
         const auto av = alignedLoads ? Ops::load (a + i) : Ops::loadu (a + i);
         const auto bv = alignedLoads ? Ops::load (b + i) : Ops::loadu (b + i);
         const auto element = alignedStore ? Ops::load (srcDst + i) : Ops::loadu (srcDst + i);
-        storeTo<Ops, alignedStore> (srcDst + i, addProductLanes<Ops> (av, bv, element));
+        storeTo<Ops, alignedStore> (srcDst + i, addProduct<Ops> (av, bv, element));
     }
 
     void masked (int i, int count) const
     {
         const auto mask = Ops::tailMask (count);
-        const auto sum = addProductLanes<Ops> (Ops::maskload (a + i, mask), Ops::maskload (b + i, mask), Ops::maskload (srcDst + i, mask));
+        const auto sum = addProduct<Ops> (Ops::maskload (a + i, mask), Ops::maskload (b + i, mask), Ops::maskload (srcDst + i, mask));
         Ops::maskstore (srcDst + i, mask, sum);
     }
 

@@ -72,7 +72,8 @@ inline void twoProduct (T a, T b, T& product, T& error)
 }
 
 //==============================================================================
-// Argument reduction for |x| >= 2^17: x = q pi/2 + y with |y| <= pi/4.
+// Argument reduction for |x| >= 2^17: x = q pi/2 + y with |y| <= pi/4, for
+// every finite double (the table path only ever passes floats).
 
 constexpr double fourOverPi = 1.2732395447351628;
 // pi/4 in parts short enough that an even multiple e < 2^24 (four parts) or
@@ -100,51 +101,80 @@ inline Pair subtractMultiple (double ax, double e, const double (&parts)[count])
     return renormalise (head, tail);
 }
 
-/** The whole part of 0 <= v < 2^63. */
-inline double truncated (double v)
+/** 64 bits of the expansion of 2/pi from the bit of weight 2^-start on
+    (-63 <= start <= 1152), most significant first; bits before the point are 0. */
+inline std::uint64_t twoOverPiBitsFrom (int start)
 {
-    return static_cast<double> (static_cast<std::int64_t> (v));
+    const int position = start + 63;
+    const std::uint64_t high = twoOverPiWords[position / 64];
+    const int shift = position % 64;
+    return shift == 0 ? high : (high << shift) | (twoOverPiWords[position / 64 + 1] >> (64 - shift));
 }
 
-/** v less the largest multiple of 4 not above it (v >= 0; exact). */
-inline double belowFour (double v)
-{
-    return v - 4.0 * truncated (v * 0.25);
-}
-
-/** Payne-Hanek for ax >= 2^30: ax (2/pi) less whole quarter turns, times pi/2.
-    ax = M 2^ex with a 24-bit integer M, and each piece of 2/pi is a 25-bit
-    integer times 2^(-25 (k + 1)), so every product ax * piece is exact. The
-    pieces before `first` give multiples of 4 quarter turns; six pieces from it
-    on keep about 100 bits below the point. */
+/** Payne-Hanek for ax >= 2^30, in integer arithmetic, for every finite double.
+    ax = m 2^e with a 53-bit integer m. The bits of 2/pi above 2^(1-e) only add
+    whole turns (multiples of 4 quarter turns) to ax (2/pi), so m times the 192
+    bits from there on, modulo 2^192, is ax (2/pi) modulo 4 with the point 190
+    bits up. The bits of 2/pi left out weigh less than 2^-137 quarter turns;
+    no double lies nearer than 2^-61.5 quarter turns to a multiple of pi/2, so
+    the remainder keeps at least 75 exact bits. */
 inline int payneHanek (double ax, Pair& y)
 {
-    const int ex = static_cast<int> ((bitsOf (ax) >> 52) & 0x7FF) - 1023 - 23;
-    const int first = (ex - 2) / 25;
-    const double* piece = twoOverPiPieces + first;
+    using Wide = unsigned __int128;
+    const std::uint64_t bits = bitsOf (ax);
+    const int e = static_cast<int> (bits >> 52) - 1075;
+    const std::uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    const int start = e - 1;
 
-    // The first two products keep their bits down to 2^-48: reduced modulo 4,
-    // they sum exactly.
-    const double turns = belowFour (belowFour (ax * piece[0]) + belowFour (ax * piece[1]));
-    const double third = ax * piece[2];
-    const double whole = truncated (turns + third + 0.5);
+    const Wide low = static_cast<Wide> (m) * twoOverPiBitsFrom (start + 128);
+    const Wide middle = static_cast<Wide> (m) * twoOverPiBitsFrom (start + 64);
+    const std::uint64_t high = m * twoOverPiBitsFrom (start); // only its low word stays below 2^192
+    const Wide carried = (low >> 64) + static_cast<std::uint64_t> (middle);
+    const std::uint64_t word0 = static_cast<std::uint64_t> (low);
+    const std::uint64_t word1 = static_cast<std::uint64_t> (carried);
+    const std::uint64_t word2 = static_cast<std::uint64_t> (middle >> 64) + static_cast<std::uint64_t> (carried >> 64) + high;
 
-    Pair fraction { turns - whole, 0.0 };
-    for (int k = 2; k < 6; ++k)
+    // Two bits of quarter turns, then the fraction; read as a signed number,
+    // the fraction is the distance to the nearest whole quarter turn.
+    Wide lead = (static_cast<Wide> (word2) << 66) | (static_cast<Wide> (word1) << 2) | (word0 >> 62);
+    std::uint64_t tail = word0 << 2;
+    const bool negative = (lead >> 127) != 0;
+    const int quadrant = static_cast<int> ((word2 >> 62) + (negative ? 1 : 0)) & 3;
+    if (negative)
     {
-        const Pair step = twoSum (fraction.hi, ax * piece[k]);
-        fraction.hi = step.hi;
-        fraction.lo += step.lo;
+        tail = 0 - tail;
+        lead = ~lead + (tail == 0 ? 1 : 0);
     }
-    fraction = renormalise (fraction.hi, fraction.lo);
+
+    // |fraction| = (lead + tail 2^-64) 2^-128 quarter turns. Normalised, its
+    // first 53 bits are exact in a double and the next 64 go into the low part.
+    int scale = 128;
+    if ((lead >> 64) == 0) // never for a double (see above); keeps the count below defined
+    {
+        lead = (lead << 64) | tail;
+        tail = 0;
+        scale += 64;
+    }
+    const int shift = __builtin_clzll (static_cast<std::uint64_t> (lead >> 64));
+    if (shift != 0)
+        lead = (lead << shift) | (tail >> (64 - shift));
+    const auto first = static_cast<std::uint64_t> (lead >> 64);
+    const auto next = static_cast<std::uint64_t> (lead);
+    const double unit = doubleWithBits (static_cast<std::uint64_t> (1023 + 64 - scale - shift) << 52);
+    const double sign = negative ? -unit : unit;
+    const Pair fraction = renormalise (static_cast<double> (first & ~0x7FFull) * sign,
+                                       static_cast<double> (((first & 0x7FF) << 53) | (next >> 11)) * 0x1p-53 * sign);
 
     Pair product;
     twoProduct (fraction.hi, halfPiHigh, product.hi, product.lo);
     y = renormalise (product.hi, product.lo + (fraction.hi * halfPiLow + fraction.lo * halfPiHigh));
-    return static_cast<int> (static_cast<std::int64_t> (whole) & 3);
+    return quadrant;
 }
 
-/** The quadrant (0..3) and remainder of x modulo pi/2, for |x| >= 2^17. */
+/** The quadrant (0..3) and remainder of x modulo pi/2, for |x| >= 2^17. Below
+    2^30 the products e * part are exact for any double, but pi/4 in parts is
+    only so long: the doubles nearest a multiple of pi/2 there keep about 59
+    bits of their remainder (every float far more). */
 inline int reduceLarge (double x, Pair& remainder)
 {
     const double ax = doubleWithBits (bitsOf (x) & 0x7FFFFFFFFFFFFFFFull);

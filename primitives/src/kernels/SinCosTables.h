@@ -602,18 +602,27 @@ inline constexpr std::uint32_t reciprocalTwoPiWindows[256][3] = {
     { 0x9A6EE06Du, 0xB14ACC9Eu, 0x21C820FFu }, // 255
 };
 
-/** 2 / pi = the sum of the pieces: piece k is a 25-bit integer times 2^(-25 (k + 1)). */
-inline constexpr double twoOverPiPieces[12] = {
-    0x1.45f3060000000p-1,
-    0x1.b939100000000p-26,
-    0x1.529fc20000000p-52,
-    0x1.d5f47c0000000p-78,
-    0x1.4d37700000000p-102,
-    0x1.b6c5280000000p-129,
-    0x1.993c420000000p-152,
-    0x1.9041fe0000000p-176,
-    0x1.458eae0000000p-202,
-    0x1.7aef150000000p-226,
-    0x1.0db9230000000p-251,
-    0x1.c748480000000p-277,
+/** The binary expansion of 2 / pi: word k holds the bits of weight 2^(63 - 64 k)
+    down to 2^(-64 k), so word 0 holds the zeros before the point. */
+inline constexpr std::uint64_t twoOverPiWords[20] = {
+    0x0000000000000000ull,
+    0xA2F9836E4E441529ull,
+    0xFC2757D1F534DDC0ull,
+    0xDB6295993C439041ull,
+    0xFE5163ABDEBBC561ull,
+    0xB7246E3A424DD2E0ull,
+    0x06492EEA09D1921Cull,
+    0xFE1DEB1CB129A73Eull,
+    0xE88235F52EBB4484ull,
+    0xE99C7026B45F7E41ull,
+    0x3991D639835339F4ull,
+    0x9C845F8BBDF9283Bull,
+    0x1FF897FFDE05980Full,
+    0xEF2F118B5A0A6D1Full,
+    0x6D367ECF27CB09B7ull,
+    0x4F463F669E5FEA2Dull,
+    0x7527BAC7EBE5F17Bull,
+    0x3D0739F78A5292EAull,
+    0x6BFB5FB11F8D5D08ull,
+    0x56033046FC7B6BABull,
 };

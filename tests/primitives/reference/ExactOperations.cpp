@@ -5,6 +5,22 @@
 
 namespace reference
 {
+namespace
+{
+/** x86 arithmetic: when both sources are NaN, the first one's NaN, quieted.
+    Spelled out, since the compiler orders the sources of + and * as it likes. */
+float withFirstNan (float first, float result)
+{
+    if (first == first)
+        return result;
+    std::uint32_t bits;
+    std::memcpy (&bits, &first, sizeof bits);
+    bits |= 0x00400000u;
+    std::memcpy (&first, &bits, sizeof bits);
+    return first;
+}
+} // namespace
+
 float thresholdBelow (float x, float level, float value)
 {
     return level <= x ? x : value;
@@ -27,35 +43,35 @@ float clampMaximum (float x, float level)
 
 float addConst (float c, float x)
 {
-    return c == 0.0f ? x : c + x;
+    return c == 0.0f ? x : withFirstNan (c, c + x);
 }
 
 float mulConst (float c, float x)
 {
     if (c == 0.0f)
         return 0.0f;
-    return c == 1.0f ? x : c * x;
+    return c == 1.0f ? x : withFirstNan (c, c * x);
 }
 
 float add (float src, float x)
 {
-    return src + x;
+    return withFirstNan (src, src + x);
 }
 
 float subtract (float src, float x)
 {
-    return x - src;
+    return withFirstNan (x, x - src);
 }
 
 float multiply (float src, float x)
 {
-    return src * x;
+    return withFirstNan (src, src * x);
 }
 
 float addProduct (float a, float b, float x)
 {
-    const float product = a * b;
-    return product + x;
+    const float product = withFirstNan (a, a * b);
+    return withFirstNan (product, product + x);
 }
 
 float absolute (float x)

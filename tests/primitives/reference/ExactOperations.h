@@ -4,7 +4,10 @@
 
 // Scalar models of the exact element-wise operations, one element at a time,
 // from their definitions. x is the element of the written array, level and
-// value (or c, or src) the other operands.
+// value (or c, or src) the other operands. Where both operands of an
+// arithmetic step are NaN, the result is the NaN of the one written first
+// (c + x, src * x, x - src, a * b + x), quieted, as x86 arithmetic gives it
+// when that operand is its first source.
 namespace reference
 {
 /** x replaced by value unless level <= x (so a NaN element or level is replaced). */
