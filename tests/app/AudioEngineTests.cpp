@@ -149,14 +149,15 @@ struct CountingListener : public AudioEngine::Listener
 
 TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeat)
 {
-    // A level that never falls to 0 tells where the file's audio starts in the output; the
-    // file's own samples, as the reader decodes them, are then taken away to leave the
-    // metronome.
-    const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [] (int, int i)
+    // A drum pattern over a level that never falls to 0: the level tells where the file's
+    // audio starts in the output, and the file's own samples, as the reader decodes them,
+    // are then taken away to leave the metronome.
+    const auto drums = testsupport::drumPattern (deviceRate, 6.0, 120.0);
+    const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [&] (int, int i)
     {
-        return 0.25f + ((i / 11025) % 2 == 0 ? 0.125f : 0.0f);
+        return 0.3f + 0.5f * drums[(size_t) i];
     });
-    const auto file = writeFile ("steps.wav", signal, deviceRate);
+    const auto file = writeFile ("drums.wav", signal, deviceRate);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     const auto decoded = testaudio::readAll (*testaudio::makeWavReader (bytes));
