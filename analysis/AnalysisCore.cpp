@@ -126,11 +126,13 @@ float AnalysisCore::getAnalysedDuration() const noexcept
 std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
+    pulseMeasures.reset();
 
     // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+    const auto noBeats = std::make_pair (std::vector<float>(), std::vector<float>());
     const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
     if (! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
-        return std::make_pair (std::vector<float>(), std::vector<float>());
+        return noBeats;
 
     bool finished = false;
     if (tempoAnchors.empty())
@@ -144,6 +146,19 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::d
     }
     if (! finished)
         return std::nullopt;
+
+    // Noise passes the test above; the beats the decoder found in it are dropped as a
+    // whole, so a stream keeps every beat it decodes or none.
+    std::vector<std::size_t> beatFrames;
+    for (std::size_t frame = 0; frame < path.size(); ++frame)
+    {
+        const auto& state = stateSpace->getState (path[frame]);
+        if (state.isBeat || state.isDownbeat)
+            beatFrames.push_back (frame);
+    }
+    pulseMeasures = PulseEvidence::measure (networkOutput, shortestBeatInterval, beatFrames);
+    if (! PulseEvidence::isConfirmed (*pulseMeasures, networkOutput.getNumRows()))
+        return noBeats;
 
     const VectorView<const int> states (path.data, path.size());
     return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));

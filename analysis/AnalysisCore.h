@@ -6,6 +6,7 @@
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/network/NetworkTensor.h"
 #include "analysis/decoder/ObservationModel.h"
+#include "analysis/decoder/PulseEvidence.h"
 #include "analysis/decoder/TavrinStateSpace.h"
 #include "analysis/decoder/TempoAnchor.h"
 #include "analysis/decoder/TransitionModel.h"
@@ -59,8 +60,9 @@ public:
     float getAnalysedDuration() const noexcept;
 
     /** Decodes the network output: the downbeat times, then the beat times (a
-        downbeat is also a beat), in seconds, ascending. Nothing when
-        shouldStop (asked between the decoder's frames) stops it. */
+        downbeat is also a beat), in seconds, ascending; both empty when the
+        network heard no pulse (PulseEvidence). Nothing when shouldStop (asked
+        between the decoder's frames) stops it. */
     std::optional<std::pair<std::vector<float>, std::vector<float>>> decode (const std::function<bool()>& shouldStop = {});
 
     /** Starts a new stream; the network output and the decoder stay. */
@@ -71,6 +73,10 @@ public:
 
     /** All feature frames of the stream, 320 values each. */
     const std::vector<float>& getFeatureBuffer() const noexcept { return featureBuffer; }
+
+    /** What the last decode measured of the pulse in its beats; nothing when the
+        decoder did not run (no pulse to decode, or stopped). */
+    const std::optional<PulseEvidence::Measures>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
 private:
     AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<ObservationModel> observationModel;
     std::unique_ptr<HmmDecoder> decoder;
     Vector<int> path;
+    std::optional<PulseEvidence::Measures> pulseMeasures;
     // A block whose non-finite samples were replaced by 0.
     AudioBlock<float> finiteBlock;
 };

@@ -4,7 +4,13 @@
 //
 //   {"file", "level", "audio_seconds", "sample_rate", "channels",
 //    "seconds": {"read", "features", "network", "decode", "total"},
-//    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...], "status"}
+//    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...],
+//    "pulse": {"frames", "typical", "moments", "contrast"}, "status"}
+//
+// "pulse" holds what the analysis measured of the pulse in the decoded beats
+// (the frames of the network output and PulseEvidence::Measures: the median
+// activation, the level three separate moments reach, the mean activation at
+// the decoded beats above the median), or null when the decoder did not run.
 //
 // "level" is the processor level of the operation table the analysis ran on
 // (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
@@ -22,6 +28,7 @@
 // printed (every file's line is printed first), 2 for a usage error.
 #include "formats/AudioFormatRegistration.h"
 #include "formats/ChunkedReader.h"
+#include "analysis/TavrinAnalyser.h"
 #include "analysis/TavrinHandle.h"
 #include "vectorops/OperationTable.h"
 
@@ -105,6 +112,7 @@ nlohmann::json analyseFile (const std::string& path)
     result["channels"] = numChannels;
     result["tempo"] = nullptr;
     result["beats"] = nlohmann::json::array();
+    result["pulse"] = nullptr;
 
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
@@ -145,6 +153,10 @@ nlohmann::json analyseFile (const std::string& path)
             result["beats"].push_back ({ beat.time, beat.beatInBar, beat.beatsInBar });
         if (tempoStatus == TavrinStatus::ok)
             result["tempo"] = tempo;
+        const auto& core = handle.analyser->getCore();
+        if (const auto& pulse = core.getPulseMeasures())
+            result["pulse"] = { { "frames", core.getNetworkOutput().getNumRows() }, { "typical", pulse->typicalLevel },
+                                { "moments", pulse->momentLevel }, { "contrast", pulse->beatContrast } };
     }
 
     tavrinDestroy (&handle);

@@ -75,3 +75,69 @@ TEST (PulseEvidence, ThreeSeparateMomentsAboveTheTypicalLevelMakeAPulse)
 
     EXPECT_FALSE (PulseEvidence::isPresent (NetworkTensor (0, 3), shortestBeatInterval)) << "no frames";
 }
+
+TEST (PulseEvidence, MeasuresTheMomentsAndTheDecodedBeats)
+{
+    constexpr int shortestBeatInterval = 25;
+    // Over quiet frames (0.05): three moments reach 0.7; frame 310 belongs to the moment at 300.
+    const auto activations = activationsWith ({ { 100, 0.9f, 0.0f }, { 200, 0.3f, 0.4f }, { 300, 0.6f, 0.0f }, { 310, 0.0f, 0.95f } });
+    const auto oneMomentLess = activationsWith ({ { 100, 0.9f, 0.0f }, { 300, 0.6f, 0.0f }, { 310, 0.0f, 0.95f } });
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto notNumbers = activationsWith ({ { 100, nan, 0.0f }, { 200, nan, 0.0f }, { 300, nan, 0.0f } });
+    struct Case
+    {
+        const char* why;
+        NetworkTensor activations;
+        std::vector<std::size_t> beatFrames;
+        float typical, moments, contrast;
+    };
+    const Case cases[] = {
+        { "beats on two peaks", activations, { 100, 200 }, 0.05f, 0.7f, 0.75f },
+        { "beats between the peaks", activations, { 50, 150, 250 }, 0.05f, 0.7f, 0.0f },
+        { "a beat past the end counts for nothing", activations, { 100, 600 }, 0.05f, 0.7f, 0.85f },
+        { "no beats", activations, {}, 0.05f, 0.7f, 0.0f },
+        { "two peaks: the quiet frames make the third moment", oneMomentLess, { 100 }, 0.05f, 0.05f, 0.85f },
+        { "not a number is no activation", notNumbers, { 100, 200 }, 0.05f, 0.05f, -0.05f },
+        { "too few frames for three moments", NetworkTensor (50, 3), { 0 }, 0.0f, 0.0f, 0.0f },
+        { "no frames", NetworkTensor (0, 3), { 0 }, 0.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto measures = PulseEvidence::measure (c.activations, shortestBeatInterval, c.beatFrames);
+        EXPECT_FLOAT_EQ (measures.typicalLevel, c.typical);
+        EXPECT_FLOAT_EQ (measures.momentLevel, c.moments);
+        EXPECT_NEAR (measures.beatContrast, c.contrast, 1.0e-6f);
+    }
+}
+
+TEST (PulseEvidence, ConfirmsBeatsThatStandOutOrStrongMomentsInAQuietStream)
+{
+    // The levels that three moments must reach over a typical level.
+    const auto clear = [] (float typical) { return PulseEvidence::clearMomentLevel + PulseEvidence::clearTypicalWeight * typical; };
+    const auto quiet = [] (float typical) { return PulseEvidence::quietMomentLevel + PulseEvidence::quietTypicalWeight * typical; };
+    constexpr auto contrast = PulseEvidence::beatContrastFloor;
+    constexpr std::size_t judged = PulseEvidence::shortestConfirmedStream;
+    struct Case
+    {
+        const char* why;
+        PulseEvidence::Measures measures;
+        std::size_t numFrames;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "music: clear moments, beats on them", { 0.02f, 0.9f, 0.6f }, 6000, true },
+        { "a short click track: moments just clear, beats on them", { 0.01f, clear (0.01f), contrast }, judged, true },
+        { "beats not far enough above the typical level (noise with clicks)", { 0.04f, 0.6f, contrast - 0.01f }, 4000, false },
+        { "beats on moments that are not clear (a tone's flicker)", { 0.02f, clear (0.02f) - 0.01f, 0.5f }, 4000, false },
+        { "moments as high, over a flickering stream", { 0.2f, 0.5f, 0.2f }, 4000, false },
+        { "strong moments in a quiet stream, a grid that misses them", { 0.01f, quiet (0.01f), 0.05f }, 6000, true },
+        { "the same moments over flickering noise", { 0.04f, quiet (0.01f), 0.05f }, 6000, false },
+        { "nothing stands out", { 0.1f, 0.2f, 0.02f }, 4000, false },
+        { "too short a stream to judge", { 0.1f, 0.2f, 0.02f }, judged - 1, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PulseEvidence::isConfirmed (c.measures, c.numFrames), c.expected) << c.why;
+}

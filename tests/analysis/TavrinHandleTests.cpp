@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace
@@ -434,41 +434,123 @@ TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
     EXPECT_EQ (tavrinProcess (&handle, channels, 1024), TavrinStatus::ok) << "a stopped provisional finish leaves the stream open";
 }
 
+namespace
+{
+constexpr double analysisRate = 44100.0;
+
+std::vector<float> mix (std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> sum (parts.begin()->size(), 0.0f);
+    for (const auto& part : parts)
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += part[i];
+    return sum;
+}
+
+std::vector<float> then (std::vector<float> first, const std::vector<float>& second)
+{
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
+}
+
+/** A steady square wave as a naive generator makes it (the sign of a sine). */
+std::vector<float> square (std::size_t n, double hertz, double amplitude)
+{
+    auto x = testsupport::sine (n, hertz / analysisRate);
+    for (auto& value : x)
+        value = static_cast<float> (value >= 0.0f ? amplitude : -amplitude);
+    return x;
+}
+
+/** The handle's beats for a mono stream at 44.1 kHz: the status of tavrinGetBeats, the beats and the tempo. */
+TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& beats, float& bpm)
+{
+    auto handle = createdHandle();
+    EXPECT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
+    EXPECT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+    EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+    const auto status = tavrinGetBeats (&handle, &beats);
+    EXPECT_EQ (tavrinGetTempo (&handle, &bpm), status);
+    return status;
+}
+} // namespace
+
 TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
 {
 #if ! TRV_TRAINED_MODEL
     GTEST_SKIP() << "the placeholder network hears nothing in particular";
 #endif
-    constexpr float rate = 44100.0f;
-    const auto samples = static_cast<std::size_t> (20.0f * rate);
-    std::vector<float> silence (samples, 0.0f), tone (samples), noise (samples), notNumbers (samples, notANumber);
-    std::mt19937 generator (3);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    for (std::size_t i = 0; i < samples; ++i)
-    {
-        // Both start at full level at the first sample and stop at the last.
-        tone[i] = 0.5f * std::sin (2.0f * 3.14159265f * 1000.0f * static_cast<float> (i) / rate);
-        noise[i] = 0.001f * std::sqrt (3.0f) * uniform (generator); // -60 dBFS white noise
-    }
+    using testsupport::NoiseColour;
+    const auto n = static_cast<std::size_t> (12.0 * analysisRate);
+    const auto sine = [n] (double hertz, double amplitude) { return testsupport::sine (n, hertz / analysisRate, amplitude); };
+    const auto noise = [n] (NoiseColour colour, float peak) { return testsupport::colouredNoise (n, 3u, colour, peak); };
 
+    // Every sound starts at full level at the first sample and stops at the last. Noise
+    // levels are peaks; sox's "vol" sets the same.
     const struct
     {
         const char* why;
-        const std::vector<float>& samples;
-    } cases[] = { { "digital silence", silence }, { "a 1 kHz tone", tone }, { "white noise at -60 dB", noise },
-                  { "samples that are not numbers", notNumbers } };
+        std::vector<float> samples;
+    } cases[] = {
+        { "digital silence", std::vector<float> (n, 0.0f) },
+        { "samples that are not numbers", std::vector<float> (n, notANumber) },
+        { "a 1 kHz tone", sine (1000.0, 0.3) },
+        { "an 8 kHz tone at -40 dB", sine (8000.0, 0.01) },
+        { "a chord of three sines", mix ({ sine (220.0, 0.2), sine (277.2, 0.2), sine (329.6, 0.2) }) },
+        { "a square wave", square (n, 110.0, 0.3) },
+        { "a chord of four square waves", mix ({ square (n, 55.0, 0.1), square (n, 82.4, 0.1), square (n, 110.0, 0.1), square (n, 164.8, 0.1) }) },
+        { "white noise at -60 dB", noise (NoiseColour::white, 0.001f) },
+        { "white noise at -30 dB", noise (NoiseColour::white, 0.03f) },
+        { "white noise at -10 dB", noise (NoiseColour::white, 0.3f) },
+        { "white noise at full scale", noise (NoiseColour::white, 1.0f) },
+        { "pink noise at -20 dB", noise (NoiseColour::pink, 0.1f) },
+        { "pink noise at -6 dB", noise (NoiseColour::pink, 0.5f) },
+        { "brown noise at -40 dB", noise (NoiseColour::brown, 0.01f) },
+        { "brown noise at -6 dB, clicking at its bounds", noise (NoiseColour::brown, 0.5f) },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
-        auto handle = createdHandle();
-        ASSERT_EQ (feed (handle, c.samples, 1, 1024), TavrinStatus::ok);
-        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
-        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
         std::vector<BeatInfo> beats;
         float bpm = -1.0f;
-        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::noBeats);
-        EXPECT_EQ (tavrinGetTempo (&handle, &bpm), TavrinStatus::noBeats);
+        EXPECT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::noBeats);
         EXPECT_TRUE (beats.empty());
+        EXPECT_EQ (bpm, -1.0f);
+    }
+}
+
+TEST (TavrinHandle, MusicKeepsItsBeatsAfterNoiseOrSilence)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    using testsupport::NoiseColour;
+    const auto intro = static_cast<std::size_t> (20.0 * analysisRate);
+    const auto drums = testsupport::drumPattern (analysisRate, 15.0, 110.0);
+
+    const struct
+    {
+        const char* why;
+        std::vector<float> samples;
+        double musicStart;
+    } cases[] = {
+        { "a drum pattern", drums, 0.0 },
+        { "a click track", testsupport::clickTrack (analysisRate, 15.0, 110.0), 0.0 },
+        { "20 s of silence, then drums", then (std::vector<float> (intro, 0.0f), drums), 20.0 },
+        { "20 s of white noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::white, 0.1f), drums), 20.0 },
+        { "20 s of clicking brown noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::brown, 0.5f), drums), 20.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float bpm = -1.0f;
+        ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
+        EXPECT_GT (bpm, 0.0f);
+        // 15 s at 110 bpm hold 27 beats; the grid covers the music at its tempo or half of it.
+        const auto inMusic = std::count_if (beats.begin(), beats.end(), [&] (const BeatInfo& beat) { return beat.time >= c.musicStart; });
+        EXPECT_GE (inMusic, 12);
     }
 }

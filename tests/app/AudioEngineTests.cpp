@@ -151,11 +151,13 @@ struct CountingListener : public AudioEngine::Listener
 
 TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeatAndNonFiniteSamplesAsSilence)
 {
-    // A level that never falls to 0 tells where the file's audio starts in the output; the
-    // file's own samples, as they should sound, are then taken away to leave the metronome.
-    // The file is a damaged float file: every 1000th sample is a NaN, and every quarter of a
-    // second holds 100 infinite samples. They must reach the output as silence.
-    const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [] (int, int i)
+    // A drum pattern over a level that never falls to 0: the level tells where the file's
+    // audio starts in the output, and the file's own samples, as they should sound, are then
+    // taken away to leave the metronome. The file is a damaged float file: every 1000th
+    // sample is a NaN, and every quarter of a second holds 100 infinite samples. They must
+    // reach the output as silence.
+    const auto drums = testsupport::drumPattern (deviceRate, 6.0, 120.0);
+    const auto signal = testaudio::makeSignal (2, 6 * (int) deviceRate, [&] (int, int i)
     {
         const int step = i / 11025;
 
@@ -164,9 +166,9 @@ TEST_F (AudioEngineTest, PlaysInRealTimeWithAClickOnEveryBeatAndNonFiniteSamples
         if (i % 11025 >= 5000 && i % 11025 < 5100)
             return (step % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
 
-        return 0.25f + (step % 2 == 0 ? 0.125f : 0.0f);
+        return 0.3f + 0.5f * drums[(size_t) i];
     });
-    const auto file = scratch.file ("damaged steps.wav");
+    const auto file = scratch.file ("damaged drums.wav");
     const auto bytes = testaudio::makeWavBytes (signal, deviceRate, 32);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     auto decoded = testaudio::readAll (*testaudio::makeWavReader (bytes));

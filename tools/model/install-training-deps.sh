@@ -10,6 +10,8 @@ packages=(
     libopenblas0-pthread
     python3-mido python3-soundfile python3-mir-eval
     fluidsynth ffmpeg lame
+    # noise as users make it, for the pulse evidence's negatives (pulse_evidence.py)
+    sox
     # soundfonts: several timbre sets so the model does not learn one synthesiser
     fluid-soundfont-gm timgm6mb-soundfont
     musescore-general-soundfont musescore-general-soundfont-small

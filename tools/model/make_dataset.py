@@ -262,6 +262,12 @@ def plan_all(groove_root: str | None, generated_hours: float, master_seed: int,
     return jobs
 
 
+def in_splits(jobs: list, splits) -> list:
+    """The jobs of the chosen splits (all of them for None), unchanged: a split
+    rendered alone gets the files a full run gives it."""
+    return list(jobs) if splits is None else [job for job in jobs if job["split"] in splits]
+
+
 def plan_by_duration(planner, hours: float, master_seed: int, seed_offset: int, shares: dict | None = None) -> list:
     """Jobs of one planner, seed after seed, until each split holds its share of the hours."""
     jobs = []
@@ -499,9 +505,15 @@ def main(argv=None) -> int:
     parser.add_argument("--seed", type=int, default=0, help="master seed (default 0)")
     parser.add_argument("--workers", type=int, default=4, help="parallel renderers, at most 4 (default 4)")
     parser.add_argument("--limit", type=int, default=0, help="render only the first N planned files (testing)")
+    parser.add_argument("--splits", default=None,
+                        help="render only these splits, comma-separated (for example validation,test); the "
+                             "plan and every file stay those of a full run")
     args = parser.parse_args(argv)
     if not 1 <= args.workers <= 4:
         parser.error("--workers must lie in 1..4")
+    splits = None if args.splits is None else set(args.splits.split(","))
+    if splits is not None and not splits <= set(SPLITS):
+        parser.error(f"--splits takes {', '.join(SPLITS)}")
     if args.groove and not os.path.isdir(args.groove):
         parser.error(f"no Groove folder at {args.groove}")
     check_tools(args.recorded_drum_share > 0)
@@ -510,12 +522,14 @@ def main(argv=None) -> int:
     jobs = plan_all(args.groove or None, args.generated_hours, args.seed, args.groove_max_seconds,
                     args.click_hours, args.extra_validation_hours, args.tempo_variant_share,
                     args.recorded_drum_share)
-    if args.limit:
-        jobs = jobs[:args.limit]
     if not args.limit and os.path.isdir(args.out):
+        # The whole plan owns its files, so a run of some splits keeps the others' files.
         removed = remove_stale_files(args.out, jobs)
         if removed:
             print(f"removed {removed} files that no planned job owns", flush=True)
+    jobs = in_splits(jobs, splits)
+    if args.limit:
+        jobs = jobs[:args.limit]
     metas, errors = {}, []
     with multiprocessing.Pool(args.workers) as pool:
         done = pool.map(_is_done, [(args.out, job) for job in jobs], chunksize=16)

@@ -15,6 +15,7 @@ from tests import context  # noqa: F401
 
 import annotations
 import evaluate
+import pulse_evidence
 
 
 def bench_line(name, beats, tempo, status="ok"):
@@ -217,3 +218,39 @@ class ReferenceBarTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class PulseEvidenceTest(unittest.TestCase):
+    @staticmethod
+    def record(name, frames, typical, moments, contrast, beats):
+        return {"file": name, "beats": [[1.0, 1, 4]] if beats else [],
+                "pulse": {"frames": frames, "typical": typical, "moments": moments, "contrast": contrast}}
+
+    def test_margins_per_part_on_each_side(self):
+        music = [self.record("aligned", 4000, 0.02, 0.9, 0.5, True),
+                 self.record("weak", 600, 0.08, 0.5, 0.2, True),                # decided by its contrast
+                 self.record("missed", 6000, 0.004, 0.7, 0.08, True),           # decided by the quiet part
+                 self.record("clip", 150, 0.02, 0.2, 0.18, True)]               # too short to judge
+        negatives = [self.record("noise", 4000, 0.04, 0.58, 0.08, False),
+                     self.record("tone", 4000, 0.07, 0.33, 0.17, False)]
+        found = pulse_evidence.closest(music, True)
+        self.assertAlmostEqual(found["clear"][0], 0.5 - 0.3 - 2 * 0.08)
+        self.assertEqual(found["clear"][1], "weak")
+        self.assertAlmostEqual(found["contrast"][0], 0.07)
+        self.assertAlmostEqual(found["quiet"][0], 0.7 - 0.55 - 5 * 0.004)
+        found = pulse_evidence.closest(negatives, False)
+        self.assertAlmostEqual(found["clear"][0], 0.3 + 2 * 0.07 - 0.33)      # the tone's beats stand out
+        self.assertEqual(found["clear"][1], "tone")
+        self.assertAlmostEqual(found["contrast"][0], 0.05)
+        self.assertAlmostEqual(found["quiet"][0], 0.55 + 5 * 0.04 - 0.58)
+        for record in music:
+            self.assertTrue(pulse_evidence.is_confirmed(record["pulse"]), record["file"])
+        for record in negatives:
+            self.assertFalse(pulse_evidence.is_confirmed(record["pulse"]), record["file"])
+
+    def test_tones_are_steady_at_their_level(self):
+        rng = np.random.default_rng(1)
+        chord = pulse_evidence.tone(0.5, [110.0, 220.0, 330.0], -20.0, True, rng)
+        self.assertEqual(chord.shape, (22050, 2))
+        self.assertAlmostEqual(float(np.max(np.abs(chord))), 0.1, places=6)
+        np.testing.assert_array_equal(chord[:, 0], chord[:, 1])

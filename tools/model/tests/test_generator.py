@@ -4,6 +4,7 @@ import json
 import os
 import tempfile
 import unittest
+from unittest import mock
 
 import mido
 import numpy as np
@@ -261,6 +262,34 @@ class PlanTest(unittest.TestCase):
             self.assertFalse(make_dataset.is_done(out, changed))
             self.assertEqual(make_dataset.remove_stale_files(out, [job, other]), 1)
             self.assertTrue(os.path.exists(where["audio"]))
+
+    def test_rendering_some_splits_keeps_the_plan_and_the_other_splits_files(self):
+        arguments = ["--groove", "", "--generated-hours", "0.05", "--click-hours", "0", "--workers", "1"]
+        plan = make_dataset.plan_all(None, 0.05, 0, 150.0)
+        chosen = make_dataset.in_splits(plan, {"validation", "test"})
+        self.assertEqual(chosen, [job for job in plan if job["split"] != "train"])
+        self.assertEqual({job["split"] for job in chosen}, {"validation", "test"})
+        with tempfile.TemporaryDirectory() as out:
+            # Every chosen job already rendered (as far as resuming can tell), and one training file.
+            for job in chosen + [plan[0]]:
+                where = make_dataset.paths(out, job)
+                for path in where.values():
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                make_dataset.write_job_midi(job, where["midi"])
+                for key in ("audio", "beats"):
+                    with open(where[key], "w") as handle:
+                        handle.write("x")
+                with open(where["meta"], "w") as handle:
+                    json.dump(dict(job, fingerprint=make_dataset.job_fingerprint(job), sample_rate=44100,
+                                   duration=1.0, beats=1, tempo=100.0), handle)
+            with mock.patch.object(make_dataset, "check_tools"):
+                self.assertEqual(make_dataset.main(arguments + ["--out", out, "--splits", "validation,test"]), 0)
+                with self.assertRaises(SystemExit):
+                    make_dataset.main(arguments + ["--out", out, "--splits", "training"])
+            self.assertTrue(os.path.exists(make_dataset.paths(out, plan[0])["audio"]))
+            with open(os.path.join(out, "manifest.csv"), encoding="utf-8") as manifest:
+                listed = [row.split(",")[0] for row in manifest.read().splitlines()[1:]]
+            self.assertEqual(sorted(listed), sorted(job["id"] for job in chosen))
 
     def test_tempo_and_meter_cover_the_requested_ranges(self):
         plans = [make_dataset.plan_generated(seed, "train") for seed in range(1, 600)]
