@@ -43,23 +43,25 @@ PrimStatus primMinSse3 (const float* src, int n, float* pMin);
     exact only up to 2^24. */
 constexpr int primIndexKernelChunk = 1 << 24;
 
-/** The extreme of start and n >= 1 elements (n <= primIndexKernelChunk) and the
-    position of its first occurrence among them (0 when no element beats start):
-    eight lanes with float indices, a masked head to the 32-byte boundary, 16
-    per step, a masked tail, then the lanes reduced by value and index. */
+/** The extreme of start and n elements (n <= primIndexKernelChunk) and the
+    position of its first occurrence among them (0 when no element beats start,
+    and for n < 1, which reads nothing): eight lanes with float indices, a
+    masked head to the 32-byte boundary, 16 per step, a masked tail, then the
+    lanes reduced by value and index. */
 void primMaxIndexKernelAvx (const float* src, int n, float start, float* value, int* index);
 void primMinIndexKernelAvx (const float* src, int n, float start, float* value, int* index);
 
-/** The extreme of a block of n >= 8 floats from a 16-byte boundary, n a
-    multiple of 8: two accumulators of four lanes. NaN elements never enter; a
-    block of NaN alone gives -infinity (the minimum: +infinity). */
+/** The extreme of a block of n floats from a 16-byte boundary, n a multiple of
+    8: two accumulators of four lanes. NaN elements never enter; a block of NaN
+    alone, or n < 1, gives -infinity (the minimum: +infinity). */
 float primBlockMaxKernelSse42 (const float* block, int n);
 float primBlockMaxKernelSse3 (const float* block, int n);
 float primBlockMinKernelSse42 (const float* block, int n);
 float primBlockMinKernelSse3 (const float* block, int n);
 
 /** The position of the first of n floats (from a 16-byte boundary, n a multiple
-    of 8) whose 32-bit pattern is value's, eight per step; n when none is. */
+    of 8) whose 32-bit pattern is value's, eight per step; n when none is (and
+    for n < 1, which reads nothing). */
 int primFindFirstEqualKernelSse42 (const float* block, int n, float value);
 int primFindFirstEqualKernelSse3 (const float* block, int n, float value);
 
@@ -72,8 +74,11 @@ float primMinKernelSse42 (const float* src, int n);
 float primMinKernelSse3 (const float* src, int n);
 
 //==============================================================================
-// Kernels for further element types that no code of the system calls. n >= 1;
-// the same rule of replacement holds.
+// Kernels for further element types that no code of the system calls; the same
+// rule of replacement holds. A count below 1 reads nothing: the extremes give
+// the value that any element would replace (-infinity or -32768 for a maximum,
+// +infinity or 32767 for a minimum), the index kernels write nothing, and the
+// searches for an equal element return n.
 
 /** The extreme of n doubles: one element to the 16-byte boundary, four
     accumulators of two lanes (8 per step), then 4, 2 and 1. */
@@ -91,7 +96,7 @@ std::int16_t primMinKernelI16Sse42 (const std::int16_t* src, int n);
 std::int16_t primMinKernelI16Sse3 (const std::int16_t* src, int n);
 
 /** The extreme of a block of n 16-bit integers from a 16-byte boundary, n a
-    positive multiple of 16: two accumulators of eight lanes. */
+    multiple of 16: two accumulators of eight lanes. */
 std::int16_t primBlockMaxKernelI16Sse42 (const std::int16_t* block, int n);
 std::int16_t primBlockMaxKernelI16Sse3 (const std::int16_t* block, int n);
 std::int16_t primBlockMinKernelI16Sse42 (const std::int16_t* block, int n);

@@ -57,7 +57,8 @@ void primMulPackedKernelSse42 (const float* a, float* b, int pairs);
 void primMulPackedKernelSse3 (const float* a, float* b, int pairs);
 
 //==============================================================================
-// Dot products in double precision that no code of the system calls.
+// Dot products in double precision that no code of the system calls. A count
+// below 1 reads nothing and gives the empty sum 0.
 
 /** The sum of a[i] b[i] with every element widened to double: three pairs per
     step (the first and third into one accumulator, the second into another),

@@ -34,12 +34,18 @@ int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
     Sse3: groups of eight (counted from the 16-byte-aligned destination) take
     the correctly rounded operations when any |z|^2 / 4 is below 2^-126; a sign
     bit set counts as negative, in the head as in the groups; a zero gives
-    (+0, +0). */
+    (+0, +0).
+    Both: a group in which |z|^2 / 4 overflows for finite parts (|z| above
+    about 3.7e19) takes the correctly rounded operations too, that value's on
+    its parts scaled by 2^-64, so that its root is the one they give when the
+    exponent has no bounds. */
 void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
 void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 
 /** The principal square root of n interleaved (re, im) doubles, correctly
-    rounded roots, one reciprocal per group of four. */
+    rounded roots, one reciprocal per group of four. A value whose |z|^2 / 4
+    overflows for finite parts (parts above about 2.7e154) takes its root from
+    the parts scaled by 2^-512, and its group of four one reciprocal per pair. */
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
 void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
 

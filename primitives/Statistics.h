@@ -105,8 +105,9 @@ PrimSums primStdDevAccurateKernelSse42 (const float* src, int n);
 PrimSums primStdDevAccurateKernelSse3 (const float* src, int n);
 
 //==============================================================================
-// Sums of interleaved complex values that no code of the system calls. n >= 1
-// complex values; sum receives the real and the imaginary sum.
+// Sums of interleaved complex values that no code of the system calls. sum
+// receives the real and the imaginary sum of n complex values; a count below 1
+// reads nothing and gives (0, 0).
 
 /** The 2n floats through the fast-sum scheme (blocks of 32768 floats); floats
     taken singly before the 16-byte boundary go to the lane of their part. */

@@ -36,7 +36,8 @@ void* primCopyKernelAvx (const void* src, void* dst, std::int64_t bytes);
     move in the widest unit that src and dst share the alignment of. */
 void primCopyKernelMovs (const void* src, void* dst, std::int64_t bytes);
 
-/** Write count >= 1 copies of a 32-, 16- or 8-bit value (the low bits of value); return dst. */
+/** Write count copies of a 32-, 16- or 8-bit value (the low bits of value);
+    return dst. A count below 1 writes nothing. */
 void* primFill32KernelAvx (std::int32_t value, void* dst, int count);
 void* primFill16KernelAvx (int value, void* dst, int count);
 void* primFill8KernelAvx (int value, void* dst, int count);

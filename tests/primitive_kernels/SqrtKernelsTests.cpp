@@ -208,16 +208,20 @@ using SqrtFloat64ComplexKernel = void (*) (const double*, double*, int);
 class SqrtFloat64Complex : public kit::VariantTest<SqrtFloat64ComplexKernel> {};
 
 /** Values on every side of both axes over several magnitudes; every ninth one
-    a zero of either sign, a value on the negative real axis or one so small that
-    its |z|^2 / 4 is subnormal (which makes a group of the Sse3 kernel exact). */
+    a zero of either sign, a value on the negative real axis, one so small that
+    its |z|^2 / 4 is subnormal (which makes a group of the Sse3 kernel exact) or
+    one so large that |z|^2 / 4 overflows (which makes a group exact in every
+    kernel), among them one whose other part is tiny. */
 template <class Real>
 std::complex<Real> complexAt (int i, int n)
 {
     if (i % 9 == 4)
     {
+        const Real largest = std::numeric_limits<Real>::max();
         const std::complex<Real> unusual[] = { { 0, 0 }, { -0.0, -0.0 }, { 0, -0.0 }, { -4, 0 },
-                                               { Real (1e-20), Real (-3e-20) }, { -9, -0.0 }, { 0, 8 } };
-        return unusual[(i / 9 + n) % 7];
+                                               { Real (1e-20), Real (-3e-20) }, { -9, -0.0 }, { 0, 8 },
+                                               { largest / 4, -largest / 12 }, { -largest / 2, Real (1e-30) } };
+        return unusual[(i / 9 + n) % 9];
     }
     const Real scale = std::ldexp (Real (1), (i * 5 + n) % 40 - 20);
     const Real re = scale * Real ((i * 7) % 23 - 11) * Real (0.73);
@@ -250,6 +254,27 @@ const PrincipalRoot principalRoots[] = {
     // estimates gave NaN; the correctly rounded operations give 1.0000028e-10.
     { { 1e-20, 0 }, { 1e-10, 0 }, 1e-5 },
 };
+
+/** The cases above, and values whose |z|^2 / 4 overflows Real while both parts
+    are finite: the estimates gave NaN and the correctly rounded operations
+    infinity ((1e20, 0) as floats, (1e160, 0) as doubles); at the top of the
+    range |a| + |z| / 2 overflows too. */
+template <class Real>
+std::vector<PrincipalRoot> principalRootsOf()
+{
+    std::vector<PrincipalRoot> cases (std::begin (principalRoots), std::end (principalRoots));
+    if constexpr (sizeof (Real) == 4)
+        cases.insert (cases.end(), { { { 1e20, 0 }, { 1e10, 0 } },
+                                     { { 3e19, -4e19 }, { 6324555320.336759, -3162277660.1683793 } },
+                                     { { -1e38, 0 }, { 0, 1e19 } },
+                                     { { FLT_MAX, FLT_MAX }, { 2.026714405498317e19, 8.394925938143273e18 } },
+                                     { { -FLT_MAX, -1e-30 }, { 0, -1.844674352395373e19 } } });
+    else
+        cases.insert (cases.end(), { { { 1e160, 0 }, { 1e80, 0 } },
+                                     { { 3e300, -4e300 }, { 2e150, -1e150 } },
+                                     { { -DBL_MAX, DBL_MAX }, { 6.101757441282702e153, 1.4730945569055655e154 } } });
+    return cases;
+}
 } // namespace
 
 TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
@@ -266,7 +291,7 @@ TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 {
-    for (const auto& [z, root, tolerance] : principalRoots)
+    for (const auto& [z, root, tolerance] : principalRootsOf<float>())
     {
         const std::vector<std::complex<float>> values (13, std::complex<float> (z));
         for (const int offset : { 0, 8 })
@@ -345,7 +370,7 @@ TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
 {
-    for (const auto& [z, root, floatTolerance] : principalRoots)
+    for (const auto& [z, root, floatTolerance] : principalRootsOf<double>())
     {
         std::vector<std::complex<double>> values (7, z);
         entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -267,3 +268,22 @@ TEST (ComplexPhaseMembers, AllGiveTheSameBitsAndTheSplitKernelsTheSameAsTheInter
         EXPECT_EQ (std::memcmp (interleaved.data(), first.data(), n * sizeof (float)), 0) << member.name;
     }
 }
+
+TEST (ComplexPhaseMembers, SplitKernelsTouchNothingForACountBelowOne)
+{
+    const std::pair<const char*, void (*) (const float*, const float*, float*, int)> kernels[] = {
+        { "primSplitPhaseKernelAvx", &primSplitPhaseKernelAvx },
+        { "primSplitPhaseKernelSse42", &primSplitPhaseKernelSse42 },
+        { "primSplitPhaseKernelSse3", &primSplitPhaseKernelSse3 },
+    };
+    for (const auto& [name, kernel] : kernels)
+    {
+        if (! kit::missingFeatures (name).empty())
+            continue;
+        SCOPED_TRACE (name);
+        kit::sweepCountsBelowOne (3, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            kernel (arrays.floats (0, 0), arrays.floats (1, 0), arrays.floats (2, 0), static_cast<int> (n));
+        });
+    }
+}
+

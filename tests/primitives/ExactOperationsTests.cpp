@@ -569,3 +569,40 @@ TEST (AbsoluteValueKernels, OtherElementTypesMatchTheirModels)
     expectModelAbsolute<std::int32_t> ("primAbsInt32SatKernelSse42", &primAbsInt32SatKernelSse42, ints);
     expectModelAbsolute<std::int32_t> ("primAbsInt32SatKernelSse3", &primAbsInt32SatKernelSse3, ints);
 }
+
+namespace
+{
+template <class Element>
+void expectNothingTouchedForCountsBelowOne (const char* name, AbsKernel<Element> kernel)
+{
+    if (! kit::missingFeatures (name).empty())
+        return;
+    SCOPED_TRACE (name);
+    kit::sweepCountsBelowOne (2, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        kernel (reinterpret_cast<const Element*> (arrays.bytes (0, 0)), reinterpret_cast<Element*> (arrays.bytes (1, 0)), static_cast<int> (n));
+    });
+}
+} // namespace
+
+TEST (ExactOperationKernels, TouchNothingForACountBelowOne)
+{
+    // The entries refuse such counts; the kernels are called directly.
+    for (const ExactOperation& operation : allOperations())
+    {
+        if (operation.checksEntry || ! kit::missingFeatures (operation.function).empty())
+            continue;
+        SCOPED_TRACE (operation.label);
+        kit::sweepCountsBelowOne (operation.sources + 1, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+            const float* sources[2] = {};
+            for (int k = 0; k < operation.sources; ++k)
+                sources[k] = reinterpret_cast<const float*> (arrays.bytes (k, 0));
+            operation.call (sources, reinterpret_cast<float*> (arrays.bytes (operation.sources, 0)), static_cast<int> (n));
+        });
+    }
+    expectNothingTouchedForCountsBelowOne<double> ("primAbsDoubleKernelSse42", &primAbsDoubleKernelSse42);
+    expectNothingTouchedForCountsBelowOne<double> ("primAbsDoubleKernelSse3", &primAbsDoubleKernelSse3);
+    expectNothingTouchedForCountsBelowOne<std::int16_t> ("primAbsInt16SatKernelSse42", &primAbsInt16SatKernelSse42);
+    expectNothingTouchedForCountsBelowOne<std::int16_t> ("primAbsInt16SatKernelSse3", &primAbsInt16SatKernelSse3);
+    expectNothingTouchedForCountsBelowOne<std::int32_t> ("primAbsInt32SatKernelSse42", &primAbsInt32SatKernelSse42);
+    expectNothingTouchedForCountsBelowOne<std::int32_t> ("primAbsInt32SatKernelSse3", &primAbsInt32SatKernelSse3);
+}

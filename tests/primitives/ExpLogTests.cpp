@@ -443,5 +443,13 @@ TEST_P (LogarithmOutOfPlaceKernel, FollowsItsSource)
     });
 }
 
+TEST_P (LogarithmOutOfPlaceKernel, ACountBelowOneTouchesNothing)
+{
+    kit::sweepCountsBelowOne (2, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        alignas (16) unsigned char workspace[primLnWorkspaceBytes];
+        EXPECT_EQ (entry() (arrays.floats (0, 0), arrays.floats (1, 0), static_cast<int> (n), workspace), 0) << arrays.describe();
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (LogarithmOutOfPlaceKernel, { { "primLnOutOfPlaceKernelSse42", &primLnOutOfPlaceKernelSse42 },
                                                        { "primLnOutOfPlaceKernelSse3", &primLnOutOfPlaceKernelSse3 } });

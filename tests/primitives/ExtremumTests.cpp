@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -218,6 +219,38 @@ KIT_INSTANTIATE_VARIANTS (Extremum, { { "primMaxIndexAvx", { &primMaxIndexAvx, &
                                       { "primMaxIndexSse3", { &primMaxIndexSse3, &primMinIndexSse3, &primMaxSse3, &primMinSse3 } } });
 
 //==============================================================================
+// The Avx index kernel beneath the entries, on its own.
+
+struct IndexKernels
+{
+    void (*max) (const float*, int, float, float*, int*);
+    void (*min) (const float*, int, float, float*, int*);
+};
+
+class ExtremumIndexKernel : public kit::VariantTest<IndexKernels>
+{
+};
+
+TEST_P (ExtremumIndexKernel, ACountBelowOneReadsNothingAndGivesTheStart)
+{
+    // The masked head to the 32-byte boundary took a negative count as its
+    // length and read its mask from outside the mask table.
+    kit::sweepCountsBelowOne (1, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        const auto* src = reinterpret_cast<const float*> (arrays.bytes (0, 0));
+        for (const auto kernel : { entry().max, entry().min })
+        {
+            float value = -7.0f;
+            int index = -7;
+            kernel (src, static_cast<int> (n), 0.25f, &value, &index);
+            EXPECT_EQ (value, 0.25f) << arrays.describe();
+            EXPECT_EQ (index, 0) << arrays.describe();
+        }
+    });
+}
+
+KIT_INSTANTIATE_VARIANTS (ExtremumIndexKernel, { { "primMaxIndexKernelAvx", { &primMaxIndexKernelAvx, &primMinIndexKernelAvx } } });
+
+//==============================================================================
 // The block method's kernels.
 
 struct BlockKernels
@@ -251,6 +284,18 @@ TEST_P (ExtremumBlocks, SearchStaysInsideItsBlock)
     EXPECT_EQ (entry().blockMin (block, 48), reference::extreme (block + 8, 40, false).value);
     EXPECT_EQ (entry().blockMax (block, 8), -infinity) << "only NaN: nothing beats the running value";
     EXPECT_EQ (entry().blockMin (block, 8), infinity);
+}
+
+TEST_P (ExtremumBlocks, ACountBelowOneReadsNothing)
+{
+    // The accumulators started from the first eight elements whatever the count.
+    kit::sweepCountsBelowOne (1, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const int n = static_cast<int> (count);
+        const auto* block = reinterpret_cast<const float*> (arrays.bytes (0, 0));
+        EXPECT_EQ (entry().blockMax (block, n), -infinity) << "what any element replaces, " << arrays.describe();
+        EXPECT_EQ (entry().blockMin (block, n), infinity) << arrays.describe();
+        EXPECT_EQ (entry().findFirstEqual (block, n, kit::fromBits (0xCDCDCDCDu)), n) << "nothing found, " << arrays.describe();
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (ExtremumBlocks,
@@ -314,6 +359,20 @@ TEST_P (ExtremumOfOtherTypes, MatchesAScalarSearch)
     kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 70), 16 }, body);
 }
 
+TEST_P (ExtremumOfOtherTypes, ACountBelowOneReadsNothing)
+{
+    // Both read src[0] first; the 16-bit one also read two elements before the
+    // array through its load from the back.
+    kit::sweepCountsBelowOne (2, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const int n = static_cast<int> (count);
+        const auto* doubles = reinterpret_cast<const double*> (arrays.bytes (0, 0));
+        const auto* shorts = reinterpret_cast<const std::int16_t*> (arrays.bytes (1, 0));
+        const bool greatest = entry().greatest;
+        EXPECT_EQ (entry().f64 (doubles, n), greatest ? -infinity : infinity) << arrays.describe();
+        EXPECT_EQ (entry().i16 (shorts, n), greatest ? INT16_MIN : INT16_MAX) << arrays.describe();
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (ExtremumOfOtherTypes, { { "primMaxKernelF64Avx", { &primMaxKernelF64Avx, &primMaxKernelI16Avx, true } },
                                                   { "primMinKernelF64Avx", { &primMinKernelF64Avx, &primMinKernelI16Avx, false } },
                                                   { "primMinKernelF64Sse42", { &primMinKernelF64Sse42, &primMinKernelI16Sse42, false } },
@@ -364,6 +423,26 @@ TEST_P (ExtremumOfOtherTypesWithIndex, FirstOccurrenceInsideTheArray)
     EXPECT_EQ (entry().blockMax (block, 16), 15 * 13 - 300);
     EXPECT_EQ (entry().findFirstEqual (block, 48, 32767), 37);
     EXPECT_EQ (entry().findFirstEqual (block, 32, 32767), 32) << "the block length bounds the search";
+}
+
+TEST_P (ExtremumOfOtherTypesWithIndex, ACountBelowOneReadsNothingAndWritesNoIndex)
+{
+    kit::sweepCountsBelowOne (1, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const int n = static_cast<int> (count);
+        const auto* doubles = reinterpret_cast<const double*> (arrays.bytes (0, 0));
+        const auto* shorts = reinterpret_cast<const std::int16_t*> (doubles);
+        for (const auto kernel : { entry().maxIndexF64, entry().minIndexF64 })
+        {
+            double value = -7.0;
+            int index = -7;
+            kernel (doubles, n, &value, &index);
+            EXPECT_EQ (value, -7.0) << arrays.describe();
+            EXPECT_EQ (index, -7) << "no element, no position: " << arrays.describe();
+        }
+        EXPECT_EQ (entry().blockMax (shorts, n), INT16_MIN) << arrays.describe();
+        EXPECT_EQ (entry().blockMin (shorts, n), INT16_MAX) << arrays.describe();
+        EXPECT_EQ (entry().findFirstEqual (shorts, n, -12851), n) << "nothing found (-12851 is 0xCDCD), " << arrays.describe();
+    });
 }
 
 KIT_INSTANTIATE_VARIANTS (ExtremumOfOtherTypesWithIndex,

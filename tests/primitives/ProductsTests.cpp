@@ -277,3 +277,26 @@ TEST (WideDotProducts, SumInDoubleWithoutConjugation)
     };
     kit::sweepLengthsAndOffsets ({ 2, kit::lengths (1, 20), 16 }, body);
 }
+
+TEST (WideDotProducts, ACountBelowOneGivesTheEmptySum)
+{
+    if (! kit::missingFeatures ("primDotProductWideKernelSse3").empty())
+        GTEST_SKIP() << "needs SSE3";
+    // The real-with-complex kernel took its lone first value, from a real array
+    // 4 bytes past a multiple of 8, before it looked at n.
+    kit::sweepCountsBelowOne (2, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        const int n = static_cast<int> (count);
+        const auto* x = reinterpret_cast<const float*> (arrays.bytes (0, 0));
+        const auto* y = reinterpret_cast<const float*> (arrays.bytes (1, 0));
+        double out[2] = { -1.0, -1.0 };
+        primDotProductWideKernelSse3 (x, y, n, out);
+        EXPECT_EQ (out[0], 0.0) << arrays.describe();
+        for (const auto kernel : { &primDotProductRealComplexWideKernelSse3, &primDotProductComplexWideKernelSse3 })
+        {
+            out[0] = out[1] = -1.0;
+            kernel (x, y, n, out);
+            EXPECT_EQ (out[0], 0.0) << arrays.describe();
+            EXPECT_EQ (out[1], 0.0) << arrays.describe();
+        }
+    });
+}

@@ -303,6 +303,25 @@ TEST_P (ComplexSums, KeepRealAndImaginaryPartsApart)
     kit::sweepLengthsAndOffsets (sweep, body);
 }
 
+/** A count below 1 gives the empty sums and reads nothing: a value read from
+    the guard bytes would show in a sum. */
+template <class Element, class Kernel>
+void expectEmptySumsForCountsBelowOne (Kernel kernel)
+{
+    kit::sweepCountsBelowOne (1, [&] (std::int64_t n, kit::CaseArrays& arrays) {
+        double sum[2] = { -1.0, -1.0 };
+        kernel (reinterpret_cast<const Element*> (arrays.bytes (0, 0)), static_cast<int> (n), sum);
+        EXPECT_EQ (sum[0], 0.0) << arrays.describe();
+        EXPECT_EQ (sum[1], 0.0) << arrays.describe();
+    });
+}
+
+TEST_P (ComplexSums, ACountBelowOneGivesTheEmptySums)
+{
+    // 2n overflowed below -2^30: INT_MIN + 1 read two floats.
+    expectEmptySumsForCountsBelowOne<float> (entry());
+}
+
 KIT_INSTANTIATE_VARIANTS (ComplexSums, { { "primComplexSumFastKernelSse42", &primComplexSumFastKernelSse42 },
                                          { "primComplexSumFastKernelSse3", &primComplexSumFastKernelSse3 },
                                          { "primComplexSumAccurateKernelSse3", &primComplexSumAccurateKernelSse3 } });
@@ -329,6 +348,12 @@ TEST_P (ComplexF64Sums, KeepRealAndImaginaryPartsApart)
         EXPECT_EQ (sum[1], expected[1]) << arrays.describe();
     };
     kit::sweepLengthsAndOffsets ({ 1, kit::lengths (1, 20), 32 }, body);
+}
+
+TEST_P (ComplexF64Sums, ACountBelowOneGivesTheEmptySums)
+{
+    // From 8 bytes past a 16-byte boundary the sums started with src[0].
+    expectEmptySumsForCountsBelowOne<double> (entry());
 }
 
 KIT_INSTANTIATE_VARIANTS (ComplexF64Sums, { { "primComplexF64SumKernelSse42", &primComplexF64SumKernelSse42 },

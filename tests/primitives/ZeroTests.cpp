@@ -410,6 +410,16 @@ TEST_P (FillKernels, FillExactlyTheElementsAsked)
     });
 }
 
+TEST_P (FillKernels, ACountBelowOneWritesNothing)
+{
+    // A negative count reached the pieces, whose bits then named sizes to write.
+    const FillCase& c = GetParam().entry;
+    kit::sweepCountsBelowOne (1, [&] (std::int64_t count, kit::CaseArrays& arrays) {
+        unsigned char* dst = arrays.bytes (0, 0);
+        EXPECT_EQ (c.fill (c.value, dst, static_cast<int> (count)), dst) << arrays.describe();
+    });
+}
+
 KIT_INSTANTIATE_VARIANTS (FillKernels, { { "primFill32KernelAvx", { &primFill32KernelAvx, static_cast<int> (0x89ABCDEF), 4, 0x89ABCDEF } },
                                          { "primFill16KernelAvx", { &primFill16KernelAvx, 0x1234BEEF, 2, 0xBEEF } },
                                          { "primFill8KernelAvx", { &primFill8KernelAvx, 0x7FA5, 1, 0xA5 } } });

@@ -25,8 +25,10 @@ struct Greatest
     static Vec keep (Vec x, Vec best) { return Ops::max (x, best); }
     static typename Ops::Doubles keep (typename Ops::Doubles x, typename Ops::Doubles best) { return Ops::max (x, best); }
     static __m128i keep (__m128i x, __m128i best) { return _mm_max_epi16 (x, best); }
-    /** What an all-NaN block leaves, beating nothing. */
+    /** What an all-NaN block leaves, beating nothing, and what a search of no
+        elements gives: the value that any element replaces. */
     static constexpr float nothing = -INFINITY;
+    static constexpr std::int16_t nothingInt16 = INT16_MIN;
 };
 
 template <class Ops>
@@ -43,6 +45,7 @@ struct Least
     static typename Ops::Doubles keep (typename Ops::Doubles x, typename Ops::Doubles best) { return Ops::min (x, best); }
     static __m128i keep (__m128i x, __m128i best) { return _mm_min_epi16 (x, best); }
     static constexpr float nothing = INFINITY;
+    static constexpr std::int16_t nothingInt16 = INT16_MAX;
 };
 
 inline std::uintptr_t addressOf (const void* p)
@@ -154,7 +157,8 @@ void searchShort (const float* src, int n, float& value, int& index)
 
 /** The Avx long-array kernel (Ops = AvxOps): every lane starts at (start, 0);
     a masked head to the 32-byte boundary, two blocks of eight per step, one
-    more block, a masked tail; nothing outside the array enters a lane. */
+    more block, a masked tail; nothing outside the array enters a lane. A count
+    below 1 reads nothing and gives (start, 0). */
 template <class Ops, template <class> class Direction>
 void indexKernelAvx (const float* src, int n, float start, float& value, int& index)
 {
@@ -167,7 +171,7 @@ void indexKernelAvx (const float* src, int n, float start, float& value, int& in
     };
 
     int i = 0;
-    if (addressOf (src) % 32 != 0)
+    if (n > 0 && addressOf (src) % 32 != 0)
     {
         i = std::min (n, elementsBefore<32> (src));
         takeMasked (src, i, Ops::laneNumbers());
@@ -230,11 +234,13 @@ void searchLongAvx (const float* src, int n, float& value, int& index)
 
 /** The extreme of a 16-byte-aligned block of count floats, count a multiple of
     8: two accumulators started from the first eight elements (a NaN there
-    becomes `nothing`), eight per step. */
+    becomes `nothing`), eight per step. No elements give `nothing`. */
 template <class Ops, template <class> class Direction>
 float blockExtreme (const float* block, int count)
 {
     using D = Direction<Ops>;
+    if (count < 1)
+        return D::nothing;
     const auto nothing = Ops::set1 (D::nothing);
     auto first = D::keep (Ops::load (block), nothing);
     auto second = D::keep (Ops::load (block + 4), nothing);
@@ -345,12 +351,16 @@ float extremeValue (const float* src, int n)
 }
 
 //==============================================================================
-// Further element types that no code of the system calls (128-bit code).
+// Further element types that no code of the system calls (128-bit code). A
+// count below 1 reads nothing: the extremes give `nothing`, the searches with
+// an index write nothing, the finds find nothing.
 
 template <class Ops, template <class> class Direction>
 double extremeF64 (const double* src, int n)
 {
     using D = Direction<Ops>;
+    if (n < 1)
+        return D::nothing;
     Scan<Ops, Direction, double> scan (src);
     const bool aligned = addressOf (src) % 8 == 0;
     const auto at = [&] (int i) { return aligned ? Ops::loadDoubles (src + i) : Ops::loaduDoubles (src + i); };
@@ -377,6 +387,8 @@ template <class Ops, template <class> class Direction>
 void extremeIndexF64 (const double* src, int n, double& value, int& index)
 {
     using D = Direction<Ops>;
+    if (n < 1)
+        return;
     Scan<Ops, Direction, double> scan (src);
     const bool aligned = addressOf (src) % 8 == 0;
     const auto at = [&] (int i) { return aligned ? Ops::loadDoubles (src + i) : Ops::loaduDoubles (src + i); };
@@ -443,6 +455,8 @@ std::int16_t extremeI16 (const std::int16_t* src, int n)
 {
     using D = Direction<Ops>;
     using Lanes = Int16Lanes;
+    if (n < 1)
+        return D::nothingInt16;
     if (n == 1)
         return loadElement (src);
     if (n < 8)
@@ -479,6 +493,8 @@ template <class Ops, template <class> class Direction>
 std::int16_t blockExtremeI16 (const std::int16_t* block, int count)
 {
     using D = Direction<Ops>;
+    if (count < 1)
+        return D::nothingInt16;
     auto first = Int16Lanes::load (block);
     auto second = Int16Lanes::load (block + 8);
     for (int j = 16; j < count; j += 16)

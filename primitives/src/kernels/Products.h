@@ -309,7 +309,7 @@ void wideRealComplexDotProduct (const float* a, const float* b, int n, double* r
         sums[into] = Ops::add (sums[into], Ops::mul (Ops::set1Doubles (Ops::loadOne (a + k)), widenedPair<Ops> (b + 2 * k)));
     };
     int k = 0;
-    if (addressOf (a) % 8 == 4)
+    if (n > 0 && addressOf (a) % 8 == 4)
         add (0, k++);
     for (; n - k >= 4; k += 4)
         for (int j = 0; j < 4; ++j)

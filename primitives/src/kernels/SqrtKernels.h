@@ -248,11 +248,29 @@ inline int sqrtFloat64Kernel (const double* src, double* dst, int n)
 // w = sqrt (t), q = |b| / w; w + iq for a non-negative x, else q + iw; the
 // imaginary part negative for a negative y.
 
+/** Lanes whose s = |z|^2 / 4 overflows while both parts are finite (|z| above
+    about 3.7e19): their estimates, and their sqrt (s), are NaN or infinite. */
+inline __m128 overflowingSquares (__m128 absA, __m128 absB, __m128 s)
+{
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    return _mm_and_ps (_mm_cmpeq_ps (s, infinity), _mm_cmplt_ps (_mm_max_ps (absA, absB), infinity));
+}
+
 /** The correctly rounded w = sqrt (|a| + sqrt (s)) and q = |b| / w (|b| / 0.5
-    where w is 0), for the values whose s the estimate cannot take. */
+    where w is 0), for the values whose s the estimate cannot take. Where s
+    overflows, w comes from the parts times 2^-64 and is scaled back by 2^32:
+    the larger part is then at least 2^-0.5, so what the smaller one loses to
+    the scaling lies far below the rounding of each sum, and w is the correctly
+    rounded value it would be without bounds on the exponent. */
 inline void exactComplexRootParts (__m128 absA, __m128 absB, __m128 s, __m128& w, __m128& q)
 {
-    w = _mm_sqrt_ps (_mm_add_ps (absA, _mm_sqrt_ps (s)));
+    const __m128 overflowing = overflowingSquares (absA, absB, s);
+    const __m128 down = _mm_set1_ps (0x1p-64f);
+    const __m128 scaledA = selectFloats (overflowing, absA, _mm_mul_ps (absA, down));
+    const __m128 scaledB = selectFloats (overflowing, absB, _mm_mul_ps (absB, down));
+    const __m128 scaledS = selectFloats (overflowing, s, _mm_add_ps (_mm_mul_ps (scaledA, scaledA), _mm_mul_ps (scaledB, scaledB)));
+    const __m128 scaledW = _mm_sqrt_ps (_mm_add_ps (scaledA, _mm_sqrt_ps (scaledS)));
+    w = selectFloats (overflowing, scaledW, _mm_mul_ps (scaledW, _mm_set1_ps (0x1p32f)));
     const __m128 divisor = selectFloats (_mm_cmpeq_ps (w, _mm_setzero_ps()), w, _mm_set1_ps (0.5f));
     q = _mm_div_ps (absB, divisor);
 }
@@ -260,7 +278,8 @@ inline void exactComplexRootParts (__m128 absA, __m128 absB, __m128 s, __m128& w
 /** Four values, interleaved in two vectors (values 0, 1 and 2, 3), in place.
     Lane by lane: a zero |z|^2 / 4 is replaced by 3 for the estimates and its
     lane's root forced to zero. A subnormal |z|^2 / 4 would have an infinite
-    estimate and a NaN root ((1e-20, 0) gave NaN): then the four take the
+    estimate and a NaN root ((1e-20, 0) gave NaN), and so would one that
+    overflows for finite parts ((1e20, 0) gave NaN): then the four take the
     correctly rounded operations, the zero lanes still forced to zero. */
 inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
 {
@@ -274,7 +293,7 @@ inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
 
     __m128 w, q;
     const __m128 subnormalSquare = _mm_andnot_ps (zeroSquare, _mm_cmplt_ps (s, _mm_set1_ps (std::numeric_limits<float>::min())));
-    if (_mm_movemask_ps (subnormalSquare) != 0)
+    if (_mm_movemask_ps (_mm_or_ps (subnormalSquare, overflowingSquares (absA, absB, s))) != 0)
     {
         exactComplexRootParts (absA, absB, s, w, q);
         w = _mm_andnot_ps (zeroSquare, w);
@@ -357,30 +376,36 @@ inline void sqrtComplexKernelSse42 (const float* src, float* dst, int n)
 }
 
 /** Eight values, interleaved in v[0..3], already halved, in place. A |z|^2 / 4
-    below 2^-126 in any lane (zero, subnormal) makes the whole step take the
-    correctly rounded operations; a sign bit set counts as negative. */
+    below 2^-126 in any lane (zero, subnormal), or one that overflows for finite
+    parts, makes the whole step take the correctly rounded operations; a sign
+    bit set counts as negative. */
 inline void sqrtComplexStepSse3 (__m128 v[4])
 {
     const __m128 half = _mm_set1_ps (0.5f), signBit = _mm_set1_ps (-0.0f);
     const __m128 a[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 0, 2, 0)) };
     const __m128 b[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 1, 3, 1)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 1, 3, 1)) };
-    __m128 s[2], w[2], q[2];
-    for (int k = 0; k < 2; ++k)
-        s[k] = _mm_add_ps (_mm_mul_ps (b[k], b[k]), _mm_mul_ps (a[k], a[k]));
-
     const __m128 smallestNormal = _mm_set1_ps (std::numeric_limits<float>::min());
-    const bool exact = _mm_movemask_ps (_mm_or_ps (_mm_cmplt_ps (s[0], smallestNormal), _mm_cmplt_ps (s[1], smallestNormal))) != 0;
+    __m128 absA[2], absB[2], s[2], w[2], q[2];
+    __m128 unusual = _mm_setzero_ps();
     for (int k = 0; k < 2; ++k)
     {
-        const __m128 absA = _mm_andnot_ps (signBit, a[k]), absB = _mm_andnot_ps (signBit, b[k]);
+        absA[k] = _mm_andnot_ps (signBit, a[k]);
+        absB[k] = _mm_andnot_ps (signBit, b[k]);
+        s[k] = _mm_add_ps (_mm_mul_ps (b[k], b[k]), _mm_mul_ps (a[k], a[k]));
+        unusual = _mm_or_ps (unusual, _mm_or_ps (_mm_cmplt_ps (s[k], smallestNormal), overflowingSquares (absA[k], absB[k], s[k])));
+    }
+
+    const bool exact = _mm_movemask_ps (unusual) != 0;
+    for (int k = 0; k < 2; ++k)
+    {
         if (exact)
-            exactComplexRootParts (absA, absB, s[k], w[k], q[k]);
+            exactComplexRootParts (absA[k], absB[k], s[k], w[k], q[k]);
         else
         {
-            const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA);
+            const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA[k]);
             const __m128 u = newtonReciprocalRoot (t, _mm_rsqrt_ps (t), half);
             w[k] = _mm_mul_ps (t, u);
-            q[k] = _mm_mul_ps (absB, u);
+            q[k] = _mm_mul_ps (absB[k], u);
         }
     }
     for (int k = 0; k < 2; ++k)
@@ -438,8 +463,10 @@ inline void sqrtOneComplexSse3 (const float* src, float* dst)
     float real = 0.0f, imaginary = 0.0f;
     if (s != 0.0f)
     {
-        const float w = exactRoot (exactRoot (s) + magnitudeOf (a));
-        const float q = magnitudeOf (b) / w;
+        // The groups' correctly rounded form, in lane 0 (the others zero).
+        __m128 wLanes, qLanes;
+        exactComplexRootParts (_mm_set_ss (magnitudeOf (a)), _mm_set_ss (magnitudeOf (b)), _mm_set_ss (s), wLanes, qLanes);
+        const float w = _mm_cvtss_f32 (wLanes), q = _mm_cvtss_f32 (qLanes);
         real = signBitSet (a) ? q : w;
         const float magnitude = signBitSet (a) ? w : q;
         imaginary = signBitSet (b) ? magnitude - 2.0f * magnitude : magnitude;
@@ -480,16 +507,33 @@ inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
 struct ComplexDoublePair
 {
     __m128d a, b, w, divisor;
+    /** Whether |z|^2 / 4 overflowed for finite parts (parts above about 2.7e154). */
+    bool overflowing;
 };
 
 inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
 {
     const __m128d half = _mm_set1_pd (0.5), signBit = _mm_set1_pd (-0.0);
+    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
     ComplexDoublePair pair;
     pair.a = _mm_mul_pd (half, _mm_unpacklo_pd (first, second));
     pair.b = _mm_mul_pd (half, _mm_unpackhi_pd (first, second));
-    const __m128d h = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (pair.a, pair.a), _mm_mul_pd (pair.b, pair.b)));
-    pair.w = _mm_sqrt_pd (_mm_add_pd (_mm_andnot_pd (signBit, pair.a), h));
+    const __m128d absA = _mm_andnot_pd (signBit, pair.a), absB = _mm_andnot_pd (signBit, pair.b);
+    const __m128d s = _mm_add_pd (_mm_mul_pd (pair.a, pair.a), _mm_mul_pd (pair.b, pair.b));
+    pair.w = _mm_sqrt_pd (_mm_add_pd (absA, _mm_sqrt_pd (s)));
+
+    // An overflowing s gave an infinite w ((1e160, 0) gave infinity): w from the
+    // parts times 2^-512, scaled back by 2^256, as the float kernels do it.
+    const __m128d overflowing = _mm_and_pd (_mm_cmpeq_pd (s, infinity), _mm_cmplt_pd (_mm_max_pd (absA, absB), infinity));
+    pair.overflowing = _mm_movemask_pd (overflowing) != 0;
+    if (pair.overflowing)
+    {
+        const __m128d down = _mm_set1_pd (0x1p-512);
+        const __m128d scaledA = selectDoubles (overflowing, absA, _mm_mul_pd (absA, down));
+        const __m128d scaledB = selectDoubles (overflowing, absB, _mm_mul_pd (absB, down));
+        const __m128d scaledW = _mm_sqrt_pd (_mm_add_pd (scaledA, _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (scaledA, scaledA), _mm_mul_pd (scaledB, scaledB)))));
+        pair.w = selectDoubles (overflowing, pair.w, _mm_mul_pd (scaledW, _mm_set1_pd (0x1p256)));
+    }
     pair.divisor = selectDoubles (_mm_cmpeq_pd (pair.w, _mm_setzero_pd()), pair.w, _mm_set1_pd (1.0));
     return pair;
 }
@@ -527,11 +571,21 @@ inline void sqrtFloat64ComplexBody (const double*& src, double*& dst, int& n)
     {
         const ComplexDoublePair low = complexDoubleRootParts (loadVector<form> (src), loadVector<form> (src + 2));
         const ComplexDoublePair high = complexDoubleRootParts (loadVector<form> (src + 4), loadVector<form> (src + 6));
-        // One division: 1 / w1 = w2 / (w1 w2) and 1 / w2 = w1 / (w1 w2).
-        const __m128d inverse = _mm_div_pd (_mm_set1_pd (1.0), _mm_mul_pd (low.divisor, high.divisor));
+        const __m128d one = _mm_set1_pd (1.0);
         __m128d roots[4];
-        complexDoubleRoots (low, _mm_mul_pd (high.divisor, inverse), roots[0], roots[1]);
-        complexDoubleRoots (high, _mm_mul_pd (low.divisor, inverse), roots[2], roots[3]);
+        if (low.overflowing || high.overflowing)
+        {
+            // w1 w2 may overflow: each pair divides alone.
+            complexDoubleRoots (low, _mm_div_pd (one, low.divisor), roots[0], roots[1]);
+            complexDoubleRoots (high, _mm_div_pd (one, high.divisor), roots[2], roots[3]);
+        }
+        else
+        {
+            // One division: 1 / w1 = w2 / (w1 w2) and 1 / w2 = w1 / (w1 w2).
+            const __m128d inverse = _mm_div_pd (one, _mm_mul_pd (low.divisor, high.divisor));
+            complexDoubleRoots (low, _mm_mul_pd (high.divisor, inverse), roots[0], roots[1]);
+            complexDoubleRoots (high, _mm_mul_pd (low.divisor, inverse), roots[2], roots[3]);
+        }
         for (int k = 0; k < 4; ++k)
             _mm_storeu_pd (dst + 2 * k, roots[k]);
     }

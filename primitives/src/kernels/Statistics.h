@@ -441,11 +441,18 @@ PrimSums sseAccurateDeviationSums (const float* src, int n)
 }
 
 //==============================================================================
-// The complex sums that no code of the system calls (Sse).
+// The complex sums that no code of the system calls (Sse). A count below 1
+// reads nothing and gives the empty sums.
 
 template <class Ops>
 void complexSumFast (const float* src, int n, double out[2])
 {
+    if (n < 1)
+    {
+        // Also keeps 2n from overflowing below -2^30.
+        out[0] = out[1] = 0.0;
+        return;
+    }
     const int floats = 2 * n;
     double parts[2] = { 0.0, 0.0 };
     int i = 0;
@@ -489,6 +496,12 @@ typename Ops::Doubles sumFourWays (int count, Values value, typename Ops::Double
 template <class Ops>
 void complexF64Sum (const double* src, int n, double out[2])
 {
+    if (n < 1)
+    {
+        // The off-by-half path starts from the first real part.
+        out[0] = out[1] = 0.0;
+        return;
+    }
     const auto address = reinterpret_cast<std::uintptr_t> (src);
     const auto at = [&] (int k) { return address % 16 == 0 ? Ops::loadDoubles (src + 2 * k) : Ops::loaduDoubles (src + 2 * k); };
     if (address % 16 != 8)

@@ -123,10 +123,13 @@ constexpr std::int64_t copyBackwardFrom = 16384;
 
 /** count elements of elementBytes bytes, each the low bytes of pattern (repeated
     to fill eight bytes). A destination that is not aligned to the element size
-    takes one element at a time. */
+    takes one element at a time. A count below 1 writes nothing: the pieces
+    would take a negative size's bits as the sizes to write. */
 template <class Ops, int elementBytes>
 void fillElements (unsigned char* dst, std::int64_t count, std::uint64_t pattern)
 {
+    if (count < 1)
+        return;
     if (addressOf (dst) % elementBytes != 0)
     {
         for (std::int64_t i = 0; i < count; ++i)

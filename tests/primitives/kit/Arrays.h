@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,5 +166,19 @@ void sweepPageEnds (const std::vector<std::int64_t>& counts, Body&& body)
         if (failingCases.enough())
             return;
     }
+}
+
+/** Runs body (n, arrays) for counts below 1, which a kernel must take as
+    nothing to do (among them INT_MIN + 1, whose double wraps to 2 in 32 bits),
+    with `arrays` arrays of no elements (arrays.bytes (k, 0)): among guard bytes
+    at every offset 0 .. 15, where a write shows, and at page ends, where a read
+    or a write faults. */
+template <class Body>
+void sweepCountsBelowOne (int arrays, Body&& body)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
+    const std::vector<std::int64_t> counts = { 0, -1, -7, -8, lowest + 1, lowest };
+    sweepLengthsAndOffsets ({ arrays, counts, 16 }, body);
+    sweepPageEnds (counts, body);
 }
 } // namespace kit

@@ -103,10 +103,39 @@ float quarterSquare (std::complex<float> z, bool imaginaryFirst)
     return imaginaryFirst ? b * b + a * a : a * a + b * b;
 }
 
-/** w and q of the correctly rounded form: sqrt (|a| + sqrt (s)), |b| / w (/ 0.5 for a w of 0). */
+/** Whether |z|^2 / 4 overflows single precision while both parts are finite. */
+bool quarterSquareOverflows (std::complex<float> z)
+{
+    return std::isinf (quarterSquare (z, false)) && std::isfinite (z.real()) && std::isfinite (z.imag());
+}
+
+/** x rounded to 24 significant bits, halfway cases to even, as a float would
+    hold it if its exponent had no bounds. */
+double roundedToFloatBits (double x)
+{
+    int exponent;
+    const double fraction = std::frexp (x, &exponent);
+    return std::ldexp (std::nearbyint (std::ldexp (fraction, 24)), exponent - 24);
+}
+
+/** sqrt (|a| + sqrt (a^2 + b^2)) in correctly rounded single-precision
+    operations without bounds on the exponent, for parts whose squares overflow
+    a float. Each operation is done in double and rounded to 24 bits: rounding
+    twice gives the once-rounded result for these operations (53 >= 2 * 24 + 2). */
+float unboundedRootOfSum (float a, float b)
+{
+    const double s = roundedToFloatBits (roundedToFloatBits (double (a) * a) + roundedToFloatBits (double (b) * b));
+    const double t = roundedToFloatBits (std::fabs (a) + roundedToFloatBits (std::sqrt (s)));
+    return static_cast<float> (roundedToFloatBits (std::sqrt (t)));
+}
+
+/** w and q of the correctly rounded form: sqrt (|a| + sqrt (s)), |b| / w (/ 0.5
+    for a w of 0). An s that overflows for finite parts takes w as if the
+    exponent had no bounds (w itself is in range). */
 void exactParts (float a, float b, float s, float& w, float& q)
 {
-    w = std::sqrt (std::fabs (a) + std::sqrt (s));
+    const bool overflows = std::isinf (s) && std::isfinite (a) && std::isfinite (b);
+    w = overflows ? unboundedRootOfSum (a, b) : std::sqrt (std::fabs (a) + std::sqrt (s));
     q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
 }
 
@@ -146,7 +175,7 @@ std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::comple
         for (std::size_t k = first; k < first + count; ++k)
         {
             const float s = quarterSquare (z[k], false);
-            exact = exact || (s != 0.0f && s < FLT_MIN);
+            exact = exact || (s != 0.0f && s < FLT_MIN) || quarterSquareOverflows (z[k]);
         }
         for (std::size_t k = first; k < first + count; ++k)
             out[k] = sqrtComplexSse42Value (z[k], exact);
@@ -198,7 +227,7 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
         const std::size_t end = std::min (n, i + 8);
         bool exact = false;
         for (std::size_t k = i; k < end; ++k)
-            exact = exact || quarterSquare (z[k], true) < FLT_MIN;
+            exact = exact || quarterSquare (z[k], true) < FLT_MIN || quarterSquareOverflows (z[k]);
         for (std::size_t k = i; k < end; ++k)
         {
             const float a = 0.5f * z[k].real(), b = 0.5f * z[k].imag();
@@ -224,22 +253,40 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
     const std::size_t n = z.size();
     std::vector<std::complex<double>> out (n);
     std::vector<double> w (n), divisor (n);
+    std::vector<bool> overflows (n);
     for (std::size_t k = 0; k < n; ++k)
     {
         const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
-        w[k] = std::sqrt (std::fabs (a) + std::sqrt (a * a + b * b));
+        const double s = a * a + b * b;
+        overflows[k] = std::isinf (s) && std::isfinite (a) && std::isfinite (b);
+        if (overflows[k])
+        {
+            // The same operations on the parts times 2^-2e, with the larger part
+            // then in [1, 4); the smaller one's loss lies far below their rounding.
+            int e;
+            std::frexp (std::max (std::fabs (a), std::fabs (b)), &e);
+            e = (e - 1) / 2;
+            const double scaledA = std::ldexp (std::fabs (a), -2 * e), scaledB = std::ldexp (std::fabs (b), -2 * e);
+            w[k] = std::ldexp (std::sqrt (scaledA + std::sqrt (scaledA * scaledA + scaledB * scaledB)), e);
+        }
+        else
+            w[k] = std::sqrt (std::fabs (a) + std::sqrt (s));
         divisor[k] = w[k] == 0.0 ? 1.0 : w[k];
     }
 
     std::vector<double> reciprocal (n);
     std::size_t i = 0;
     for (; n - i >= 4; i += 4)
+    {
+        // A group holding an overflowing value divides value by value.
+        const bool alone = overflows[i] || overflows[i + 1] || overflows[i + 2] || overflows[i + 3];
         for (std::size_t k = 0; k < 2; ++k)
         {
             const double inverse = 1.0 / (divisor[i + k] * divisor[i + k + 2]);
-            reciprocal[i + k] = divisor[i + k + 2] * inverse;
-            reciprocal[i + k + 2] = divisor[i + k] * inverse;
+            reciprocal[i + k] = alone ? 1.0 / divisor[i + k] : divisor[i + k + 2] * inverse;
+            reciprocal[i + k + 2] = alone ? 1.0 / divisor[i + k + 2] : divisor[i + k] * inverse;
         }
+    }
     for (; i < n; ++i)
         reciprocal[i] = 1.0 / divisor[i];
 
