@@ -39,7 +39,8 @@ int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
     about 3.7e19), or is below 2^-126 for parts not both zero (|z| below about
     2.2e-19), takes the correctly rounded operations too, that value's on its
     parts scaled by 2^-64 or 2^88, so that its root is the one they give when
-    the exponent has no bounds. */
+    the exponent has no bounds. An imaginary part of -2^-149 counts as
+    negative, though its half rounds to -0. */
 void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
 void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 
@@ -48,7 +49,8 @@ void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
     overflows for finite parts (parts above about 2.7e154) takes its root from
     the parts scaled by 2^-512, and its group of four one reciprocal per pair;
     one whose |z|^2 / 4 is below 2^-1022 for parts not both zero (parts below
-    about 3e-154) from the parts scaled by 2^564. */
+    about 3e-154) from the parts scaled by 2^564. An imaginary part of
+    -2^-1074 counts as negative, though its half rounds to -0. */
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
 void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
 

@@ -223,8 +223,9 @@ std::complex<Real> complexAt (int i, int n)
         const std::complex<Real> unusual[] = { { 0, 0 }, { -0.0, -0.0 }, { 0, -0.0 }, { -4, 0 },
                                                { Real (1e-20), Real (-3e-20) }, { -9, -0.0 }, { 0, 8 },
                                                { largest / 4, -largest / 12 }, { -largest / 2, Real (1e-30) },
-                                               { -underflowing, 3 * underflowing }, { -least, 3 * least } };
-        return unusual[(i / 9 + n) % 11];
+                                               { -underflowing, 3 * underflowing }, { -least, 3 * least },
+                                               { 4, -least } };
+        return unusual[(i / 9 + n) % 12];
     }
     const Real scale = std::ldexp (Real (1), (i * 5 + n) % 40 - 20);
     const Real re = scale * Real ((i * 7) % 23 - 11) * Real (0.73);
@@ -263,7 +264,8 @@ const PrincipalRoot principalRoots[] = {
     range |a| + |z| / 2 overflows too. Values whose |z|^2 / 4 underflows to 0 or
     to a few bits: (1e-25, 0) gave 0 in the Sse42 kernel and the Sse3 head and
     2.236e-13 (sqrt (|a|)) in the Sse3 groups, (1e-170, 0) 7.07e-86; subnormal
-    parts, whose halves round (the half of -2^-149 is -0). */
+    parts, whose halves round (the half of -2^-149 is -0, which took
+    (-4, -2^-149) to 0 + 2i). */
 template <class Real>
 std::vector<PrincipalRoot> principalRootsOf()
 {
@@ -279,7 +281,8 @@ std::vector<PrincipalRoot> principalRootsOf()
                                      { { -1e-30, -1e-38 }, { 5e-24, -1e-15 } },
                                      { { -FLT_TRUE_MIN, 0 }, { 0, 3.743392130574644e-23 } },
                                      { { 0, -FLT_TRUE_MIN }, { 2.6469779601696886e-23, -2.6469779601696886e-23 } },
-                                     { { 3 * FLT_TRUE_MIN, -FLT_TRUE_MIN }, { 6.57084097431108e-23, -1.066300698649716e-23 } } });
+                                     { { 3 * FLT_TRUE_MIN, -FLT_TRUE_MIN }, { 6.57084097431108e-23, -1.066300698649716e-23 } },
+                                     { { -4, -FLT_TRUE_MIN }, { 0, -2 } } });
     else
         cases.insert (cases.end(), { { { 1e160, 0 }, { 1e80, 0 } },
                                      { { 3e300, -4e300 }, { 2e150, -1e150 } },
@@ -290,7 +293,8 @@ std::vector<PrincipalRoot> principalRootsOf()
                                      { { -3e-200, 4e-200 }, { 1e-100, 2e-100 } },
                                      { { -DBL_TRUE_MIN, 0 }, { 0, 2.2227587494850775e-162 } },
                                      { { 0, -DBL_TRUE_MIN }, { 1.5717277847026288e-162, -1.5717277847026288e-162 } },
-                                     { { 3 * DBL_TRUE_MIN, -DBL_TRUE_MIN }, { 3.9016468907527857e-162, -6.331501282345944e-163 } } });
+                                     { { 3 * DBL_TRUE_MIN, -DBL_TRUE_MIN }, { 3.9016468907527857e-162, -6.331501282345944e-163 } },
+                                     { { -4, -DBL_TRUE_MIN }, { 0, -2 } } });
     return cases;
 }
 } // namespace
@@ -335,7 +339,9 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 /** Zero parts take each block's sign rule, the same for a value wherever it
     stands: the Sse42 block counts a -0 imaginary part as non-negative, the
     Sse3 block follows the sign bit (its head took -4 - 0i to -0 + 2i, its
-    groups to 0 - 2i); a zero imaginary result is +0 in both. */
+    groups to 0 - 2i); a zero imaginary result is +0 in both. An imaginary
+    part of -2^-149, whose half is -0, counts as negative in both (the Sse42
+    block took -4 - 2^-149 i to 0 + 2i). */
 TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
 {
     struct Case
@@ -348,6 +354,8 @@ TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
         { { 4, -0.0f }, { 2, 0 }, { 2, 0 } },
         { { -0.0f, -8 }, { 2, -2 }, { 2, -2 } },
         { { -0.0f, -0.0f }, { 0, 0 }, { 0, 0 } },
+        { { -4, -FLT_TRUE_MIN }, { 0, -2 }, { 0, -2 } },
+        { { 4, -FLT_TRUE_MIN }, { 2, -0.0f }, { 2, 0 } },
     };
     for (const Case& c : cases)
     {

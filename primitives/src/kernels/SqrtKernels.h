@@ -339,10 +339,12 @@ inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
         q = _mm_mul_ps (absB, u);
     }
 
-    // The half of -2^-149 is -0, which counts as non-negative: a tiny value's
-    // signs are read from its parts.
-    const __m128 realNonNegative = _mm_cmple_ps (zero, selectFloats (tiny, a, x));    // -0 is, a NaN is not
-    const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, selectFloats (tiny, b, y)); // a NaN is, -0 is not
+    // The half of -2^-149 is -0, which counts as non-negative: the imaginary
+    // sign is read from y ((-4, -2^-149) gave 0 + 2i), and a tiny value's real
+    // sign from x. Other values keep a: where it is -0, b is so much larger that
+    // w and q are the same root's parts either way.
+    const __m128 realNonNegative = _mm_cmple_ps (zero, selectFloats (tiny, a, x)); // -0 is, a NaN is not
+    const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, y);                      // a NaN is, -0 is not
     const __m128 real = selectFloats (realNonNegative, q, w);
     const __m128 imaginaryMagnitude = selectFloats (realNonNegative, w, q);
     const __m128 imaginary = _mm_mul_ps (imaginaryMagnitude, selectFloats (imaginaryNegative, _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f)));
@@ -529,9 +531,12 @@ inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
 /** The parts of two values (each a (re, im) vector) as their roots take them. */
 struct ComplexDoublePair
 {
-    /** The halved parts, whose signs place the root's parts and whose |b| is
-        divided by w; for a tiny value, the parts times 2^564, then halved. */
+    /** The halved parts: a's sign places the root's parts, |b| is divided by
+        w; for a tiny value, the parts times 2^564, then halved. */
     __m128d a, b;
+    /** The imaginary parts as loaded, whose signs are the root's: the half of
+        -2^-1074 is -0 ((-4, -2^-1074) gave 0 + 2i). */
+    __m128d y;
     /** w, and the divisor for q: w, or 1.0 where w is 0; for a tiny value, w
         times 2^282. */
     __m128d w, divisor;
@@ -546,10 +551,11 @@ inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
 {
     const __m128d half = _mm_set1_pd (0.5), signBit = _mm_set1_pd (-0.0), zero = _mm_setzero_pd();
     const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
-    const __m128d x = _mm_unpacklo_pd (first, second), y = _mm_unpackhi_pd (first, second);
+    const __m128d x = _mm_unpacklo_pd (first, second);
     ComplexDoublePair pair;
+    pair.y = _mm_unpackhi_pd (first, second);
     pair.a = _mm_mul_pd (half, x);
-    pair.b = _mm_mul_pd (half, y);
+    pair.b = _mm_mul_pd (half, pair.y);
     const __m128d absA = _mm_andnot_pd (signBit, pair.a), absB = _mm_andnot_pd (signBit, pair.b);
     const __m128d s = _mm_add_pd (_mm_mul_pd (pair.a, pair.a), _mm_mul_pd (pair.b, pair.b));
     pair.w = _mm_sqrt_pd (_mm_add_pd (absA, _mm_sqrt_pd (s)));
@@ -574,12 +580,12 @@ inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
     // and no operation meets a subnormal; w is scaled back by 2^-282. The scaled
     // w, between 2^-256 and 2^27, stays the divisor, so the group's one
     // reciprocal serves it too; q is scaled back by 2^-282 as well.
-    const __m128d bothZero = _mm_and_pd (_mm_cmpeq_pd (x, zero), _mm_cmpeq_pd (y, zero));
+    const __m128d bothZero = _mm_and_pd (_mm_cmpeq_pd (x, zero), _mm_cmpeq_pd (pair.y, zero));
     pair.tiny = _mm_andnot_pd (bothZero, _mm_cmplt_pd (s, _mm_set1_pd (std::numeric_limits<double>::min())));
     if (_mm_movemask_pd (pair.tiny) != 0)
     {
         const __m128d up = _mm_set1_pd (0x1p564);
-        const __m128d scaledA = _mm_mul_pd (half, _mm_mul_pd (x, up)), scaledB = _mm_mul_pd (half, _mm_mul_pd (y, up));
+        const __m128d scaledA = _mm_mul_pd (half, _mm_mul_pd (x, up)), scaledB = _mm_mul_pd (half, _mm_mul_pd (pair.y, up));
         const __m128d scaledS = _mm_add_pd (_mm_mul_pd (scaledA, scaledA), _mm_mul_pd (scaledB, scaledB));
         const __m128d scaledW = _mm_sqrt_pd (_mm_add_pd (_mm_andnot_pd (signBit, scaledA), _mm_sqrt_pd (scaledS)));
         pair.a = selectDoubles (pair.tiny, pair.a, scaledA);
@@ -599,7 +605,7 @@ inline void complexDoubleRoots (const ComplexDoublePair& pair, __m128d reciproca
     const __m128d realNegative = _mm_cmplt_pd (pair.a, zero);
     const __m128d real = selectDoubles (realNegative, pair.w, q);
     const __m128d magnitude = selectDoubles (realNegative, q, pair.w);
-    const __m128d sign = selectDoubles (_mm_cmplt_pd (pair.b, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
+    const __m128d sign = selectDoubles (_mm_cmplt_pd (pair.y, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
     const __m128d imaginary = _mm_mul_pd (magnitude, sign);
     first = _mm_unpacklo_pd (real, imaginary);
     second = _mm_unpackhi_pd (real, imaginary);

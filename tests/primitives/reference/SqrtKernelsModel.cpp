@@ -176,11 +176,11 @@ std::complex<float> sqrtComplexSse42Value (std::complex<float> z, bool exactGrou
         w = t * u;
         q = std::fabs (b) * u;
     }
-    // A tiny value's signs by its parts (the half of -2^-149 is -0).
-    const bool tiny = tinySquare (z, s);
-    const bool realNonNegative = 0.0f <= (tiny ? z.real() : a);
+    // The imaginary sign by y itself; the real one by a, or by x for a tiny
+    // value (the half of -2^-149 is -0).
+    const bool realNonNegative = 0.0f <= (tinySquare (z, s) ? z.real() : a);
     const float magnitude = realNonNegative ? q : w;
-    return { realNonNegative ? w : q, magnitude * (0.0f <= (tiny ? z.imag() : b) ? 1.0f : -1.0f) };
+    return { realNonNegative ? w : q, magnitude * (0.0f <= z.imag() ? 1.0f : -1.0f) };
 }
 } // namespace
 
@@ -319,11 +319,11 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
     for (std::size_t k = 0; k < n; ++k)
     {
         const double q = std::ldexp (numerator[k] * reciprocal[k], backExponent[k]);
-        // A tiny value's signs by its parts (the half of -2^-1074 is -0).
-        const double a = tiny[k] ? z[k].real() : 0.5 * z[k].real(), b = tiny[k] ? z[k].imag() : 0.5 * z[k].imag();
-        const bool realNegative = a < 0.0;
+        // The imaginary sign by y itself; the real one by a, or by x for a tiny
+        // value (the half of -2^-1074 is -0).
+        const bool realNegative = tiny[k] ? z[k].real() < 0.0 : 0.5 * z[k].real() < 0.0;
         const double magnitude = realNegative ? w[k] : q;
-        out[k] = { realNegative ? q : w[k], magnitude * (b < 0.0 ? -1.0 : 1.0) };
+        out[k] = { realNegative ? q : w[k], magnitude * (z[k].imag() < 0.0 ? -1.0 : 1.0) };
     }
     return out;
 }

@@ -40,8 +40,9 @@ Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddres
     not both zero (tiny) or overflows for finite parts, else the estimates; a
     zero gives a zero root in either. Such a |z|^2 / 4 gives the root that the
     correctly rounded operations give when the exponent has no bounds, a tiny
-    one from the exact halves of the parts. The signs follow a = x / 2 and
-    b = y / 2 (x and y themselves for a tiny value). */
+    one from the exact halves of the parts. The imaginary part's sign follows
+    the imaginary part given, the real one's a = x / 2 (x itself for a tiny
+    value). */
 std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
 
 /** The Sse3 block's float roots, grouped by the destination's address: an exact
@@ -57,8 +58,8 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
     of four takes one reciprocal per value. One below 2^-1022 for parts not
     both zero (tiny) gives the root of the same operations on the exact halves
     of the parts, its divisions as well (in the group's shared reciprocal).
-    The signs follow a = x / 2 and b = y / 2 (x and y themselves for a tiny
-    value). */
+    The imaginary part's sign follows the imaginary part given, the real one's
+    a = x / 2 (x itself for a tiny value). */
 std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z);
 
 //==============================================================================
