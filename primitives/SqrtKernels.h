@@ -28,24 +28,29 @@ int primSqrtFloat64KernelSse3 (const double* src, double* dst, int n);
 
 /** The principal square root of n interleaved (re, im) float values, on
     estimates refined by one Newton step each.
-    Sse42: groups of four take the correctly rounded operations when a
-    |z|^2 / 4 is subnormal; a zero |z|^2 / 4 gives zero; -0 counts as a
+    Sse42: groups of four take the estimates unless a value needs the
+    correctly rounded operations (below); a zero gives zero; -0 counts as a
     non-negative real part, a NaN imaginary part as a negative one.
     Sse3: groups of eight (counted from the 16-byte-aligned destination) take
     the correctly rounded operations when any |z|^2 / 4 is below 2^-126; a sign
     bit set counts as negative, in the head as in the groups; a zero gives
     (+0, +0).
     Both: a group in which |z|^2 / 4 overflows for finite parts (|z| above
-    about 3.7e19) takes the correctly rounded operations too, that value's on
-    its parts scaled by 2^-64, so that its root is the one they give when the
-    exponent has no bounds. */
+    about 3.7e19), or is below 2^-126 for parts not both zero (|z| below about
+    2.2e-19), takes the correctly rounded operations too, that value's on its
+    parts scaled by 2^-64 or 2^88, so that its root is the one they give when
+    the exponent has no bounds. An imaginary part of -2^-149 counts as
+    negative, though its half rounds to -0. */
 void primSqrtComplexKernelSse42 (const float* src, float* dst, int n);
 void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 
 /** The principal square root of n interleaved (re, im) doubles, correctly
     rounded roots, one reciprocal per group of four. A value whose |z|^2 / 4
     overflows for finite parts (parts above about 2.7e154) takes its root from
-    the parts scaled by 2^-512, and its group of four one reciprocal per pair. */
+    the parts scaled by 2^-512, and its group of four one reciprocal per pair;
+    one whose |z|^2 / 4 is below 2^-1022 for parts not both zero (parts below
+    about 3e-154) from the parts scaled by 2^564. An imaginary part of
+    -2^-1074 counts as negative, though its half rounds to -0. */
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
 void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
 

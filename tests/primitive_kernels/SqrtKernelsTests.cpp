@@ -210,18 +210,22 @@ class SqrtFloat64Complex : public kit::VariantTest<SqrtFloat64ComplexKernel> {};
 /** Values on every side of both axes over several magnitudes; every ninth one
     a zero of either sign, a value on the negative real axis, one so small that
     its |z|^2 / 4 is subnormal (which makes a group of the Sse3 kernel exact) or
-    one so large that |z|^2 / 4 overflows (which makes a group exact in every
-    kernel), among them one whose other part is tiny. */
+    underflows to 0 (a group of either float kernel), among them subnormal parts
+    whose halves round, or one so large that |z|^2 / 4 overflows (which makes a
+    group exact in every kernel), among them one whose other part is tiny. */
 template <class Real>
 std::complex<Real> complexAt (int i, int n)
 {
     if (i % 9 == 4)
     {
-        const Real largest = std::numeric_limits<Real>::max();
+        const Real largest = std::numeric_limits<Real>::max(), least = std::numeric_limits<Real>::denorm_min();
+        const Real underflowing = std::ldexp (Real (1), std::numeric_limits<Real>::min_exponent / 2 - 40);
         const std::complex<Real> unusual[] = { { 0, 0 }, { -0.0, -0.0 }, { 0, -0.0 }, { -4, 0 },
                                                { Real (1e-20), Real (-3e-20) }, { -9, -0.0 }, { 0, 8 },
-                                               { largest / 4, -largest / 12 }, { -largest / 2, Real (1e-30) } };
-        return unusual[(i / 9 + n) % 9];
+                                               { largest / 4, -largest / 12 }, { -largest / 2, Real (1e-30) },
+                                               { -underflowing, 3 * underflowing }, { -least, 3 * least },
+                                               { 4, -least } };
+        return unusual[(i / 9 + n) % 12];
     }
     const Real scale = std::ldexp (Real (1), (i * 5 + n) % 40 - 20);
     const Real re = scale * Real ((i * 7) % 23 - 11) * Real (0.73);
@@ -239,26 +243,29 @@ std::vector<std::complex<Real>> complexValues (std::int64_t n)
 }
 
 /** The principal roots every kernel must give (within rounding, relative to
-    |root|, for the float kernels), each case filling a whole array so that it
-    passes through the head, the body and the tails. */
+    |root|), each case filling a whole array so that it passes through the
+    head, the body and the tails. */
 struct PrincipalRoot
 {
     std::complex<double> z, root;
-    double floatTolerance = 2e-6;
 };
 const PrincipalRoot principalRoots[] = {
     { { -4, 0 }, { 0, 2 } }, { { 4, 0 }, { 2, 0 } },   { { 0, 8 }, { 2, 2 } },
     { { 3, -4 }, { 2, -1 } }, { { -3, 4 }, { 1, 2 } }, { { -3, -4 }, { 1, -2 } },
     { { 0, 0 }, { 0, 0 } },
-    // |z|^2 / 4 subnormal, with 14 significant bits: the Sse42 kernel's
-    // estimates gave NaN; the correctly rounded operations give 1.0000028e-10.
-    { { 1e-20, 0 }, { 1e-10, 0 }, 1e-5 },
+    // |z|^2 / 4 subnormal as floats: the Sse42 kernel's estimates gave NaN,
+    // the correctly rounded operations on its 14 bits 1.0000028e-10.
+    { { 1e-20, 0 }, { 1e-10, 0 } },
 };
 
 /** The cases above, and values whose |z|^2 / 4 overflows Real while both parts
     are finite: the estimates gave NaN and the correctly rounded operations
     infinity ((1e20, 0) as floats, (1e160, 0) as doubles); at the top of the
-    range |a| + |z| / 2 overflows too. */
+    range |a| + |z| / 2 overflows too. Values whose |z|^2 / 4 underflows to 0 or
+    to a few bits: (1e-25, 0) gave 0 in the Sse42 kernel and the Sse3 head and
+    2.236e-13 (sqrt (|a|)) in the Sse3 groups, (1e-170, 0) 7.07e-86; subnormal
+    parts, whose halves round (the half of -2^-149 is -0, which took
+    (-4, -2^-149) to 0 + 2i). */
 template <class Real>
 std::vector<PrincipalRoot> principalRootsOf()
 {
@@ -268,11 +275,26 @@ std::vector<PrincipalRoot> principalRootsOf()
                                      { { 3e19, -4e19 }, { 6324555320.336759, -3162277660.1683793 } },
                                      { { -1e38, 0 }, { 0, 1e19 } },
                                      { { FLT_MAX, FLT_MAX }, { 2.026714405498317e19, 8.394925938143273e18 } },
-                                     { { -FLT_MAX, -1e-30 }, { 0, -1.844674352395373e19 } } });
+                                     { { -FLT_MAX, -1e-30 }, { 0, -1.844674352395373e19 } },
+                                     { { 1e-25, 0 }, { 3.162277660168379e-13, 0 } },
+                                     { { -1e-25, 0 }, { 0, 3.162277660168379e-13 } },
+                                     { { -1e-30, -1e-38 }, { 5e-24, -1e-15 } },
+                                     { { -FLT_TRUE_MIN, 0 }, { 0, 3.743392130574644e-23 } },
+                                     { { 0, -FLT_TRUE_MIN }, { 2.6469779601696886e-23, -2.6469779601696886e-23 } },
+                                     { { 3 * FLT_TRUE_MIN, -FLT_TRUE_MIN }, { 6.57084097431108e-23, -1.066300698649716e-23 } },
+                                     { { -4, -FLT_TRUE_MIN }, { 0, -2 } } });
     else
         cases.insert (cases.end(), { { { 1e160, 0 }, { 1e80, 0 } },
                                      { { 3e300, -4e300 }, { 2e150, -1e150 } },
-                                     { { -DBL_MAX, DBL_MAX }, { 6.101757441282702e153, 1.4730945569055655e154 } } });
+                                     { { -DBL_MAX, DBL_MAX }, { 6.101757441282702e153, 1.4730945569055655e154 } },
+                                     { { 1e-170, 0 }, { 1e-85, 0 } },
+                                     { { -1e-170, 0 }, { 0, 1e-85 } },
+                                     { { 1e-160, -3e-160 }, { 1.442615274452683e-80, -1.0397782600555705e-80 } },
+                                     { { -3e-200, 4e-200 }, { 1e-100, 2e-100 } },
+                                     { { -DBL_TRUE_MIN, 0 }, { 0, 2.2227587494850775e-162 } },
+                                     { { 0, -DBL_TRUE_MIN }, { 1.5717277847026288e-162, -1.5717277847026288e-162 } },
+                                     { { 3 * DBL_TRUE_MIN, -DBL_TRUE_MIN }, { 3.9016468907527857e-162, -6.331501282345944e-163 } },
+                                     { { -4, -DBL_TRUE_MIN }, { 0, -2 } } });
     return cases;
 }
 } // namespace
@@ -291,7 +313,7 @@ TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 {
-    for (const auto& [z, root, tolerance] : principalRootsOf<float>())
+    for (const auto& [z, root] : principalRootsOf<float>())
     {
         const std::vector<std::complex<float>> values (13, std::complex<float> (z));
         for (const int offset : { 0, 8 })
@@ -302,8 +324,8 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
             entry() (srcDst, srcDst, 13);
             for (const auto result : read (reinterpret_cast<std::complex<float>*> (srcDst), values.size()))
             {
-                EXPECT_NEAR (result.real(), root.real(), tolerance * std::abs (root)) << z;
-                EXPECT_NEAR (result.imag(), root.imag(), tolerance * std::abs (root)) << z;
+                EXPECT_NEAR (result.real(), root.real(), 2e-6 * std::abs (root)) << z;
+                EXPECT_NEAR (result.imag(), root.imag(), 2e-6 * std::abs (root)) << z;
                 if (root == 0.0)
                 {
                     EXPECT_TRUE (sameValue (result, std::complex<float> (0, 0))) << "zero gave " << result;
@@ -317,7 +339,9 @@ TEST_P (SqrtComplex, GivesThePrincipalRootAndPlusZeroForAZero)
 /** Zero parts take each block's sign rule, the same for a value wherever it
     stands: the Sse42 block counts a -0 imaginary part as non-negative, the
     Sse3 block follows the sign bit (its head took -4 - 0i to -0 + 2i, its
-    groups to 0 - 2i); a zero imaginary result is +0 in both. */
+    groups to 0 - 2i); a zero imaginary result is +0 in both. An imaginary
+    part of -2^-149, whose half is -0, counts as negative in both (the Sse42
+    block took -4 - 2^-149 i to 0 + 2i). */
 TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
 {
     struct Case
@@ -330,6 +354,8 @@ TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
         { { 4, -0.0f }, { 2, 0 }, { 2, 0 } },
         { { -0.0f, -8 }, { 2, -2 }, { 2, -2 } },
         { { -0.0f, -0.0f }, { 0, 0 }, { 0, 0 } },
+        { { -4, -FLT_TRUE_MIN }, { 0, -2 }, { 0, -2 } },
+        { { 4, -FLT_TRUE_MIN }, { 2, -0.0f }, { 2, 0 } },
     };
     for (const Case& c : cases)
     {
@@ -370,7 +396,7 @@ TEST_P (SqrtFloat64Complex, MatchesTheModelOverLengthsAndAlignments)
 
 TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
 {
-    for (const auto& [z, root, floatTolerance] : principalRootsOf<double>())
+    for (const auto& [z, root] : principalRootsOf<double>())
     {
         std::vector<std::complex<double>> values (7, z);
         entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);

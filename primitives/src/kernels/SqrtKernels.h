@@ -256,49 +256,80 @@ inline __m128 overflowingSquares (__m128 absA, __m128 absB, __m128 s)
     return _mm_and_ps (_mm_cmpeq_ps (s, infinity), _mm_cmplt_ps (_mm_max_ps (absA, absB), infinity));
 }
 
-/** The correctly rounded w = sqrt (|a| + sqrt (s)) and q = |b| / w (|b| / 0.5
-    where w is 0), for the values whose s the estimate cannot take. Where s
-    overflows, w comes from the parts times 2^-64 and is scaled back by 2^32:
-    the larger part is then at least 2^-0.5, so what the smaller one loses to
-    the scaling lies far below the rounding of each sum, and w is the correctly
-    rounded value it would be without bounds on the exponent. */
-inline void exactComplexRootParts (__m128 absA, __m128 absB, __m128 s, __m128& w, __m128& q)
+/** Lanes of the parts x, y whose s is below 2^-126 (|z| below about 2.2e-19)
+    while a part is nonzero: sqrt (s) has lost bits, or all of them where s
+    underflowed to 0 ((1e-25, 0) gave 0, or 2.2e-13 for 3.2e-13). */
+inline __m128 tinySquares (__m128 x, __m128 y, __m128 s)
 {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 bothZero = _mm_and_ps (_mm_cmpeq_ps (x, zero), _mm_cmpeq_ps (y, zero));
+    return _mm_andnot_ps (bothZero, _mm_cmplt_ps (s, _mm_set1_ps (std::numeric_limits<float>::min())));
+}
+
+/** A part's half |x| / 2 as the correctly rounded form takes it: times 2^-64
+    where s overflows; where s is tiny, |x| times 2^88 and then halved, so that
+    a subnormal x loses no bit to the halving and the half of the smallest
+    nonzero part, 2^-62, still has a normal square. */
+inline __m128 scaledHalfPart (__m128 absX, __m128 absHalf, __m128 overflowing, __m128 tiny)
+{
+    const __m128 down = _mm_mul_ps (absHalf, _mm_set1_ps (0x1p-64f));
+    const __m128 up = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_mul_ps (absX, _mm_set1_ps (0x1p88f)));
+    return selectFloats (tiny, selectFloats (overflowing, absHalf, down), up);
+}
+
+/** The correctly rounded w = sqrt (|a| + sqrt (s)) and q = |b| / w (|b| / 0.5
+    where w is 0) of the values x + iy (a = x / 2, b = y / 2, s from them), for
+    the values whose s the estimate cannot take. Where s overflows or is tiny,
+    the operations run on the parts scaled by a power of four and w is scaled
+    back by its root: 2^-64 and 2^32 (the larger part is then at least 2^-0.5,
+    so what the smaller one loses to the scaling lies far below the rounding of
+    each sum), or 2^88 and 2^-44 (no operation then meets a subnormal). Either
+    way w is the correctly rounded value it would be without bounds on the
+    exponent. A tiny value's q is the quotient of its scaled parts scaled back
+    in the same way, as its own |b| may have lost a bit to the halving. */
+inline void exactComplexRootParts (__m128 x, __m128 y, __m128 s, __m128& w, __m128& q)
+{
+    const __m128 half = _mm_set1_ps (0.5f), signBit = _mm_set1_ps (-0.0f);
+    const __m128 absX = _mm_andnot_ps (signBit, x), absY = _mm_andnot_ps (signBit, y);
+    const __m128 absA = _mm_mul_ps (half, absX), absB = _mm_mul_ps (half, absY);
     const __m128 overflowing = overflowingSquares (absA, absB, s);
-    const __m128 down = _mm_set1_ps (0x1p-64f);
-    const __m128 scaledA = selectFloats (overflowing, absA, _mm_mul_ps (absA, down));
-    const __m128 scaledB = selectFloats (overflowing, absB, _mm_mul_ps (absB, down));
-    const __m128 scaledS = selectFloats (overflowing, s, _mm_add_ps (_mm_mul_ps (scaledA, scaledA), _mm_mul_ps (scaledB, scaledB)));
+    const __m128 tiny = tinySquares (x, y, s);
+
+    const __m128 scaledA = scaledHalfPart (absX, absA, overflowing, tiny);
+    const __m128 scaledB = scaledHalfPart (absY, absB, overflowing, tiny);
+    const __m128 scaledS = selectFloats (_mm_or_ps (overflowing, tiny), s, _mm_add_ps (_mm_mul_ps (scaledA, scaledA), _mm_mul_ps (scaledB, scaledB)));
     const __m128 scaledW = _mm_sqrt_ps (_mm_add_ps (scaledA, _mm_sqrt_ps (scaledS)));
-    w = selectFloats (overflowing, scaledW, _mm_mul_ps (scaledW, _mm_set1_ps (0x1p32f)));
-    const __m128 divisor = selectFloats (_mm_cmpeq_ps (w, _mm_setzero_ps()), w, _mm_set1_ps (0.5f));
-    q = _mm_div_ps (absB, divisor);
+    const __m128 tinyBack = _mm_set1_ps (0x1p-44f);
+    w = selectFloats (tiny, selectFloats (overflowing, scaledW, _mm_mul_ps (scaledW, _mm_set1_ps (0x1p32f))), _mm_mul_ps (scaledW, tinyBack));
+
+    const __m128 divisor = selectFloats (tiny, selectFloats (_mm_cmpeq_ps (w, _mm_setzero_ps()), w, half), scaledW);
+    const __m128 quotient = _mm_div_ps (selectFloats (tiny, absB, scaledB), divisor);
+    q = selectFloats (tiny, quotient, _mm_mul_ps (quotient, tinyBack));
 }
 
 /** Four values, interleaved in two vectors (values 0, 1 and 2, 3), in place.
     Lane by lane: a zero |z|^2 / 4 is replaced by 3 for the estimates and its
     lane's root forced to zero. A subnormal |z|^2 / 4 would have an infinite
-    estimate and a NaN root ((1e-20, 0) gave NaN), and so would one that
-    overflows for finite parts ((1e20, 0) gave NaN): then the four take the
-    correctly rounded operations, the zero lanes still forced to zero. */
+    estimate and a NaN root ((1e-20, 0) gave NaN), one that underflowed to 0
+    for a nonzero value would be forced to zero ((1e-25, 0) gave 0), and one
+    that overflows for finite parts would have a NaN root ((1e20, 0) gave NaN):
+    then the four take the correctly rounded operations, which give zero for a
+    zero. */
 inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
 {
     const __m128 half = _mm_set1_ps (0.5f), three = _mm_set1_ps (3.0f), zero = _mm_setzero_ps();
     const __m128 signBit = _mm_set1_ps (-0.0f);
-    const __m128 a = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m128 b = _mm_mul_ps (half, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    const __m128 x = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+    const __m128 a = _mm_mul_ps (half, x), b = _mm_mul_ps (half, y);
     const __m128 s = _mm_add_ps (_mm_mul_ps (a, a), _mm_mul_ps (b, b));
     const __m128 zeroSquare = _mm_cmpeq_ps (s, zero);
     const __m128 absA = _mm_andnot_ps (signBit, a), absB = _mm_andnot_ps (signBit, b);
+    const __m128 tiny = tinySquares (x, y, s);
 
     __m128 w, q;
-    const __m128 subnormalSquare = _mm_andnot_ps (zeroSquare, _mm_cmplt_ps (s, _mm_set1_ps (std::numeric_limits<float>::min())));
-    if (_mm_movemask_ps (_mm_or_ps (subnormalSquare, overflowingSquares (absA, absB, s))) != 0)
-    {
-        exactComplexRootParts (absA, absB, s, w, q);
-        w = _mm_andnot_ps (zeroSquare, w);
-        q = _mm_andnot_ps (zeroSquare, q);
-    }
+    if (_mm_movemask_ps (_mm_or_ps (tiny, overflowingSquares (absA, absB, s))) != 0)
+        exactComplexRootParts (x, y, s, w, q);
     else
     {
         const __m128 h = newtonRoot (s, _mm_rsqrt_ps (selectFloats (zeroSquare, s, three)), half);
@@ -308,8 +339,12 @@ inline void sqrtComplexStepSse42 (__m128& first, __m128& second)
         q = _mm_mul_ps (absB, u);
     }
 
-    const __m128 realNonNegative = _mm_cmple_ps (zero, a);   // -0 is, a NaN is not
-    const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, b); // a NaN is, -0 is not
+    // The half of -2^-149 is -0, which counts as non-negative: the imaginary
+    // sign is read from y ((-4, -2^-149) gave 0 + 2i), and a tiny value's real
+    // sign from x. Other values keep a: where it is -0, b is so much larger that
+    // w and q are the same root's parts either way.
+    const __m128 realNonNegative = _mm_cmple_ps (zero, selectFloats (tiny, a, x)); // -0 is, a NaN is not
+    const __m128 imaginaryNegative = _mm_cmpnle_ps (zero, y);                      // a NaN is, -0 is not
     const __m128 real = selectFloats (realNonNegative, q, w);
     const __m128 imaginaryMagnitude = selectFloats (realNonNegative, w, q);
     const __m128 imaginary = _mm_mul_ps (imaginaryMagnitude, selectFloats (imaginaryNegative, _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f)));
@@ -375,23 +410,25 @@ inline void sqrtComplexKernelSse42 (const float* src, float* dst, int n)
         sqrtOneComplexSse42 (body.src, body.dst);
 }
 
-/** Eight values, interleaved in v[0..3], already halved, in place. A |z|^2 / 4
-    below 2^-126 in any lane (zero, subnormal), or one that overflows for finite
-    parts, makes the whole step take the correctly rounded operations; a sign
-    bit set counts as negative. */
+/** Eight values, interleaved in v[0..3], in place. A |z|^2 / 4 below 2^-126 in
+    any lane (zero, subnormal), or one that overflows for finite parts, makes
+    the whole step take the correctly rounded operations; a sign bit set counts
+    as negative. The parts are halved here, after the exact form has seen them
+    whole. */
 inline void sqrtComplexStepSse3 (__m128 v[4])
 {
     const __m128 half = _mm_set1_ps (0.5f), signBit = _mm_set1_ps (-0.0f);
-    const __m128 a[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 0, 2, 0)) };
-    const __m128 b[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 1, 3, 1)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 1, 3, 1)) };
+    const __m128 x[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (2, 0, 2, 0)) };
+    const __m128 y[2] = { _mm_shuffle_ps (v[0], v[1], _MM_SHUFFLE (3, 1, 3, 1)), _mm_shuffle_ps (v[2], v[3], _MM_SHUFFLE (3, 1, 3, 1)) };
     const __m128 smallestNormal = _mm_set1_ps (std::numeric_limits<float>::min());
     __m128 absA[2], absB[2], s[2], w[2], q[2];
     __m128 unusual = _mm_setzero_ps();
     for (int k = 0; k < 2; ++k)
     {
-        absA[k] = _mm_andnot_ps (signBit, a[k]);
-        absB[k] = _mm_andnot_ps (signBit, b[k]);
-        s[k] = _mm_add_ps (_mm_mul_ps (b[k], b[k]), _mm_mul_ps (a[k], a[k]));
+        const __m128 a = _mm_mul_ps (half, x[k]), b = _mm_mul_ps (half, y[k]);
+        absA[k] = _mm_andnot_ps (signBit, a);
+        absB[k] = _mm_andnot_ps (signBit, b);
+        s[k] = _mm_add_ps (_mm_mul_ps (b, b), _mm_mul_ps (a, a));
         unusual = _mm_or_ps (unusual, _mm_or_ps (_mm_cmplt_ps (s[k], smallestNormal), overflowingSquares (absA[k], absB[k], s[k])));
     }
 
@@ -399,7 +436,7 @@ inline void sqrtComplexStepSse3 (__m128 v[4])
     for (int k = 0; k < 2; ++k)
     {
         if (exact)
-            exactComplexRootParts (absA[k], absB[k], s[k], w[k], q[k]);
+            exactComplexRootParts (x[k], y[k], s[k], w[k], q[k]);
         else
         {
             const __m128 t = _mm_add_ps (newtonRoot (s[k], _mm_rsqrt_ps (s[k]), half), absA[k]);
@@ -410,8 +447,8 @@ inline void sqrtComplexStepSse3 (__m128 v[4])
     }
     for (int k = 0; k < 2; ++k)
     {
-        const __m128 realNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (a[k]), 31));
-        const __m128 imaginaryNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (b[k]), 31));
+        const __m128 realNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (x[k]), 31));
+        const __m128 imaginaryNegative = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (y[k]), 31));
         const __m128 real = selectFloats (realNegative, w[k], q[k]);
         const __m128 magnitude = selectFloats (realNegative, q[k], w[k]);
         // m - 2 (m where negative): a zero magnitude stays +0.
@@ -430,12 +467,11 @@ struct SqrtComplexBodySse3
     template <BodyForm form>
     void run()
     {
-        const __m128 half = _mm_set1_ps (0.5f);
         for (; n >= 8; n -= 8, src += 16, dst += 16)
         {
             __m128 v[4];
             for (int k = 0; k < 4; ++k)
-                v[k] = _mm_mul_ps (half, loadVector<form> (src + 4 * k));
+                v[k] = loadVector<form> (src + 4 * k);
             sqrtComplexStepSse3 (v);
             for (int k = 0; k < 4; ++k)
                 storeVector<form> (dst + 4 * k, v[k]);
@@ -448,31 +484,21 @@ inline bool signBitSet (float x)
     return (_mm_movemask_ps (_mm_set_ss (x)) & 1) != 0;
 }
 
-inline float magnitudeOf (float x)
-{
-    return _mm_cvtss_f32 (_mm_andnot_ps (_mm_set_ss (-0.0f), _mm_set_ss (x)));
-}
-
 /** The head element, in scalar correctly rounded arithmetic, with the sign
     rule of the groups: -4 - 0i is 0 - 2i wherever it stands (the head gave
-    -0 + 2i, the groups 0 - 2i). */
+    -0 + 2i, the groups 0 - 2i). A zero gives (+0, +0) through the same
+    operations. */
 inline void sqrtOneComplexSse3 (const float* src, float* dst)
 {
-    const float a = 0.5f * loadScalar (src), b = 0.5f * loadScalar (src + 1);
-    const float s = b * b + a * a;
-    float real = 0.0f, imaginary = 0.0f;
-    if (s != 0.0f)
-    {
-        // The groups' correctly rounded form, in lane 0 (the others zero).
-        __m128 wLanes, qLanes;
-        exactComplexRootParts (_mm_set_ss (magnitudeOf (a)), _mm_set_ss (magnitudeOf (b)), _mm_set_ss (s), wLanes, qLanes);
-        const float w = _mm_cvtss_f32 (wLanes), q = _mm_cvtss_f32 (qLanes);
-        real = signBitSet (a) ? q : w;
-        const float magnitude = signBitSet (a) ? w : q;
-        imaginary = signBitSet (b) ? magnitude - 2.0f * magnitude : magnitude;
-    }
-    storeScalar (dst, real);
-    storeScalar (dst + 1, imaginary);
+    const float x = loadScalar (src), y = loadScalar (src + 1);
+    const float a = 0.5f * x, b = 0.5f * y;
+    // The groups' correctly rounded form, in lane 0 (the others zero).
+    __m128 wLanes, qLanes;
+    exactComplexRootParts (_mm_set_ss (x), _mm_set_ss (y), _mm_set_ss (b * b + a * a), wLanes, qLanes);
+    const float w = _mm_cvtss_f32 (wLanes), q = _mm_cvtss_f32 (qLanes);
+    const float magnitude = signBitSet (x) ? w : q;
+    storeScalar (dst, signBitSet (x) ? q : w);
+    storeScalar (dst + 1, signBitSet (y) ? magnitude - 2.0f * magnitude : magnitude);
 }
 
 inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
@@ -490,7 +516,7 @@ inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
             std::memcpy (lanes + 2 * k, lanes, 8);
         __m128 v[4];
         for (int k = 0; k < 4; ++k)
-            v[k] = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (lanes + 4 * k));
+            v[k] = _mm_loadu_ps (lanes + 4 * k);
         sqrtComplexStepSse3 (v);
         for (int k = 0; k < 4; ++k)
             _mm_storeu_ps (lanes + 4 * k, v[k]);
@@ -502,22 +528,34 @@ inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
 // Complex 64-bit floats, correctly rounded roots; the divisions by w share one
 // reciprocal per group of four.
 
-/** The parts of two values (each a (re, im) vector), their roots' w and
-    the divisor for q (w, or 1.0 where w is 0). */
+/** The parts of two values (each a (re, im) vector) as their roots take them. */
 struct ComplexDoublePair
 {
-    __m128d a, b, w, divisor;
+    /** The halved parts: a's sign places the root's parts, |b| is divided by
+        w; for a tiny value, the parts times 2^564, then halved. */
+    __m128d a, b;
+    /** The imaginary parts as loaded, whose signs are the root's: the half of
+        -2^-1074 is -0 ((-4, -2^-1074) gave 0 + 2i). */
+    __m128d y;
+    /** w, and the divisor for q: w, or 1.0 where w is 0; for a tiny value, w
+        times 2^282. */
+    __m128d w, divisor;
+    /** Lanes whose |z|^2 / 4 is below 2^-1022 for parts not both zero (parts
+        below about 3e-154): their q, from the scaled parts, is scaled back. */
+    __m128d tiny;
     /** Whether |z|^2 / 4 overflowed for finite parts (parts above about 2.7e154). */
     bool overflowing;
 };
 
 inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
 {
-    const __m128d half = _mm_set1_pd (0.5), signBit = _mm_set1_pd (-0.0);
+    const __m128d half = _mm_set1_pd (0.5), signBit = _mm_set1_pd (-0.0), zero = _mm_setzero_pd();
     const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128d x = _mm_unpacklo_pd (first, second);
     ComplexDoublePair pair;
-    pair.a = _mm_mul_pd (half, _mm_unpacklo_pd (first, second));
-    pair.b = _mm_mul_pd (half, _mm_unpackhi_pd (first, second));
+    pair.y = _mm_unpackhi_pd (first, second);
+    pair.a = _mm_mul_pd (half, x);
+    pair.b = _mm_mul_pd (half, pair.y);
     const __m128d absA = _mm_andnot_pd (signBit, pair.a), absB = _mm_andnot_pd (signBit, pair.b);
     const __m128d s = _mm_add_pd (_mm_mul_pd (pair.a, pair.a), _mm_mul_pd (pair.b, pair.b));
     pair.w = _mm_sqrt_pd (_mm_add_pd (absA, _mm_sqrt_pd (s)));
@@ -534,19 +572,40 @@ inline ComplexDoublePair complexDoubleRootParts (__m128d first, __m128d second)
         const __m128d scaledW = _mm_sqrt_pd (_mm_add_pd (scaledA, _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (scaledA, scaledA), _mm_mul_pd (scaledB, scaledB)))));
         pair.w = selectDoubles (overflowing, pair.w, _mm_mul_pd (scaledW, _mm_set1_pd (0x1p256)));
     }
-    pair.divisor = selectDoubles (_mm_cmpeq_pd (pair.w, _mm_setzero_pd()), pair.w, _mm_set1_pd (1.0));
+    pair.divisor = selectDoubles (_mm_cmpeq_pd (pair.w, zero), pair.w, _mm_set1_pd (1.0));
+
+    // An s that lost bits to underflow gave a wrong w ((1e-170, 0) gave 7.07e-86
+    // for 1e-85): the same operations on the parts times 2^564, halved after the
+    // scaling so that a subnormal part loses no bit (the half of -2^-1074 is -0),
+    // and no operation meets a subnormal; w is scaled back by 2^-282. The scaled
+    // w, between 2^-256 and 2^27, stays the divisor, so the group's one
+    // reciprocal serves it too; q is scaled back by 2^-282 as well.
+    const __m128d bothZero = _mm_and_pd (_mm_cmpeq_pd (x, zero), _mm_cmpeq_pd (pair.y, zero));
+    pair.tiny = _mm_andnot_pd (bothZero, _mm_cmplt_pd (s, _mm_set1_pd (std::numeric_limits<double>::min())));
+    if (_mm_movemask_pd (pair.tiny) != 0)
+    {
+        const __m128d up = _mm_set1_pd (0x1p564);
+        const __m128d scaledA = _mm_mul_pd (half, _mm_mul_pd (x, up)), scaledB = _mm_mul_pd (half, _mm_mul_pd (pair.y, up));
+        const __m128d scaledS = _mm_add_pd (_mm_mul_pd (scaledA, scaledA), _mm_mul_pd (scaledB, scaledB));
+        const __m128d scaledW = _mm_sqrt_pd (_mm_add_pd (_mm_andnot_pd (signBit, scaledA), _mm_sqrt_pd (scaledS)));
+        pair.a = selectDoubles (pair.tiny, pair.a, scaledA);
+        pair.b = selectDoubles (pair.tiny, pair.b, scaledB);
+        pair.w = selectDoubles (pair.tiny, pair.w, _mm_mul_pd (scaledW, _mm_set1_pd (0x1p-282)));
+        pair.divisor = selectDoubles (pair.tiny, pair.divisor, scaledW);
+    }
     return pair;
 }
 
-/** The two roots from their parts and 1 / w; first and second as (re, im). */
+/** The two roots from their parts and 1 / divisor; first and second as (re, im). */
 inline void complexDoubleRoots (const ComplexDoublePair& pair, __m128d reciprocal, __m128d& first, __m128d& second)
 {
     const __m128d zero = _mm_setzero_pd();
-    const __m128d q = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), pair.b), reciprocal);
+    const __m128d scaledQ = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), pair.b), reciprocal);
+    const __m128d q = selectDoubles (pair.tiny, scaledQ, _mm_mul_pd (scaledQ, _mm_set1_pd (0x1p-282)));
     const __m128d realNegative = _mm_cmplt_pd (pair.a, zero);
     const __m128d real = selectDoubles (realNegative, pair.w, q);
     const __m128d magnitude = selectDoubles (realNegative, q, pair.w);
-    const __m128d sign = selectDoubles (_mm_cmplt_pd (pair.b, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
+    const __m128d sign = selectDoubles (_mm_cmplt_pd (pair.y, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
     const __m128d imaginary = _mm_mul_pd (magnitude, sign);
     first = _mm_unpacklo_pd (real, imaginary);
     second = _mm_unpackhi_pd (real, imaginary);

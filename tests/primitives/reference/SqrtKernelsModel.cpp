@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace reference
 {
@@ -109,6 +110,14 @@ bool quarterSquareOverflows (std::complex<float> z)
     return std::isinf (quarterSquare (z, false)) && std::isfinite (z.real()) && std::isfinite (z.imag());
 }
 
+/** Whether a |z|^2 / 4 of s lies below the smallest normal value while a part
+    is nonzero: then it has lost bits, or all of them. */
+template <class Real>
+bool tinySquare (std::complex<Real> z, Real s)
+{
+    return s < std::numeric_limits<Real>::min() && ! (z.real() == 0 && z.imag() == 0);
+}
+
 /** x rounded to 24 significant bits, halfway cases to even, as a float would
     hold it if its exponent had no bounds. */
 double roundedToFloatBits (double x)
@@ -119,23 +128,35 @@ double roundedToFloatBits (double x)
 }
 
 /** sqrt (|a| + sqrt (a^2 + b^2)) in correctly rounded single-precision
-    operations without bounds on the exponent, for parts whose squares overflow
-    a float. Each operation is done in double and rounded to 24 bits: rounding
-    twice gives the once-rounded result for these operations (53 >= 2 * 24 + 2). */
-float unboundedRootOfSum (float a, float b)
+    operations without bounds on the exponent, for halved parts a, b (floats,
+    or the exact halves of floats) whose squares overflow or underflow a float.
+    Each operation is done in double and rounded to 24 bits: rounding twice
+    gives the once-rounded result for these operations (53 >= 2 * 24 + 2). */
+double unboundedRootOfSum (double a, double b)
 {
-    const double s = roundedToFloatBits (roundedToFloatBits (double (a) * a) + roundedToFloatBits (double (b) * b));
+    const double s = roundedToFloatBits (roundedToFloatBits (a * a) + roundedToFloatBits (b * b));
     const double t = roundedToFloatBits (std::fabs (a) + roundedToFloatBits (std::sqrt (s)));
-    return static_cast<float> (roundedToFloatBits (std::sqrt (t)));
+    return roundedToFloatBits (std::sqrt (t));
 }
 
 /** w and q of the correctly rounded form: sqrt (|a| + sqrt (s)), |b| / w (/ 0.5
-    for a w of 0). An s that overflows for finite parts takes w as if the
-    exponent had no bounds (w itself is in range). */
-void exactParts (float a, float b, float s, float& w, float& q)
+    for a w of 0), with a = x / 2 and b = y / 2 in single precision. An s that
+    overflows for finite parts takes w as if the exponent had no bounds (w
+    itself is in range); a tiny s takes w and q so, from the exact halves of
+    the parts (0.5f * x rounds a subnormal x). */
+void exactParts (std::complex<float> z, float s, float& w, float& q)
 {
+    if (tinySquare (z, s))
+    {
+        const double exactA = 0.5 * double (z.real()), exactB = 0.5 * double (z.imag());
+        const double unboundedW = unboundedRootOfSum (exactA, exactB);
+        w = static_cast<float> (unboundedW);
+        q = static_cast<float> (roundedToFloatBits (std::fabs (exactB) / unboundedW));
+        return;
+    }
+    const float a = 0.5f * z.real(), b = 0.5f * z.imag();
     const bool overflows = std::isinf (s) && std::isfinite (a) && std::isfinite (b);
-    w = overflows ? unboundedRootOfSum (a, b) : std::sqrt (std::fabs (a) + std::sqrt (s));
+    w = overflows ? static_cast<float> (unboundedRootOfSum (a, b)) : std::sqrt (std::fabs (a) + std::sqrt (s));
     q = std::fabs (b) / (w == 0.0f ? 0.5f : w);
 }
 
@@ -146,21 +167,20 @@ std::complex<float> sqrtComplexSse42Value (std::complex<float> z, bool exactGrou
     const float a = 0.5f * z.real(), b = 0.5f * z.imag();
     const float s = a * a + b * b;
     float w = 0.0f, q = 0.0f;
-    if (s != 0.0f)
+    if (exactGroup)
+        exactParts (z, s, w, q);
+    else if (s != 0.0f)
     {
-        if (exactGroup)
-            exactParts (a, b, s, w, q);
-        else
-        {
-            const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
-            const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
-            w = t * u;
-            q = std::fabs (b) * u;
-        }
+        const float t = std::fabs (a) + newtonRoot (s, reciprocalRootEstimate (s), 0.5f);
+        const float u = newtonReciprocalRoot (t, reciprocalRootEstimate (t), 0.5f);
+        w = t * u;
+        q = std::fabs (b) * u;
     }
-    const bool realNonNegative = 0.0f <= a;
+    // The imaginary sign by y itself; the real one by a, or by x for a tiny
+    // value (the half of -2^-149 is -0).
+    const bool realNonNegative = 0.0f <= (tinySquare (z, s) ? z.real() : a);
     const float magnitude = realNonNegative ? q : w;
-    return { realNonNegative ? w : q, magnitude * (0.0f <= b ? 1.0f : -1.0f) };
+    return { realNonNegative ? w : q, magnitude * (0.0f <= z.imag() ? 1.0f : -1.0f) };
 }
 } // namespace
 
@@ -173,10 +193,7 @@ std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::comple
     const auto group = [&] (std::size_t first, std::size_t count) {
         bool exact = false;
         for (std::size_t k = first; k < first + count; ++k)
-        {
-            const float s = quarterSquare (z[k], false);
-            exact = exact || (s != 0.0f && s < FLT_MIN) || quarterSquareOverflows (z[k]);
-        }
+            exact = exact || tinySquare (z[k], quarterSquare (z[k], false)) || quarterSquareOverflows (z[k]);
         for (std::size_t k = first; k < first + count; ++k)
             out[k] = sqrtComplexSse42Value (z[k], exact);
     };
@@ -201,24 +218,18 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
     std::vector<std::complex<float>> out (n);
     // One sign rule everywhere: a sign bit set counts as negative; the
     // imaginary part is m - 2m there, so a zero stays +0.
-    const auto withSigns = [] (float a, float b, float w, float q) -> std::complex<float> {
-        const float magnitude = signBit (a) ? w : q;
-        return { signBit (a) ? q : w, signBit (b) ? magnitude - 2.0f * magnitude : magnitude };
+    const auto withSigns = [] (std::complex<float> value, float w, float q) -> std::complex<float> {
+        const float magnitude = signBit (value.real()) ? w : q;
+        return { signBit (value.real()) ? q : w, signBit (value.imag()) ? magnitude - 2.0f * magnitude : magnitude };
     };
 
     std::size_t i = 0;
     if (n > 0 && (dstAddress & 8) != 0)
     {
-        const float a = 0.5f * z[0].real(), b = 0.5f * z[0].imag();
-        const float s = quarterSquare (z[0], true);
-        if (s == 0.0f)
-            out[0] = { 0.0f, 0.0f };
-        else
-        {
-            float w, q;
-            exactParts (a, b, s, w, q);
-            out[0] = withSigns (a, b, w, q);
-        }
+        // A zero gives (+0, +0) through the correctly rounded form too.
+        float w, q;
+        exactParts (z[0], quarterSquare (z[0], true), w, q);
+        out[0] = withSigns (z[0], w, q);
         i = 1;
     }
 
@@ -234,7 +245,7 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
             const float s = quarterSquare (z[k], true);
             float w, q;
             if (exact)
-                exactParts (a, b, s, w, q);
+                exactParts (z[k], s, w, q);
             else
             {
                 const float t = newtonRoot (s, reciprocalRootEstimate (s), 0.5f) + std::fabs (a);
@@ -242,7 +253,7 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
                 w = t * u;
                 q = std::fabs (b) * u;
             }
-            out[k] = withSigns (a, b, w, q);
+            out[k] = withSigns (z[k], w, q);
         }
     }
     return out;
@@ -252,13 +263,18 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
 {
     const std::size_t n = z.size();
     std::vector<std::complex<double>> out (n);
-    std::vector<double> w (n), divisor (n);
-    std::vector<bool> overflows (n);
+    // A tiny value divides its scaled |b| by its scaled w and scales the
+    // quotient back by 2^e (0 for the others).
+    std::vector<double> w (n), divisor (n), numerator (n);
+    std::vector<int> backExponent (n, 0);
+    std::vector<bool> overflows (n), tiny (n);
     for (std::size_t k = 0; k < n; ++k)
     {
         const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
         const double s = a * a + b * b;
         overflows[k] = std::isinf (s) && std::isfinite (a) && std::isfinite (b);
+        tiny[k] = tinySquare (z[k], s);
+        numerator[k] = std::fabs (b);
         if (overflows[k])
         {
             // The same operations on the parts times 2^-2e, with the larger part
@@ -269,9 +285,19 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
             const double scaledA = std::ldexp (std::fabs (a), -2 * e), scaledB = std::ldexp (std::fabs (b), -2 * e);
             w[k] = std::ldexp (std::sqrt (scaledA + std::sqrt (scaledA * scaledA + scaledB * scaledB)), e);
         }
+        else if (tiny[k])
+        {
+            // The same on the exact halves of the parts times 2^-2e, the larger
+            // then in [0.5, 2) (0.5 * x rounds a subnormal x).
+            const int e = static_cast<int> (std::floor (std::ilogb (std::max (std::fabs (z[k].real()), std::fabs (z[k].imag()))) / 2.0));
+            const double scaledA = std::ldexp (std::fabs (z[k].real()), -2 * e - 1), scaledB = std::ldexp (std::fabs (z[k].imag()), -2 * e - 1);
+            w[k] = std::ldexp (std::sqrt (scaledA + std::sqrt (scaledA * scaledA + scaledB * scaledB)), e);
+            numerator[k] = scaledB;
+            backExponent[k] = e;
+        }
         else
             w[k] = std::sqrt (std::fabs (a) + std::sqrt (s));
-        divisor[k] = w[k] == 0.0 ? 1.0 : w[k];
+        divisor[k] = tiny[k] ? std::ldexp (w[k], -backExponent[k]) : w[k] == 0.0 ? 1.0 : w[k];
     }
 
     std::vector<double> reciprocal (n);
@@ -292,11 +318,12 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
 
     for (std::size_t k = 0; k < n; ++k)
     {
-        const double a = 0.5 * z[k].real(), b = 0.5 * z[k].imag();
-        const double q = std::fabs (b) * reciprocal[k];
-        const bool realNegative = a < 0.0;
+        const double q = std::ldexp (numerator[k] * reciprocal[k], backExponent[k]);
+        // The imaginary sign by y itself; the real one by a, or by x for a tiny
+        // value (the half of -2^-1074 is -0).
+        const bool realNegative = tiny[k] ? z[k].real() < 0.0 : 0.5 * z[k].real() < 0.0;
         const double magnitude = realNegative ? w[k] : q;
-        out[k] = { realNegative ? q : w[k], magnitude * (b < 0.0 ? -1.0 : 1.0) };
+        out[k] = { realNegative ? q : w[k], magnitude * (z[k].imag() < 0.0 ? -1.0 : 1.0) };
     }
     return out;
 }

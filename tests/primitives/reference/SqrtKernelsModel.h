@@ -36,23 +36,30 @@ Float64Roots sqrtFloat64 (const std::vector<double>& x, std::uintptr_t dstAddres
 
 /** The Sse42 block's float roots, grouped by the destination's address: a head
     value alone when bit 3 is set, fours, a pair, a last value. A group takes the
-    correctly rounded operations when a |z|^2 / 4 in it is subnormal or
-    overflows for finite parts, else the estimates; a zero |z|^2 / 4 gives a
-    zero root in either. An overflowing |z|^2 / 4 gives the root that the
-    correctly rounded operations give when the exponent has no bounds. */
+    correctly rounded operations when a |z|^2 / 4 in it is below 2^-126 for parts
+    not both zero (tiny) or overflows for finite parts, else the estimates; a
+    zero gives a zero root in either. Such a |z|^2 / 4 gives the root that the
+    correctly rounded operations give when the exponent has no bounds, a tiny
+    one from the exact halves of the parts. The imaginary part's sign follows
+    the imaginary part given, the real one's a = x / 2 (x itself for a tiny
+    value). */
 std::vector<std::complex<float>> sqrtComplexSse42 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
 
 /** The Sse3 block's float roots, grouped by the destination's address: an exact
     scalar head element when bit 3 is set, then groups of eight (the last one
     partial) that are exact when any |z|^2 / 4 is below 2^-126 or overflows for
-    finite parts (taken as for the Sse42 block). A sign bit set counts as
-    negative in the head as in the groups. */
+    finite parts (taken as for the Sse42 block, tiny values too). A sign bit set
+    counts as negative in the head as in the groups. */
 std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex<float>>& z, std::uintptr_t dstAddress);
 
 /** The double roots: groups of four sharing one reciprocal, then a pair, then
     one. A |z|^2 / 4 that overflows for finite parts gives the root of the
     correctly rounded operations without bounds on the exponent, and its group
-    of four takes one reciprocal per value. */
+    of four takes one reciprocal per value. One below 2^-1022 for parts not
+    both zero (tiny) gives the root of the same operations on the exact halves
+    of the parts, its divisions as well (in the group's shared reciprocal).
+    The imaginary part's sign follows the imaginary part given, the real one's
+    a = x / 2 (x itself for a tiny value). */
 std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z);
 
 //==============================================================================
