@@ -47,10 +47,12 @@ void primSqrtComplexKernelSse3 (const float* src, float* dst, int n);
 /** The principal square root of n interleaved (re, im) doubles, correctly
     rounded roots, one reciprocal per group of four. A value whose |z|^2 / 4
     overflows for finite parts (parts above about 2.7e154) takes its root from
-    the parts scaled by 2^-512, and its group of four one reciprocal per pair;
-    one whose |z|^2 / 4 is below 2^-1022 for parts not both zero (parts below
-    about 3e-154) from the parts scaled by 2^564. An imaginary part of
-    -2^-1074 counts as negative, though its half rounds to -0. */
+    the parts scaled by 2^-512, and its group of four one reciprocal per value,
+    as does a group holding an infinite or NaN value, so that such a value
+    cannot spoil a finite value's root. One whose |z|^2 / 4 is below 2^-1022
+    for parts not both zero (parts below about 3e-154) takes its root from the
+    parts scaled by 2^564. An imaginary part of -2^-1074 counts as negative,
+    though its half rounds to -0. */
 void primSqrtFloat64ComplexKernelSse42 (const double* src, double* dst, int n);
 void primSqrtFloat64ComplexKernelSse3 (const double* src, double* dst, int n);
 

@@ -297,6 +297,46 @@ std::vector<PrincipalRoot> principalRootsOf()
                                      { { -4, -DBL_TRUE_MIN }, { 0, -2 } } });
     return cases;
 }
+
+/** Values whose w is infinite or NaN. The double kernel shares one reciprocal
+    between the values two places apart in a group of four, and such a value
+    spoiled the other's q: (-4, 0) beside (inf, 0) gave (NaN, 2), (3, -4)
+    beside (NaN, 0) gave (2, NaN). */
+const std::complex<double> nonFiniteValues[] = { { infinity, 0 }, { -infinity, 0 }, { 0, -infinity }, { quietNan, 0 }, { 0, quietNan } };
+
+/** Arrays of n copies of a finite value with one infinite or NaN value at each
+    position in turn, in place at offsets 0 and 8, so that a neighbour stands at
+    every position of the head, the groups and the tails: every root is the
+    model's, and the finite value's is its principal root wherever it stands. */
+template <class Real, class Kernel, class Model>
+void expectFiniteRootsBesideNonFiniteValues (int n, Kernel&& kernel, Model&& model)
+{
+    const PrincipalRoot finiteValues[] = { { { -4, 0 }, { 0, 2 } }, { { 3, -4 }, { 2, -1 } } };
+    const double tolerance = sizeof (Real) == sizeof (float) ? 2e-6 : 1e-15;
+    for (const auto& [finite, root] : finiteValues)
+        for (const auto neighbour : nonFiniteValues)
+            for (const int offset : { 0, 8 })
+                for (int position = 0; position < n; ++position)
+                {
+                    std::vector<std::complex<Real>> z (static_cast<std::size_t> (n), std::complex<Real> (finite));
+                    z[static_cast<std::size_t> (position)] = std::complex<Real> (neighbour);
+                    kit::CaseArrays arrays;
+                    arrays.setCase (n, { offset });
+                    auto* srcDst = reinterpret_cast<Real*> (place (arrays, 0, z));
+                    kernel (srcDst, n);
+                    const auto roots = read (reinterpret_cast<std::complex<Real>*> (srcDst), z.size());
+                    std::ostringstream where;
+                    where << finite << " beside " << neighbour << " at " << position << ", offset " << offset;
+                    EXPECT_EQ (firstDifference (roots, model (z, srcDst)), "") << where.str();
+                    for (std::size_t k = 0; k < roots.size(); ++k)
+                        if (k != static_cast<std::size_t> (position))
+                        {
+                            EXPECT_NEAR (roots[k].real(), root.real(), tolerance * std::abs (root)) << where.str() << ", value " << k;
+                            EXPECT_NEAR (roots[k].imag(), root.imag(), tolerance * std::abs (root)) << where.str() << ", value " << k;
+                        }
+                    EXPECT_EQ (arrays.damagedGuards(), "");
+                }
+}
 } // namespace
 
 TEST_P (SqrtComplex, MatchesTheModelOverLengthsAndAlignments)
@@ -374,6 +414,16 @@ TEST_P (SqrtComplex, TakesOneSignRuleForZeroPartsWhereverTheValueStands)
     }
 }
 
+/** Every float path is lane by lane, and an infinite or NaN value never makes
+    a group take the correctly rounded form: 15 values meet the head, the
+    groups, the pair and the last value of both blocks at the two offsets. */
+TEST_P (SqrtComplex, AFiniteValuesRootIsNotSpoiledByInfiniteOrNanNeighbours)
+{
+    expectFiniteRootsBesideNonFiniteValues<float> (
+        15, [&] (float* srcDst, int n) { entry() (srcDst, srcDst, n); },
+        [&] (const std::vector<std::complex<float>>& z, const float* dst) { return model (z, dst); });
+}
+
 TEST_P (SqrtComplex, ACountBelowOneTouchesNothing)
 {
     expectCountsBelowOneTouchNothing<float, float> ([&] (const float* src, float* dst, int n) { entry() (src, dst, n); });
@@ -405,6 +455,25 @@ TEST_P (SqrtFloat64Complex, GivesThePrincipalRoot)
             EXPECT_NEAR (result.real(), root.real(), 1e-15 * std::abs (root)) << z;
             EXPECT_NEAR (result.imag(), root.imag(), 1e-15 * std::abs (root)) << z;
         }
+    }
+}
+
+/** Seven values: a group of four, a pair, a last value. An infinite or NaN
+    value gives in a group what it gives alone, also beside another one
+    ((inf, 0) beside (inf, 0) gave (inf, NaN) in a group, (inf, 0) alone). */
+TEST_P (SqrtFloat64Complex, AFiniteValuesRootIsNotSpoiledByInfiniteOrNanNeighbours)
+{
+    expectFiniteRootsBesideNonFiniteValues<double> (
+        7, [&] (double* srcDst, int n) { entry() (srcDst, srcDst, n); },
+        [] (const std::vector<std::complex<double>>& z, const double*) { return reference::sqrtFloat64Complex (z); });
+
+    for (const auto value : nonFiniteValues)
+    {
+        std::complex<double> alone = value;
+        entry() (reinterpret_cast<double*> (&alone), reinterpret_cast<double*> (&alone), 1);
+        std::vector<std::complex<double>> values (7, value);
+        entry() (reinterpret_cast<double*> (values.data()), reinterpret_cast<double*> (values.data()), 7);
+        EXPECT_EQ (firstDifference (values, std::vector<std::complex<double>> (7, alone)), "") << value;
     }
 }
 

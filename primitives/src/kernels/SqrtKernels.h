@@ -526,7 +526,8 @@ inline void sqrtComplexKernelSse3 (const float* src, float* dst, int n)
 
 //==============================================================================
 // Complex 64-bit floats, correctly rounded roots; the divisions by w share one
-// reciprocal per group of four.
+// reciprocal per group of four whose values are finite and whose squares do not
+// overflow.
 
 /** The parts of two values (each a (re, im) vector) as their roots take them. */
 struct ComplexDoublePair
@@ -631,17 +632,24 @@ inline void sqrtFloat64ComplexBody (const double*& src, double*& dst, int& n)
         const ComplexDoublePair low = complexDoubleRootParts (loadVector<form> (src), loadVector<form> (src + 2));
         const ComplexDoublePair high = complexDoubleRootParts (loadVector<form> (src + 4), loadVector<form> (src + 6));
         const __m128d one = _mm_set1_pd (1.0);
+        const __m128d product = _mm_mul_pd (low.divisor, high.divisor);
+        // The shared reciprocal needs every w1 w2 finite and nonzero: an infinite
+        // or NaN w (of an infinite or NaN value) gave the value two places away
+        // 1 / w of inf * 0 or NaN ((-4, 0) beside (inf, 0) gave (NaN, 2)), and
+        // an overflowing value's w1 w2 may overflow. Such a group divides value
+        // by value, so that a finite value's root never depends on the others.
+        const __m128d sharable = _mm_and_pd (_mm_cmpgt_pd (product, _mm_setzero_pd()),
+                                             _mm_cmplt_pd (product, _mm_set1_pd (std::numeric_limits<double>::infinity())));
         __m128d roots[4];
-        if (low.overflowing || high.overflowing)
+        if (low.overflowing || high.overflowing || _mm_movemask_pd (sharable) != 3)
         {
-            // w1 w2 may overflow: each pair divides alone.
             complexDoubleRoots (low, _mm_div_pd (one, low.divisor), roots[0], roots[1]);
             complexDoubleRoots (high, _mm_div_pd (one, high.divisor), roots[2], roots[3]);
         }
         else
         {
             // One division: 1 / w1 = w2 / (w1 w2) and 1 / w2 = w1 / (w1 w2).
-            const __m128d inverse = _mm_div_pd (one, _mm_mul_pd (low.divisor, high.divisor));
+            const __m128d inverse = _mm_div_pd (one, product);
             complexDoubleRoots (low, _mm_mul_pd (high.divisor, inverse), roots[0], roots[1]);
             complexDoubleRoots (high, _mm_mul_pd (low.divisor, inverse), roots[2], roots[3]);
         }

@@ -304,8 +304,14 @@ std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::com
     std::size_t i = 0;
     for (; n - i >= 4; i += 4)
     {
-        // A group holding an overflowing value divides value by value.
-        const bool alone = overflows[i] || overflows[i + 1] || overflows[i + 2] || overflows[i + 3];
+        // A group holding an overflowing value, or one whose w1 w2 is not
+        // finite and nonzero (an infinite or NaN value), divides value by value.
+        bool alone = false;
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const double product = divisor[i + k] * divisor[i + k + 2];
+            alone = alone || overflows[i + k] || overflows[i + k + 2] || ! (std::isfinite (product) && product != 0.0);
+        }
         for (std::size_t k = 0; k < 2; ++k)
         {
             const double inverse = 1.0 / (divisor[i + k] * divisor[i + k + 2]);

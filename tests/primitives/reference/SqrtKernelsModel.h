@@ -55,9 +55,12 @@ std::vector<std::complex<float>> sqrtComplexSse3 (const std::vector<std::complex
 /** The double roots: groups of four sharing one reciprocal, then a pair, then
     one. A |z|^2 / 4 that overflows for finite parts gives the root of the
     correctly rounded operations without bounds on the exponent, and its group
-    of four takes one reciprocal per value. One below 2^-1022 for parts not
-    both zero (tiny) gives the root of the same operations on the exact halves
-    of the parts, its divisions as well (in the group's shared reciprocal).
+    of four takes one reciprocal per value, as does a group whose product of
+    divisors w1 w2 is not finite and nonzero (it holds an infinite or NaN
+    value), so that a finite value's root never depends on the others. One
+    below 2^-1022 for parts not both zero (tiny) gives the root of the same
+    operations on the exact halves of the parts, its divisions as well (in the
+    group's shared reciprocal).
     The imaginary part's sign follows the imaginary part given, the real one's
     a = x / 2 (x itself for a tiny value). */
 std::vector<std::complex<double>> sqrtFloat64Complex (const std::vector<std::complex<double>>& z);
