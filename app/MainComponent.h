@@ -129,7 +129,7 @@ private:
     juce::File lastChosenFile;
     int loadsInProgress = 0;
     // Shown in the time signature's place when the last file has none to show (no beats
-    // found, a cancelled analysis); nullptr otherwise.
+    // found, a cancelled or failed analysis); nullptr otherwise.
     const char* noTimeSignatureReason = nullptr;
     std::unique_ptr<juce::Drawable> svgLogo;
     juce::DrawableButton logoButton { {}, juce::DrawableButton::ImageOnButtonBackground };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
+#include <functional> // std::greater
 #include <vector>
 
 namespace tarvo
@@ -32,7 +32,8 @@ float typicalLevelOf (std::vector<float> values)
 
 /** The number of moments, up to minimumBeatMoments: each starts at a frame that counts and
     takes in the frames closer than shortestBeatInterval after it. */
-int countMoments (const std::vector<float>& values, int shortestBeatInterval, const std::function<bool (float)>& counts)
+template <class Counts>
+int countMoments (const std::vector<float>& values, int shortestBeatInterval, Counts&& counts)
 {
     int moments = 0;
     std::size_t momentStart = 0;

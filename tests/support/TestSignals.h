@@ -74,6 +74,7 @@ inline std::vector<float> drumPattern (double sampleRate, double seconds, double
     }
     return x;
 }
+
 enum class NoiseColour
 {
     white,

@@ -675,7 +675,7 @@ inline double powerOfTwoDouble (int exponent)
     sign, so that it rounds alike in every rounding mode. */
 inline int scaleFactorWithin (int sf, int lowest, int highest)
 {
-    return sf < lowest ? lowest : sf > highest ? highest : sf;
+    return std::clamp (sf, lowest, highest);
 }
 
 /** The scale factors whose 2^-sf powerOfTwo (powerOfTwoDouble) builds as a
@@ -1392,7 +1392,7 @@ struct UInt8ScaledDivision
     {
         // below -23 the shifted dividend leaves 31 bits; every quotient but a
         // zero one saturates there already
-        sf = scaleFactorWithin (sf, -23, std::numeric_limits<int>::max());
+        sf = std::max (sf, -23);
         int i = 0;
         for (; i < n && addressOf (dst + i) % 8 != 0; ++i)
             storeOne (dst + i, element (loadOne (divisor + i), loadOne (dividend + i)));

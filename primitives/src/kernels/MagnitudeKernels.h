@@ -156,7 +156,7 @@ struct Int16Scale
     -2^31 (the wrapped value) to 2^31 - 1. */
 inline Int16Scale int16ScaleFor (int scaleFactor)
 {
-    const int k = scaleFactor < -15 ? -15 : scaleFactor > 17 ? 17 : scaleFactor;
+    const int k = std::clamp (scaleFactor, -15, 17);
     float factor = 0.5f;
     for (int j = 0; j < k; ++j)
         factor *= 0.5f;
@@ -518,7 +518,7 @@ inline void int32ComplexScaled (const std::int32_t* src, std::int32_t* dst, int 
     // field would overflow into the sign; the results do not change there
     // (every magnitude, at most about 2^31.5, rounds to 0 from k = 33 up and
     // every non-zero one saturates from k = -31 down), so k is held to that range.
-    const int k = scaleFactor < -1023 ? -1023 : scaleFactor > 1022 ? 1022 : scaleFactor;
+    const int k = std::clamp (scaleFactor, -1023, 1022);
     const std::uint64_t bits = static_cast<std::uint64_t> (1023 - k) << 52;
     double factor;
     std::memcpy (&factor, &bits, sizeof factor);

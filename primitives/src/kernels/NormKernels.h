@@ -256,7 +256,7 @@ __m128i reduceInt16Lanes (__m128i v, Step step)
 inline std::int32_t int16InfNorm (const std::int16_t* src, std::uint32_t count)
 {
     const auto n = static_cast<std::int64_t> (count);
-    // Decision: the largest magnitude of no elements is 0, as every other norm
+    // The largest magnitude of no elements is 0, as every other norm
     // of no elements; the starting minimum and maximum alone would give 32768.
     if (n == 0)
         return 0;

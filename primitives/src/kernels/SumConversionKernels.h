@@ -255,7 +255,7 @@ inline __m128d scaleOf (std::int64_t k)
 /** The scaled values clamped to the int32 range; minpd and maxpd return their
     second operand when a lane is NaN, so a NaN ends at the lower bound.
 
-    Decision: one factor 2^-sf exists only for sf in -1023 .. 1022; beyond, a
+    One factor 2^-sf exists only for sf in -1023 .. 1022; beyond, a
     factor of +0 or +infinity lost the values near the ends of the double range
     (1.5 2^1023 at sf 1023 gave 0, not 2) and turned 0 into NaN (-2^31) and
     every tiny value into the saturated one from sf -1024 down. The scale is

@@ -732,7 +732,7 @@ inline void scaleComplexFloatToLevelInDouble (const float* value, float* result,
     others keep their bits; their m is first replaced by level * level, so
     that only flagged values feed the estimate.
 
-    Decision: the estimate has nothing to give where m leaves the normal float
+    The estimate has nothing to give where m leaves the normal float
     range (a subnormal m has an infinite estimate: below level 2, (1e-20, 0)
     became (-inf, NaN); an overflowed m a zero one: above level 1, (1e20, 0)
     became (NaN, NaN)), and the factor itself leaves it for a level far from the
@@ -910,7 +910,7 @@ inline __m128d scaledToLevelByExponents (__m128d v, double level)
     value is multiplied by sqrt (level * level / m), except that below, one with
     m exactly 0 has its real part set to the level and keeps its imaginary part.
 
-    Decision: where m, level * level or their quotient leaves the normal double
+    Where m, level * level or their quotient leaves the normal double
     range, that ratio is infinite (below level 2, (1e-160, 0) became
     (inf, NaN)), zero (above level 5, (1e200, -1) became (0, -0)) or short of
     bits; a flagged value with finite components is then scaled by exponents
