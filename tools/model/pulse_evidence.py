@@ -233,8 +233,8 @@ def write_soft(out: str) -> list:
     return paths
 
 
-def variants_of(audio: np.ndarray, rng: np.random.Generator) -> dict:
-    """variant name -> audio (None where the file is too short for the clip)."""
+def variants_of(audio: np.ndarray, rate: int, rng: np.random.Generator) -> dict:
+    """variant name -> audio at the same rate (None where the file is too short for the clip)."""
     import audio as augment
 
     out = {f"gain{g}": audio * 10 ** (g / 20) for g in (-10, -20, -30)}
@@ -244,8 +244,8 @@ def variants_of(audio: np.ndarray, rng: np.random.Generator) -> dict:
         mixed = audio + noise * np.sqrt(power / 10 ** (snr / 10))
         out[f"pink{snr}"] = mixed / max(1.0, float(np.max(np.abs(mixed))))
     for seconds in (2, 3, 4, 8):
-        clip = audio[5 * RATE:(5 + seconds) * RATE]
-        out[f"loop{seconds}"] = clip if len(clip) == seconds * RATE else None
+        clip = audio[5 * rate:(5 + seconds) * rate]
+        out[f"loop{seconds}"] = clip if len(clip) == seconds * rate else None
     return out
 
 
@@ -255,14 +255,12 @@ def write_variants(out: str, files: list, seed: int = 5) -> int:
     written = 0
     for index, path in enumerate(files):
         audio, rate = soundfile.read(path, dtype="float64", always_2d=True)
-        if rate != RATE:
-            raise ValueError(f"{path}: {rate} Hz, not {RATE}")
-        for name, variant in variants_of(audio, np.random.default_rng([seed, index])).items():
+        for name, variant in variants_of(audio, rate, np.random.default_rng([seed, index])).items():
             if variant is None:
                 continue
             os.makedirs(os.path.join(out, name), exist_ok=True)
             clipped = np.clip(variant, -1.0, 32767 / 32768)
-            soundfile.write(os.path.join(out, name, os.path.basename(path)), clipped, RATE, subtype="PCM_16")
+            soundfile.write(os.path.join(out, name, os.path.basename(path)), clipped, rate, subtype="PCM_16")
             written += 1
     return written
 

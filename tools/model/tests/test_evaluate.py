@@ -299,7 +299,7 @@ class PulseEvidenceTest(unittest.TestCase):
         rate = pulse_evidence.RATE
         rng = np.random.default_rng(2)
         music = np.repeat(np.sin(np.arange(10 * rate) * 0.05)[:, None], 2, axis=1) * 0.5
-        variants = pulse_evidence.variants_of(music, rng)
+        variants = pulse_evidence.variants_of(music, rate, rng)
         np.testing.assert_allclose(variants["gain-20"], music * 0.1)
         noise = variants["pink10"] - music
         self.assertAlmostEqual(10 * np.log10(np.mean(music ** 2) / np.mean(noise ** 2)), 10.0, places=6)
