@@ -80,8 +80,8 @@ struct PulseEvidence
 
     /** Streams of fewer frames (2 s) are not judged by isConfirmed... */
     static constexpr std::size_t shortestConfirmedStream = 200;
-    /** ...and from this length (4 s) they are judged in full. */
-    static constexpr std::size_t fullyJudgedStream = 400;
+    /** ...and from this length (3 s) they are judged in full. */
+    static constexpr std::size_t fullyJudgedStream = 300;
 
     /** The level (LevelScaledFeatures::levelOf) that a quieter stream is heard
         again at when isConfirmed rejects it: about that of most music the network

@@ -61,7 +61,7 @@ import numpy as np
 # The rule's thresholds, as PulseEvidence holds them.
 CLEAR, CLEAR_WEIGHT, CONTRAST, QUIET, QUIET_WEIGHT = 0.3, 2.0, 0.13, 0.55, 5.0
 REPEATS, BEAT_SHARE, ONSET_SHARE = 0.6, 0.28, 0.12
-SHORTEST_FRAMES, FULL_FRAMES = 200, 400
+SHORTEST_FRAMES, FULL_FRAMES = 200, 300
 
 RATE = 44100
 LEVELS_DB = tuple(range(-60, 1, 6))

@@ -269,7 +269,7 @@ class PulseEvidenceTest(unittest.TestCase):
 
     def test_short_streams_are_asked_for_evidence_in_proportion(self):
         weak = self.pulse(0.0, 0.2, 0.07)   # two thirds of the clear moments, half the contrast
-        for frames, expected in ((199, True), (200, True), (300, True), (350, False), (400, False)):
+        for frames, expected in ((199, True), (200, True), (250, True), (275, False), (300, False)):
             self.assertEqual(pulse_evidence.look_confirms(weak, frames), expected, frames)
 
     def test_tones_are_steady_at_their_level(self):
