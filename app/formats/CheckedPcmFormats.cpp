@@ -63,6 +63,12 @@ bool hasDecodableLayout (const juce::AudioFormatReader& reader)
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
 
+    // Float samples exist only at 32 and 64 bits, and JUCE's readers decode only 32 (64 is
+    // refused above). At any other size they decode the samples as integers and then hand
+    // those bits on as floats: NaNs and infinities in place of the audio.
+    if (reader.usesFloatingPointData && bits != 32)
+        return false;
+
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
     return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame && reader.lengthInSamples >= 0;
 }

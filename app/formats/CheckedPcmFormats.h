@@ -12,8 +12,8 @@ constexpr int maxPcmBytesPerFrame = 4096;
     The reader's length is cut to the audio the file holds: a header that claims more (a file
     cut short, or a damaged size field) gives the samples that are there and no invented
     silence after them. A header whose sample layout the reader cannot decode (a sample size
-    other than 8, 16, 24 or 32 bits, a frame of more than maxPcmBytesPerFrame bytes, a length
-    below 0) gives no reader, and so does a chunk that the reader loads whole (smpl, inst,
+    other than 8, 16, 24 or 32 bits, float samples of other than 32 bits, a frame of more than
+    maxPcmBytesPerFrame bytes, a length below 0) gives no reader, and so does a chunk that the reader loads whole (smpl, inst,
     cue, bext) claiming more bytes than the file holds: the reader would allocate what the
     header claims, up to 4 GB.
 */
