@@ -16,6 +16,10 @@ constexpr int maxPcmBytesPerFrame = 4096;
     maxPcmBytesPerFrame bytes, a length below 0) gives no reader, and so does a chunk that the reader loads whole (smpl, inst,
     cue, bext) claiming more bytes than the file holds: the reader would allocate what the
     header claims, up to 4 GB.
+
+    A size field claiming more than the file holds means "to the end of the file", however
+    near 2^64 it is (RF64's sizes are 64-bit). JUCE's reader is shown these sizes in place of
+    the header's.
 */
 class CheckedWavAudioFormat : public juce::WavAudioFormat
 {
@@ -35,9 +39,9 @@ public:
 };
 
 /** Where the sample data of a WAV (RIFF or RF64) stream starts, found by walking its chunks from
-    the stream's position the way the reader does; -1 when it has no data chunk, or when a chunk
-    that the reader loads whole claims more bytes than the stream holds. The stream is left
-    wherever the walk ended. */
+    the stream's position the way the reader does with the sizes that CheckedWavAudioFormat shows
+    it; -1 when it has no data chunk, or when a chunk that the reader loads whole claims more
+    bytes than the stream holds. The stream is left wherever the walk ended. */
 juce::int64 findWavAudioStart (juce::InputStream& stream);
 
 /** Where the sample data of an AIFF or AIFF-C stream starts (its SSND chunk's data, after the

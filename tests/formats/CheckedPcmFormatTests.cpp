@@ -71,7 +71,18 @@ struct WavHeader
     const char* metadataChunk = nullptr; // a chunk of 8 bytes before the audio...
     juce::uint32 metadataClaimedBytes = 8; // ...whose size field says this
     WavSampleFormat sampleFormat = WavSampleFormat::integer;
+    bool isRF64 = false; // the sizes in a ds64 chunk (see the offsets below), the RIFF and data chunk sizes -1
 };
+
+// Where makeWav writes the size fields that a test overwrites.
+constexpr size_t ds64RiffSizeOffset = 20, ds64DataSizeOffset = 28;
+constexpr juce::uint64 largestInt64 = 0x7fffffffffffffff;
+
+WavHeader asRF64 (WavHeader h)
+{
+    h.isRF64 = true;
+    return h;
+}
 
 WavHeader withSampleFormat (WavHeader h, WavSampleFormat format)
 {
@@ -89,11 +100,25 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     const bool isExtensible = h.sampleFormat == WavSampleFormat::extensibleFloat;
     const int formatBytes = isExtensible ? 40 : 16;
 
+    const int riffBytes = 20 + formatBytes + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0);
+
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
-    out.write ("RIFF", 4);
-    out.writeInt (20 + formatBytes + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
-    out.write ("WAVEfmt ", 8);
+    out.write (h.isRF64 ? "RF64" : "RIFF", 4);
+    out.writeInt (h.isRF64 ? -1 : riffBytes);
+    out.write ("WAVE", 4);
+
+    if (h.isRF64)
+    {
+        out.write ("ds64", 4);
+        out.writeInt (28);
+        out.writeInt64 (riffBytes + 36);
+        out.writeInt64 ((juce::int64) claimed);
+        out.writeInt64 (h.framesHeld);
+        out.writeInt (0); // no table of other chunks' sizes
+    }
+
+    out.write ("fmt ", 4);
     out.writeInt (formatBytes);
     out.writeShort ((short) (isExtensible ? 0xfffe : h.sampleFormat == WavSampleFormat::floatTag ? 3 : 1));
     out.writeShort ((short) h.numChannels);
@@ -119,7 +144,7 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     }
 
     out.write ("data", 4);
-    out.writeInt ((int) (juce::uint32) claimed);
+    out.writeInt (h.isRF64 ? -1 : (int) (juce::uint32) claimed);
     writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false, h.sampleFormat != WavSampleFormat::integer);
 
     if (h.trailingChunkBytes > 0)
@@ -197,6 +222,15 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     return bytes;
 }
 
+/** The bytes with one size field overwritten. */
+juce::MemoryBlock withSizeField (juce::MemoryBlock bytes, size_t offset, size_t numBytes, juce::uint64 value, bool isBigEndian = false)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = (char) (value >> (8 * i));
+
+    return bytes;
+}
+
 std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
 {
     return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
@@ -235,6 +269,19 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAVE_FORMAT_EXTENSIBLE float WAV, 32 bits", wav,
           makeWav (withSampleFormat ({ 1, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), 3000 },
         { "AIFF-C fl32, 32 bits", aiff, makeAiff (asAifc ({ 2, 32, 3000 }, "fl32")), 3000 },
+        // A size beyond the stream's end means "to the end", however near 2^64 it is.
+        { "whole RF64 WAV", wav, makeWav (asRF64 ({ 2, 16, 44100, 3000 })), 3000 },
+        { "RF64 whose ds64 RIFF size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 data size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64DataSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 RIFF and data sizes are 2^63 - 1", wav,
+          withSizeField (withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64),
+                         ds64DataSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 RIFF and data sizes are 2^64 - 1", wav,
+          withSizeField (withSizeField (makeWav (asRF64 ({ 1, 24, 44100, 3000 })), ds64RiffSizeOffset, 8, ~0ull),
+                         ds64DataSizeOffset, 8, ~0ull), 3000 },
+        { "AIFF whose FORM size is 0xffffffff", aiff, withSizeField (makeAiff ({ 2, 16, 3000 }), 4, 4, 0xffffffff, true), 3000 },
     };
 
     for (const auto& c : cases)
@@ -292,6 +339,10 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         { "WAVE_FORMAT_EXTENSIBLE float WAV, 24 bits", wav,
           makeWav (withSampleFormat ({ 2, 24, 44100, 100 }, WavSampleFormat::extensibleFloat)) },
         { "AIFF-C fl32, 16 bits", aiff, makeAiff (asAifc ({ 1, 16, 100 }, "fl32")) },
+        // Its header is shown mended to JUCE's reader, which is then refused.
+        { "RF64 of format tag 3, 16 bits, whose ds64 RIFF size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::floatTag))), ds64RiffSizeOffset, 8,
+                         largestInt64) },
     };
 
     for (const auto& c : cases)
