@@ -126,8 +126,9 @@ struct ChunkLayout
 
 /** The stream that JUCE's reader reads when a header's size fields were mended: the source's
     bytes and positions, with those fields showing the sizes that the chunk walk took. JUCE's
-    readers walk the chunks again from these fields (where an RF64 size near 2^63 overflows
-    their sums), so mending only our own walk would not reach them. The source becomes this stream's own once the reader is kept. */
+    readers walk the chunks again from these fields themselves (a RIFF size of 0 hides every
+    chunk from them, and an RF64 size near 2^63 overflows their sums), so mending only our own
+    walk would not reach them. The source becomes this stream's own once the reader is kept. */
 class MendedHeaderStream final : public juce::InputStream
 {
 public:
@@ -284,9 +285,12 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
         stream.setPosition (chunkEnd);
     }
 
+    const auto firstChunk = stream.getPosition();
+
     // The reader takes the last data chunk; in an RF64 file the ds64 chunk gives its size unless
-    // that is 0.
-    const auto walkTo = [&] (juce::int64 end)
+    // that is 0. When the RIFF size is unknown, a data size of 0 is what an unfinished recording
+    // leaves too: its audio runs to the stream's end.
+    const auto walkTo = [&] (juce::int64 end, bool isRiffSizeUnknown)
     {
         DataChunk data;
 
@@ -307,6 +311,9 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
 
                 if (isRF64 && rf64DataSize > 0)
                     walkedSize = rf64DataSize;
+
+                if (isRiffSizeUnknown && data.size == 0)
+                    break;
             }
             else if (size == 0 && ! isChunkTheWavReaderReads (id))
             {
@@ -320,8 +327,19 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
         return data;
     };
 
-    const auto riffEnd = endOfSpan (riffStart, riffSize, streamEnd);
-    const auto data = walkTo (riffEnd);
+    auto riffEnd = endOfSpan (riffStart, riffSize, streamEnd);
+    auto data = walkTo (riffEnd, false);
+
+    // A RIFF size of 0, or one that ends before the audio, is what an unfinished recording
+    // leaves (its writer fills the sizes in when it closes the file): it is taken as unknown,
+    // and the chunks are walked to the stream's end.
+    const bool isRiffSizeUnknown = ! data.isRefused && (data.audioStart < 0 || riffEnd <= data.audioStart);
+
+    if (isRiffSizeUnknown && stream.setPosition (firstChunk))
+    {
+        riffEnd = endOfSpan (riffStart, riffSizeField.largest, streamEnd);
+        data = walkTo (riffEnd, true);
+    }
 
     ChunkLayout layout;
 
@@ -329,7 +347,7 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
         return layout;
 
     const auto dataSizeField = isRF64 ? rf64DataSizeField : SizeField { data.sizePosition };
-    const auto dataEnd = endOfSpan (data.audioStart, data.size, streamEnd);
+    const auto dataEnd = endOfSpan (data.audioStart, isRiffSizeUnknown && data.size == 0 ? dataSizeField.largest : data.size, streamEnd);
 
     layout.audioStart = data.audioStart;
     layout.mend (riffSizeField, riffSize, static_cast<juce::uint64> (riffEnd - riffStart));

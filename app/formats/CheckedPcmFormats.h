@@ -18,8 +18,10 @@ constexpr int maxPcmBytesPerFrame = 4096;
     header claims, up to 4 GB.
 
     A size field claiming more than the file holds means "to the end of the file", however
-    near 2^64 it is (RF64's sizes are 64-bit). JUCE's reader is shown these sizes in place of
-    the header's.
+    near 2^64 it is (RF64's sizes are 64-bit). A RIFF size of 0, or one that ends before the
+    audio, is what an unfinished recording leaves: it is taken as unknown and the chunks are
+    walked to the end of the file, where a data size of 0 then means audio up to the end too.
+    JUCE's reader is shown these sizes in place of the header's.
 */
 class CheckedWavAudioFormat : public juce::WavAudioFormat
 {

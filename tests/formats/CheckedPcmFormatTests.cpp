@@ -75,6 +75,7 @@ struct WavHeader
 };
 
 // Where makeWav writes the size fields that a test overwrites.
+constexpr size_t riffSizeOffset = 4;
 constexpr size_t ds64RiffSizeOffset = 20, ds64DataSizeOffset = 28;
 constexpr juce::uint64 largestInt64 = 0x7fffffffffffffff;
 
@@ -282,6 +283,15 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
           withSizeField (withSizeField (makeWav (asRF64 ({ 1, 24, 44100, 3000 })), ds64RiffSizeOffset, 8, ~0ull),
                          ds64DataSizeOffset, 8, ~0ull), 3000 },
         { "AIFF whose FORM size is 0xffffffff", aiff, withSizeField (makeAiff ({ 2, 16, 3000 }), 4, 4, 0xffffffff, true), 3000 },
+        // What an unfinished recording leaves: the RIFF size is unknown, and so is a data size of 0.
+        { "WAV whose RIFF size is 0", wav, withSizeField (makeWav ({ 2, 16, 44100, 3000 }), riffSizeOffset, 4, 0), 3000 },
+        { "WAV whose RIFF and data sizes are 0", wav, withSizeField (makeWav ({ 1, 8, 11025, 3001, 0 }), riffSizeOffset, 4, 0), 3001 },
+        { "WAV whose RIFF size ends where its audio begins, its data size 0", wav,
+          withSizeField (makeWav ({ 2, 16, 44100, 3000, 0 }), riffSizeOffset, 4, 36), 3000 },
+        { "RF64 whose ds64 RIFF size is 0", wav, withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, 0), 3000 },
+        // A finished file (its RIFF size holds a chunk after the audio) whose data size is 0 has
+        // no audio: the chunk after it is not read as audio.
+        { "finished WAV with no audio, a chunk after its data chunk", wav, makeWav ({ 2, 16, 44100, 0, 0, 400 }), 0 },
     };
 
     for (const auto& c : cases)
@@ -290,6 +300,9 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         auto reader = open (c.format, c.bytes);
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, c.expectedLength);
+
+        if (c.expectedLength == 0)
+            continue;
 
         // The last sample held is the ramp's, not silence.
         const int last = (int) c.expectedLength - 1;
