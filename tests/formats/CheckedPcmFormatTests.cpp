@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -19,13 +20,25 @@ float rampSample (juce::int64 frame)
     return (float) (frame % 32768) / 32768.0f;
 }
 
-void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSample, int numFrames, bool bigEndian)
+/** The ramp in samples of the given size; as floats when floatSamples and 32 bits, and as
+    integers otherwise (what a header claiming float samples of another size then holds). */
+void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSample, int numFrames, bool bigEndian,
+                bool floatSamples = false)
 {
     const int bytesPerSample = bitsPerSample / 8;
 
     for (int frame = 0; frame < numFrames; ++frame)
         for (int channel = 0; channel < numChannels; ++channel)
         {
+            if (floatSamples && bitsPerSample == 32)
+            {
+                const auto value = rampSample (frame);
+                juce::uint32 bits = 0;
+                std::memcpy (&bits, &value, sizeof (bits));
+                bigEndian ? out.writeIntBigEndian ((int) bits) : out.writeInt ((int) bits);
+                continue;
+            }
+
             if (bitsPerSample == 8)
             {
                 out.writeByte ((char) (128 + ((frame % 32768) >> 8))); // unsigned
@@ -40,6 +53,13 @@ void writeRamp (juce::MemoryOutputStream& out, int numChannels, int bitsPerSampl
         }
 }
 
+enum class WavSampleFormat
+{
+    integer,        // format tag 1
+    floatTag,       // format tag 3
+    extensibleFloat // WAVE_FORMAT_EXTENSIBLE with the IEEE float sub-format
+};
+
 struct WavHeader
 {
     int numChannels = 1;
@@ -50,7 +70,26 @@ struct WavHeader
     int trailingChunkBytes = 0;        // a LIST chunk after the audio
     const char* metadataChunk = nullptr; // a chunk of 8 bytes before the audio...
     juce::uint32 metadataClaimedBytes = 8; // ...whose size field says this
+    WavSampleFormat sampleFormat = WavSampleFormat::integer;
+    bool isRF64 = false; // the sizes in a ds64 chunk (see the offsets below), the RIFF and data chunk sizes -1
 };
+
+// Where makeWav writes the size fields that a test overwrites.
+constexpr size_t riffSizeOffset = 4;
+constexpr size_t ds64RiffSizeOffset = 20, ds64DataSizeOffset = 28;
+constexpr juce::uint64 largestInt64 = 0x7fffffffffffffff;
+
+WavHeader asRF64 (WavHeader h)
+{
+    h.isRF64 = true;
+    return h;
+}
+
+WavHeader withSampleFormat (WavHeader h, WavSampleFormat format)
+{
+    h.sampleFormat = format;
+    return h;
+}
 
 juce::MemoryBlock makeWav (const WavHeader& h)
 {
@@ -59,19 +98,44 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     const auto claimed = h.claimedDataBytes >= 0 ? h.claimedDataBytes : dataBytes;
 
     const int metadataBytes = h.metadataChunk != nullptr ? 16 : 0;
+    const bool isExtensible = h.sampleFormat == WavSampleFormat::extensibleFloat;
+    const int formatBytes = isExtensible ? 40 : 16;
+
+    const int riffBytes = 20 + formatBytes + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0);
 
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
-    out.write ("RIFF", 4);
-    out.writeInt (36 + metadataBytes + dataBytes + (h.trailingChunkBytes > 0 ? 8 + h.trailingChunkBytes : 0));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
+    out.write (h.isRF64 ? "RF64" : "RIFF", 4);
+    out.writeInt (h.isRF64 ? -1 : riffBytes);
+    out.write ("WAVE", 4);
+
+    if (h.isRF64)
+    {
+        out.write ("ds64", 4);
+        out.writeInt (28);
+        out.writeInt64 (riffBytes + 36);
+        out.writeInt64 ((juce::int64) claimed);
+        out.writeInt64 (h.framesHeld);
+        out.writeInt (0); // no table of other chunks' sizes
+    }
+
+    out.write ("fmt ", 4);
+    out.writeInt (formatBytes);
+    out.writeShort ((short) (isExtensible ? 0xfffe : h.sampleFormat == WavSampleFormat::floatTag ? 3 : 1));
     out.writeShort ((short) h.numChannels);
     out.writeInt (h.sampleRate);
     out.writeInt (h.sampleRate * bytesPerFrame);
     out.writeShort ((short) bytesPerFrame);
     out.writeShort ((short) h.bitsPerSample);
+
+    if (isExtensible)
+    {
+        out.writeShort (22);
+        out.writeShort ((short) h.bitsPerSample);
+        out.writeInt (0); // channel mask
+        const unsigned char ieeeFloat[16] = { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write (ieeeFloat, sizeof (ieeeFloat));
+    }
 
     if (h.metadataChunk != nullptr)
     {
@@ -81,8 +145,8 @@ juce::MemoryBlock makeWav (const WavHeader& h)
     }
 
     out.write ("data", 4);
-    out.writeInt ((int) (juce::uint32) claimed);
-    writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false);
+    out.writeInt (h.isRF64 ? -1 : (int) (juce::uint32) claimed);
+    writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, false, h.sampleFormat != WavSampleFormat::integer);
 
     if (h.trailingChunkBytes > 0)
     {
@@ -103,7 +167,14 @@ struct AiffHeader
     int claimedFrames = -1; // in the COMM chunk and the SSND chunk's size; -1: the frames held
     bool hasSoundChunk = true;
     juce::uint32 instrumentChunkClaimedBytes = 0; // when not 0, an INST chunk of 20 bytes whose size field says this
+    const char* compressionType = nullptr; // when set, an AIFF-C file of this compression type
 };
+
+AiffHeader asAifc (AiffHeader h, const char* compressionType)
+{
+    h.compressionType = compressionType;
+    return h;
+}
 
 juce::MemoryBlock makeAiff (const AiffHeader& h)
 {
@@ -111,18 +182,26 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     const int claimed = h.claimedFrames >= 0 ? h.claimedFrames : h.framesHeld;
     const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + claimed * bytesPerFrame : 0;
     const int instrumentChunkBytes = h.instrumentChunkClaimedBytes != 0 ? 8 + 20 : 0;
+    const bool isAifc = h.compressionType != nullptr;
+    const int commonChunkBytes = isAifc ? 18 + 4 + 2 : 18; // the type, and an empty name padded to 2 bytes
 
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 8 + 18 + instrumentChunkBytes + soundChunkBytes);
-    out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
+    out.writeIntBigEndian (4 + 8 + commonChunkBytes + instrumentChunkBytes + soundChunkBytes);
+    out.write (isAifc ? "AIFCCOMM" : "AIFFCOMM", 8);
+    out.writeIntBigEndian (commonChunkBytes);
     out.writeShortBigEndian ((short) h.numChannels);
     out.writeIntBigEndian (claimed);
     out.writeShortBigEndian ((short) h.bitsPerSample);
     const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
     out.write (rate44100, sizeof (rate44100));
+
+    if (isAifc)
+    {
+        out.write (h.compressionType, 4);
+        out.writeShort (0);
+    }
 
     if (h.instrumentChunkClaimedBytes != 0)
     {
@@ -137,10 +216,19 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
         out.writeIntBigEndian (8 + claimed * bytesPerFrame);
         out.writeIntBigEndian (0); // offset
         out.writeIntBigEndian (0); // block size
-        writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, true);
+        writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, true, isAifc && juce::String (h.compressionType) == "fl32");
     }
 
     out.flush();
+    return bytes;
+}
+
+/** The bytes with one size field overwritten. */
+juce::MemoryBlock withSizeField (juce::MemoryBlock bytes, size_t offset, size_t numBytes, juce::uint64 value, bool isBigEndian = false)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = (char) (value >> (8 * i));
+
     return bytes;
 }
 
@@ -177,6 +265,33 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV with a smpl chunk that fits", wav, makeWav ({ 1, 16, 44100, 5000, -1, 0, "smpl", 8 }), 5000 },
         { "AIFF whose header claims 33 s", aiff, makeAiff ({ 1, 16, 2538, 33 * 44100 }), 2538 },
         { "whole AIFF", aiff, makeAiff ({ 2, 24, 5000 }), 5000 },
+        // Float samples of 32 bits, in each container that has them.
+        { "WAV of format tag 3, 32 bits", wav, makeWav (withSampleFormat ({ 2, 32, 44100, 3000 }, WavSampleFormat::floatTag)), 3000 },
+        { "WAVE_FORMAT_EXTENSIBLE float WAV, 32 bits", wav,
+          makeWav (withSampleFormat ({ 1, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), 3000 },
+        { "AIFF-C fl32, 32 bits", aiff, makeAiff (asAifc ({ 2, 32, 3000 }, "fl32")), 3000 },
+        // A size beyond the stream's end means "to the end", however near 2^64 it is.
+        { "whole RF64 WAV", wav, makeWav (asRF64 ({ 2, 16, 44100, 3000 })), 3000 },
+        { "RF64 whose ds64 RIFF size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 data size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64DataSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 RIFF and data sizes are 2^63 - 1", wav,
+          withSizeField (withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64),
+                         ds64DataSizeOffset, 8, largestInt64), 3000 },
+        { "RF64 whose ds64 RIFF and data sizes are 2^64 - 1", wav,
+          withSizeField (withSizeField (makeWav (asRF64 ({ 1, 24, 44100, 3000 })), ds64RiffSizeOffset, 8, ~0ull),
+                         ds64DataSizeOffset, 8, ~0ull), 3000 },
+        { "AIFF whose FORM size is 0xffffffff", aiff, withSizeField (makeAiff ({ 2, 16, 3000 }), 4, 4, 0xffffffff, true), 3000 },
+        // What an unfinished recording leaves: the RIFF size is unknown, and so is a data size of 0.
+        { "WAV whose RIFF size is 0", wav, withSizeField (makeWav ({ 2, 16, 44100, 3000 }), riffSizeOffset, 4, 0), 3000 },
+        { "WAV whose RIFF and data sizes are 0", wav, withSizeField (makeWav ({ 1, 8, 11025, 3001, 0 }), riffSizeOffset, 4, 0), 3001 },
+        { "WAV whose RIFF size ends where its audio begins, its data size 0", wav,
+          withSizeField (makeWav ({ 2, 16, 44100, 3000, 0 }), riffSizeOffset, 4, 36), 3000 },
+        { "RF64 whose ds64 RIFF size is 0", wav, withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, 0), 3000 },
+        // A finished file (its RIFF size holds a chunk after the audio) whose data size is 0 has
+        // no audio: the chunk after it is not read as audio.
+        { "finished WAV with no audio, a chunk after its data chunk", wav, makeWav ({ 2, 16, 44100, 0, 0, 400 }), 0 },
     };
 
     for (const auto& c : cases)
@@ -185,6 +300,9 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         auto reader = open (c.format, c.bytes);
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, c.expectedLength);
+
+        if (c.expectedLength == 0)
+            continue;
 
         // The last sample held is the ramp's, not silence.
         const int last = (int) c.expectedLength - 1;
@@ -224,6 +342,20 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         { "WAV with a smpl chunk claiming 2.3 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "smpl", 2332060476u }) },
         { "WAV with a cue chunk claiming 4 GB", wav, makeWav ({ 1, 16, 44100, 100, -1, 0, "cue ", 0xfffffff0u }) },
         { "AIFF with an INST chunk claiming 2 GB", aiff, makeAiff ({ 1, 16, 100, -1, true, 0x7ffffff0u }) },
+        // No float format has these sample sizes: JUCE's readers would hand integer bits on as
+        // floats.
+        { "WAV of format tag 3, 8 bits", wav, makeWav (withSampleFormat ({ 1, 8, 44100, 100 }, WavSampleFormat::floatTag)) },
+        { "WAV of format tag 3, 16 bits", wav, makeWav (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::floatTag)) },
+        { "WAV of format tag 3, 24 bits", wav, makeWav (withSampleFormat ({ 1, 24, 44100, 100 }, WavSampleFormat::floatTag)) },
+        { "WAVE_FORMAT_EXTENSIBLE float WAV, 16 bits", wav,
+          makeWav (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::extensibleFloat)) },
+        { "WAVE_FORMAT_EXTENSIBLE float WAV, 24 bits", wav,
+          makeWav (withSampleFormat ({ 2, 24, 44100, 100 }, WavSampleFormat::extensibleFloat)) },
+        { "AIFF-C fl32, 16 bits", aiff, makeAiff (asAifc ({ 1, 16, 100 }, "fl32")) },
+        // Its header is shown mended to JUCE's reader, which is then refused.
+        { "RF64 of format tag 3, 16 bits, whose ds64 RIFF size is 2^63 - 1", wav,
+          withSizeField (makeWav (asRF64 (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::floatTag))), ds64RiffSizeOffset, 8,
+                         largestInt64) },
     };
 
     for (const auto& c : cases)

@@ -6,9 +6,11 @@
 // that crashes or hangs is replaced, and the input it held is the one that failed.
 //
 // The inputs are small valid files of every format the application reads, made here
-// (WAV and AIFF by JUCE's writers, MP3 and WMA by ffmpeg), each damaged by a few
-// mutations: bit flips, overwritten bytes and header fields, truncation, inserted
-// random bytes, deleted or repeated stretches, and splices of two files. Input i of a
+// (WAV and AIFF by JUCE's writers, the layouts it does not write for mono and stereo field
+// by field: RF64, WAVE_FORMAT_EXTENSIBLE, AIFF-C; MP3 and WMA by ffmpeg), each damaged by a
+// few mutations: bit flips, overwritten bytes and header fields, extreme values in the
+// chunks' size fields, truncation, inserted random bytes, deleted or repeated stretches,
+// and splices of two files. Input i of a
 // run depends only on the seed and i (and on the ffmpeg that encodes the seeds), so any
 // input can be made again.
 //
@@ -97,6 +99,117 @@ juce::MemoryBlock writeWithJuce (juce::AudioFormat& format, const juce::AudioBuf
     return bytes;
 }
 
+/** The signal's samples interleaved, as 16-bit integers or 32-bit floats. */
+void writeSamples (juce::MemoryOutputStream& out, const juce::AudioBuffer<float>& signal, bool asFloat, bool bigEndian)
+{
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+        {
+            const float sample = juce::jlimit (-1.0f, 1.0f, signal.getSample (channel, i));
+
+            if (asFloat)
+                bigEndian ? out.writeFloatBigEndian (sample) : out.writeFloat (sample);
+            else
+                bigEndian ? out.writeShortBigEndian ((short) juce::roundToInt (sample * 32767.0f))
+                          : out.writeShort ((short) juce::roundToInt (sample * 32767.0f));
+        }
+}
+
+enum class WavLayout
+{
+    rf64,      // sizes in a ds64 chunk
+    extensible // WAVE_FORMAT_EXTENSIBLE with the PCM sub-format
+};
+
+/** A WAV file of 16-bit samples in a layout that JUCE's writer makes only for files past 4 GB
+    (RF64) or of more than two channels (WAVE_FORMAT_EXTENSIBLE). */
+juce::MemoryBlock writeWavByHand (const juce::AudioBuffer<float>& signal, double sampleRate, WavLayout layout)
+{
+    const bool isRF64 = layout == WavLayout::rf64;
+    const int bytesPerFrame = 2 * signal.getNumChannels();
+    const int dataBytes = bytesPerFrame * signal.getNumSamples();
+    const int formatBytes = isRF64 ? 16 : 40;
+    const int riffBytes = 4 + (isRF64 ? 36 : 0) + 8 + formatBytes + 8 + dataBytes;
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write (isRF64 ? "RF64" : "RIFF", 4);
+    out.writeInt (isRF64 ? -1 : riffBytes);
+    out.write ("WAVE", 4);
+
+    if (isRF64)
+    {
+        out.write ("ds64", 4);
+        out.writeInt (28);
+        out.writeInt64 (riffBytes);
+        out.writeInt64 (dataBytes);
+        out.writeInt64 (signal.getNumSamples());
+        out.writeInt (0);
+    }
+
+    out.write ("fmt ", 4);
+    out.writeInt (formatBytes);
+    out.writeShort ((short) (isRF64 ? 1 : 0xfffe));
+    out.writeShort ((short) signal.getNumChannels());
+    out.writeInt ((int) sampleRate);
+    out.writeInt ((int) sampleRate * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort (16);
+
+    if (! isRF64)
+    {
+        out.writeShort (22);
+        out.writeShort (16);
+        out.writeInt (signal.getNumChannels() == 1 ? 4 : 3); // centre; left and right
+        const unsigned char pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write (pcm, sizeof (pcm));
+    }
+
+    out.write ("data", 4);
+    out.writeInt (isRF64 ? -1 : dataBytes);
+    writeSamples (out, signal, false, false);
+    out.flush();
+    return bytes;
+}
+
+/** An AIFF-C file of the compression type: "NONE" (16-bit integers) or "fl32" (32-bit floats). */
+juce::MemoryBlock writeAifc (const juce::AudioBuffer<float>& signal, double sampleRate, const char* compressionType)
+{
+    const bool isFloat = juce::String (compressionType) == "fl32";
+    const int bitsPerSample = isFloat ? 32 : 16;
+    const int dataBytes = bitsPerSample / 8 * signal.getNumChannels() * signal.getNumSamples();
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 12 + 8 + 24 + 16 + dataBytes);
+    out.write ("AIFCFVER", 8);
+    out.writeIntBigEndian (4);
+    out.writeIntBigEndian ((int) 0xa2805140);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (24);
+    out.writeShortBigEndian ((short) signal.getNumChannels());
+    out.writeIntBigEndian (signal.getNumSamples());
+    out.writeShortBigEndian ((short) bitsPerSample);
+
+    // The rate as an 80-bit extended float: exponent, then the mantissa with its leading 1 on top.
+    int exponent = 0;
+    std::frexp (sampleRate, &exponent);
+    out.writeShortBigEndian ((short) (16382 + exponent));
+    out.writeIntBigEndian ((int) (juce::uint32) (sampleRate * std::ldexp (1.0, 32 - exponent)));
+    out.writeIntBigEndian (0);
+
+    out.write (compressionType, 4);
+    out.writeShort (0); // an empty name, padded
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + dataBytes);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    writeSamples (out, signal, isFloat, true);
+    out.flush();
+    return bytes;
+}
+
 bool runFfmpeg (const juce::StringArray& arguments)
 {
     juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
@@ -125,6 +238,10 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
     seeds.push_back ({ "wav-float-stereo", ".wav", writeWithJuce (wav, makeClicks (2, 1.0, 22050.0), 22050.0, 32) });
     seeds.push_back ({ "aiff-16-stereo", ".aiff", writeWithJuce (aiff, makeClicks (2, 1.2, 44100.0), 44100.0, 16) });
     seeds.push_back ({ "aiff-24-mono", ".aif", writeWithJuce (aiff, makeClicks (1, 1.0, 32000.0), 32000.0, 24) });
+    seeds.push_back ({ "rf64-16-stereo", ".wav", writeWavByHand (makeClicks (2, 1.0, 44100.0), 44100.0, WavLayout::rf64) });
+    seeds.push_back ({ "wav-extensible-16-stereo", ".wav", writeWavByHand (makeClicks (2, 1.0, 22050.0), 22050.0, WavLayout::extensible) });
+    seeds.push_back ({ "aifc-fl32-stereo", ".aif", writeAifc (makeClicks (2, 1.0, 44100.0), 44100.0, "fl32") });
+    seeds.push_back ({ "aifc-none-mono", ".aiff", writeAifc (makeClicks (1, 1.0, 22050.0), 22050.0, "NONE") });
 
     const auto source = directory.getChildFile ("source.wav");
     const auto sourceBytes = writeWithJuce (wav, makeClicks (2, 1.2, 44100.0), 44100.0, 16);
@@ -177,6 +294,45 @@ std::size_t somewhere (Random& random, std::size_t size)
     return below (random, random() % 2 == 0 ? std::min<std::size_t> (size, 256) : size);
 }
 
+struct SizeField
+{
+    std::size_t offset, numBytes;
+    bool bigEndian;
+};
+
+/** The size fields of a RIFF, RF64 or FORM file as its bytes stand: the container's, every
+    chunk's, and the 64-bit ones of a ds64 chunk. */
+std::vector<SizeField> findSizeFields (const std::vector<unsigned char>& bytes)
+{
+    const auto isAt = [&bytes] (std::size_t at, const char* id)
+    { return at + 4 <= bytes.size() && std::memcmp (bytes.data() + at, id, 4) == 0; };
+
+    const bool bigEndian = isAt (0, "FORM");
+    std::vector<SizeField> fields;
+
+    if (! bigEndian && ! isAt (0, "RIFF") && ! isAt (0, "RF64"))
+        return fields;
+
+    fields.push_back ({ 4, 4, bigEndian });
+
+    for (std::size_t at = 12; at + 8 <= bytes.size(); )
+    {
+        fields.push_back ({ at + 4, 4, bigEndian });
+
+        if (isAt (at, "ds64"))
+            for (std::size_t field = at + 8; field < at + 32 && field + 8 <= bytes.size(); field += 8)
+                fields.push_back ({ field, 8, false });
+
+        std::uint64_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            size |= std::uint64_t { bytes[at + 4 + (bigEndian ? 3 - i : i)] } << (8 * i);
+
+        at += 8 + size + (size & 1);
+    }
+
+    return fields;
+}
+
 void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, Random& random)
 {
     // Values that header fields trip over: zero, sign bits, all ones, a length just short of
@@ -184,7 +340,7 @@ void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, 
     static const std::uint32_t interesting[] = { 0u, 1u, 2u, 3u, 0x7fu, 0x80u, 0xffu, 0x7fffu, 0x8000u, 0xffffu,
                                                  0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu, 44100u, 3000u };
 
-    switch (below (random, 8))
+    switch (below (random, 9))
     {
         case 0: // flip bits
             for (std::size_t n = 1 + below (random, 16); n > 0 && ! bytes.empty(); --n)
@@ -241,6 +397,20 @@ void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, 
                                                       bytes.begin() + static_cast<std::ptrdiff_t> (from + length));
             const auto at = below (random, bytes.size() + 1);
             bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), stretch.begin(), stretch.end());
+            break;
+        }
+
+        case 7: // an extreme value in a size field: 0, the largest signed or unsigned value of its width
+        {
+            const auto fields = findSizeFields (bytes);
+            if (fields.empty())
+                break;
+            const auto& field = fields[below (random, fields.size())];
+            const std::uint64_t allOnes = field.numBytes == 8 ? ~std::uint64_t { 0 } : 0xffffffffu;
+            const std::uint64_t extremes[] = { 0, allOnes >> 1, allOnes };
+            const auto value = extremes[below (random, std::size (extremes))];
+            for (std::size_t i = 0; i < field.numBytes; ++i)
+                bytes[field.offset + (field.bigEndian ? field.numBytes - 1 - i : i)] = static_cast<unsigned char> (value >> (8 * i));
             break;
         }
 
