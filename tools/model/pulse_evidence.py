@@ -60,7 +60,7 @@ import numpy as np
 
 # The rule's thresholds, as PulseEvidence holds them.
 CLEAR, CLEAR_WEIGHT, CONTRAST, QUIET, QUIET_WEIGHT = 0.3, 2.0, 0.13, 0.55, 5.0
-REPEATS, BEAT_SHARE, ONSET_SHARE = 0.6, 0.28, 0.12
+REPEATS, BEAT_SHARE, ONSET_SHARE = 0.6, 0.27, 0.09
 SHORTEST_FRAMES, FULL_FRAMES = 200, 300
 
 RATE = 44100
@@ -345,7 +345,7 @@ def closest(records: list, music: bool) -> dict:
                 if repeating:
                     keep("beat share", p["beat share"], record)
                     keep("onset share", p["onset share"], record)
-                else:
+                elif p["beat share"] < 0 or p["onset share"] < 0:
                     keep("repetition", p["repetition"], record)
             else:
                 # A part decides a negative where every other part would confirm it.

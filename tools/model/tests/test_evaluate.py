@@ -239,6 +239,7 @@ class PulseEvidenceTest(unittest.TestCase):
                  self.record("weak", 600, self.pulse(0.08, 0.5, 0.2), True),            # decided by its contrast
                  self.record("missed", 6000, self.pulse(0.004, 0.7, 0.08), True),       # decided by the quiet part
                  self.record("looped", 6000, self.pulse(0.01, 0.9, 0.3, 0.4, 0.8, 0.3), True),
+                 self.record("sparse", 6000, self.pulse(0.01, 0.9, 0.3, 0.2, 0.5, 0.9), True),  # does not repeat
                  self.record("clip", 150, self.pulse(0.02, 0.2, 0.18), True),           # too short to judge
                  self.record("quiet", 6000, None, True, self.pulse(0.01, 0.9, 0.4))]    # heard again, louder
         negatives = [self.record("noise", 4000, self.pulse(0.04, 0.58, 0.08), False),
@@ -251,16 +252,17 @@ class PulseEvidenceTest(unittest.TestCase):
         self.assertEqual(found["clear"][1], "weak")
         self.assertAlmostEqual(found["contrast"][0], 0.07)
         self.assertAlmostEqual(found["quiet"][0], 0.7 - 0.55 - 5 * 0.004)
-        self.assertAlmostEqual(found["beat share"][0], 0.4 - 0.28)
-        self.assertAlmostEqual(found["onset share"][0], 0.3 - 0.12)
-        self.assertAlmostEqual(found["repetition"][0], 0.6 - 0.3)
+        self.assertAlmostEqual(found["beat share"][0], 0.4 - 0.27)
+        self.assertAlmostEqual(found["onset share"][0], 0.3 - 0.09)
+        self.assertAlmostEqual(found["repetition"][0], 0.6 - 0.5)
+        self.assertEqual(found["repetition"][1], "sparse")
         found = pulse_evidence.closest(negatives, False)
         self.assertAlmostEqual(found["clear"][0], 0.3 + 2 * 0.07 - 0.33)      # the tone's beats stand out
         self.assertEqual(found["clear"][1], "tone")
         self.assertAlmostEqual(found["contrast"][0], 0.04)                    # the faint noise, heard louder
         self.assertEqual(found["contrast"][1], "faint noise")
-        self.assertAlmostEqual(found["beat share"][0], 0.28 - 0.2)
-        self.assertAlmostEqual(found["onset share"][0], 0.12 - 0.05)
+        self.assertAlmostEqual(found["beat share"][0], 0.27 - 0.2)
+        self.assertAlmostEqual(found["onset share"][0], 0.09 - 0.05)
         self.assertAlmostEqual(found["repetition"][0], 0.8 - 0.6)
         for record in music:
             self.assertTrue(pulse_evidence.is_confirmed(record), record["file"])
