@@ -4,6 +4,7 @@
 
 #include "analysis/decoder/AnchorConstrainedModel.h"
 #include "analysis/decoder/PulseEvidence.h"
+#include "analysis/features/LevelScaledFeatures.h"
 #include "analysis/network/BeatModelDocument.h"
 #include "analysis/network/FeatureBufferRestorer.h"
 
@@ -109,13 +110,35 @@ AudioBlockView<const float> AnalysisCore::withFiniteSamples (AudioBlockView<cons
 bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& shouldStop)
 {
     const FeatureBufferRestorer restorer (featureBuffer);
+    const auto streamValues = featureBuffer.size();
     features.flush (featureBuffer, isFinal);
-    const auto numFrames = features.getFrameCount (featureBuffer).first;
-    auto output = model.predict (featureBuffer.data(), static_cast<std::size_t> (numFrames), shouldStop);
+    const auto numFrames = static_cast<std::size_t> (features.getFrameCount (featureBuffer).first);
+    auto output = model.predict (featureBuffer.data(), numFrames, shouldStop);
     if (! output)
         return false;
     networkOutput = std::move (*output);
+
+    networkInputStreamFrames = streamValues / FeatureExtractor::valuesPerFrame;
+    networkInputEnd.assign (featureBuffer.begin() + static_cast<std::ptrdiff_t> (streamValues), featureBuffer.end());
+    isNetworkInputKept = true;
+    onsetStrength.resize (numFrames);
+    for (std::size_t frame = 0; frame < numFrames; ++frame)
+        onsetStrength[frame] = FeatureExtractor::onsetStrengthOf (featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame);
     return true;
+}
+
+bool AnalysisCore::canHearAgain() const noexcept
+{
+    const auto kept = networkInputStreamFrames + networkInputEnd.size() / FeatureExtractor::valuesPerFrame;
+    return isNetworkInputKept && kept == networkOutput.getNumRows()
+           && featureBuffer.size() >= networkInputStreamFrames * FeatureExtractor::valuesPerFrame;
+}
+
+const float* AnalysisCore::networkInputFrame (std::size_t frame) const noexcept
+{
+    if (frame < networkInputStreamFrames)
+        return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame;
+    return networkInputEnd.data() + (frame - networkInputStreamFrames) * FeatureExtractor::valuesPerFrame;
 }
 
 float AnalysisCore::getAnalysedDuration() const noexcept
@@ -123,42 +146,84 @@ float AnalysisCore::getAnalysedDuration() const noexcept
     return static_cast<float> (networkOutput.getNumRows()) * secondsPerFrame();
 }
 
-std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
+bool AnalysisCore::decodePath (const NetworkTensor& activations, Vector<int>& statePath, const std::function<bool()>& shouldStop)
 {
-    path.resize (0);
-    pulseMeasures.reset();
-
-    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
-    const auto noBeats = std::make_pair (std::vector<float>(), std::vector<float>());
-    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
-    if (! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
-        return noBeats;
-
-    bool finished = false;
     if (tempoAnchors.empty())
-    {
-        finished = decoder->decode (networkOutput, path, shouldStop);
-    }
-    else
-    {
-        const AnchorConstrainedModel anchors (tempoAnchors, *stateSpace, networkOutput);
-        finished = decoder->decodeConstrained (networkOutput, path, anchors, shouldStop);
-    }
-    if (! finished)
-        return std::nullopt;
+        return decoder->decode (activations, statePath, shouldStop);
 
-    // Noise passes the test above; the beats the decoder found in it are dropped as a
-    // whole, so a stream keeps every beat it decodes or none.
+    const AnchorConstrainedModel anchors (tempoAnchors, *stateSpace, activations);
+    return decoder->decodeConstrained (activations, statePath, anchors, shouldStop);
+}
+
+AnalysisCore::Heard AnalysisCore::hear (const NetworkTensor& activations, Vector<int>& statePath, const std::vector<float>& onsets,
+                                        std::optional<PulseEvidence::Measures>& measures, const std::function<bool()>& shouldStop)
+{
+    measures.reset();
+    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
+    if (! PulseEvidence::isPresent (activations, shortestBeatInterval))
+        return Heard::noPulse;
+
+    if (! decodePath (activations, statePath, shouldStop))
+        return Heard::stopped;
+
     std::vector<std::size_t> beatFrames;
-    for (std::size_t frame = 0; frame < path.size(); ++frame)
+    for (std::size_t frame = 0; frame < statePath.size(); ++frame)
     {
-        const auto& state = stateSpace->getState (path[frame]);
+        const auto& state = stateSpace->getState (statePath[frame]);
         if (state.isBeat || state.isDownbeat)
             beatFrames.push_back (frame);
     }
-    pulseMeasures = PulseEvidence::measure (networkOutput, shortestBeatInterval, beatFrames);
-    if (! PulseEvidence::isConfirmed (*pulseMeasures, networkOutput.getNumRows()))
-        return noBeats;
+    measures = PulseEvidence::measure (activations, shortestBeatInterval, beatFrames, onsets);
+    return PulseEvidence::isConfirmed (*measures, activations.getNumRows()) ? Heard::confirmed : Heard::unconfirmed;
+}
+
+std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
+{
+    path.resize (0);
+    secondLook.reset();
+
+    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+    // A stream keeps every beat it decodes or none.
+    auto heard = hear (networkOutput, path, onsetStrength, pulseMeasures, shouldStop);
+    if (heard == Heard::stopped)
+        return std::nullopt;
+
+    if (heard != Heard::confirmed && canHearAgain())
+    {
+        // The network hears quiet audio less clearly than the same audio louder: a quiet
+        // stream is heard again as if it were at the reference level.
+        const auto numFrames = networkOutput.getNumRows();
+        const LevelScaledFeatures::FrameAt frameAt = [this] (std::size_t frame) { return networkInputFrame (frame); };
+        const auto gain = PulseEvidence::secondLookGain (LevelScaledFeatures::levelOf (frameAt, numFrames));
+        if (gain > 1.0)
+        {
+            const BeatNetworkModel::FrameSource louderFrames = [&] (std::size_t first, std::size_t count, float* destination)
+            {
+                LevelScaledFeatures::write (frameAt, first, count, gain, destination);
+            };
+            const auto louder = model.predict (louderFrames, numFrames, shouldStop);
+            if (! louder)
+                return std::nullopt;
+
+            secondLook.emplace();
+            secondLook->gain = gain;
+            Vector<int> louderPath;
+            const auto heardLouder = hear (*louder, louderPath, onsetStrength, secondLook->measures, shouldStop);
+            if (heardLouder == Heard::stopped)
+                return std::nullopt;
+
+            if (heardLouder == Heard::confirmed)
+            {
+                // The beats are those of the stream as it is; it may not have been decoded yet.
+                if (heard == Heard::noPulse && ! decodePath (networkOutput, path, shouldStop))
+                    return std::nullopt;
+                heard = Heard::confirmed;
+            }
+        }
+    }
+
+    if (heard != Heard::confirmed)
+        return std::make_pair (std::vector<float>(), std::vector<float>());
 
     const VectorView<const int> states (path.data, path.size());
     return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));
@@ -167,6 +232,8 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::d
 void AnalysisCore::reset()
 {
     featureBuffer.clear();
+    isNetworkInputKept = false;
+    networkInputEnd.clear();
     hasAudio = false;
     features.reset();
 }

@@ -5,12 +5,19 @@
 //   {"file", "level", "audio_seconds", "sample_rate", "channels",
 //    "seconds": {"read", "features", "network", "decode", "total"},
 //    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...],
-//    "pulse": {"frames", "typical", "moments", "contrast"}, "status"}
+//    "pulse": {"frames", "typical", "moments", "contrast", "beat_share",
+//              "repetition", "onset_share"},
+//    "second_look": {"gain", "pulse"}, "status"}
 //
 // "pulse" holds what the analysis measured of the pulse in the decoded beats
 // (the frames of the network output and PulseEvidence::Measures: the median
 // activation, the level three separate moments reach, the mean activation at
-// the decoded beats above the median), or null when the decoder did not run.
+// the decoded beats above the median, the share of the activation at the
+// decoded beats, how closely the activation repeats after 2 to 20 s, the share
+// of the strong moments that begin a sound), or null when the decoder did not
+// run. "second_look" holds the gain at which a quiet stream was heard again and
+// what was measured then (its "pulse" as above, without "frames"), or null when
+// the analysis took no second look.
 //
 // "level" is the processor level of the operation table the analysis ran on
 // (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
@@ -74,6 +81,12 @@ struct Timings
     double read = 0.0, features = 0.0, network = 0.0, decode = 0.0;
 };
 
+nlohmann::json toJson (const tarvo::PulseEvidence::Measures& pulse)
+{
+    return { { "typical", pulse.typicalLevel }, { "moments", pulse.momentLevel }, { "contrast", pulse.beatContrast },
+             { "beat_share", pulse.beatShare }, { "repetition", pulse.repetition }, { "onset_share", pulse.onsetShare } };
+}
+
 nlohmann::json analyseFile (const std::string& path)
 {
     const auto totalStart = Clock::now();
@@ -113,6 +126,7 @@ nlohmann::json analyseFile (const std::string& path)
     result["tempo"] = nullptr;
     result["beats"] = nlohmann::json::array();
     result["pulse"] = nullptr;
+    result["second_look"] = nullptr;
 
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
@@ -155,8 +169,13 @@ nlohmann::json analyseFile (const std::string& path)
             result["tempo"] = tempo;
         const auto& core = handle.analyser->getCore();
         if (const auto& pulse = core.getPulseMeasures())
-            result["pulse"] = { { "frames", core.getNetworkOutput().getNumRows() }, { "typical", pulse->typicalLevel },
-                                { "moments", pulse->momentLevel }, { "contrast", pulse->beatContrast } };
+        {
+            result["pulse"] = toJson (*pulse);
+            result["pulse"]["frames"] = core.getNetworkOutput().getNumRows();
+        }
+        if (const auto& secondLook = core.getSecondLook())
+            result["second_look"] = { { "gain", secondLook->gain },
+                                      { "pulse", secondLook->measures ? toJson (*secondLook->measures) : nlohmann::json() } };
     }
 
     tavrinDestroy (&handle);

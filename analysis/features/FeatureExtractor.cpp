@@ -10,20 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 namespace tarvo
 {
 namespace
 {
-struct Resolution
-{
-    std::size_t fftSize;
-    std::size_t numBands;
-    std::size_t lag; // frames between a band and the earlier value its change is taken from
-};
-
-constexpr std::array<Resolution, 3> resolutions { { { 1024, 22, 1 }, { 2048, 46, 1 }, { 4096, 92, 2 } } };
+constexpr const auto& resolutions = FeatureExtractor::resolutions;
+static_assert (2 * (resolutions[0].numBands + resolutions[1].numBands + resolutions[2].numBands) == FeatureExtractor::valuesPerFrame);
 
 constexpr std::size_t fifoLatency = 157;   // with the skipped hops, centres frame 0 on input sample 0
 constexpr int skippedHops = 4;
@@ -215,6 +210,19 @@ void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& fea
         featureBuffer.data() + featureBuffer.size() - (lag * static_cast<std::size_t> (featuresPerFrame) + 2 * numBands), numBands);
     subtract (change, earlier);
     thresholdBelow (change, 0.0f, 0.0f);
+}
+
+float FeatureExtractor::onsetStrengthOf (const float* frame)
+{
+    float strength = 0.0f;
+    std::size_t start = 0;
+    for (const auto& resolution : resolutions)
+    {
+        const float* changes = frame + start + resolution.numBands;
+        strength = std::accumulate (changes, changes + resolution.numBands, strength);
+        start += 2 * resolution.numBands;
+    }
+    return strength;
 }
 
 void FeatureExtractor::flush (std::vector<float>& featureBuffer, bool isFinal)

@@ -72,6 +72,24 @@ public:
     /** The rate the features are computed at. */
     static constexpr float analysisSampleRate = 44100.0f;
 
+    /** One of the three spectra a frame is made from. */
+    struct Resolution
+    {
+        std::size_t fftSize;
+        std::size_t numBands;
+        std::size_t lag; // frames between a band and the earlier value its change is taken from
+    };
+
+    /** The spectra in the order a frame holds them: each one's bands, then their changes. */
+    static constexpr std::array<Resolution, 3> resolutions { { { 1024, 22, 1 }, { 2048, 46, 1 }, { 4096, 92, 2 } } };
+
+    /** Values per frame: the bands and changes of every spectrum. */
+    static constexpr std::size_t valuesPerFrame = 2 * (22 + 46 + 92);
+
+    /** How much the sound rises at a frame (valuesPerFrame values): the sum of the
+        band changes of all three spectra, which are positive where a sound begins. */
+    static float onsetStrengthOf (const float* frame);
+
 private:
     void loadFilterbank();
     void appendFrame (std::vector<float>& featureBuffer);

@@ -68,6 +68,16 @@ public:
     std::optional<NetworkTensor> predict (const float* features, std::size_t numFrames,
                                           const std::function<bool()>& shouldStop) const;
 
+    /** Writes frames [firstFrame, firstFrame + numFrames) of a network input,
+        320 values each, frame after frame, into destination. */
+    using FrameSource = std::function<void (std::size_t firstFrame, std::size_t numFrames, float* destination)>;
+
+    /** The same over numFrames frames that source writes a block at a time, for
+        an input that is computed rather than held in memory: only one block of
+        it exists at once. source is called twice for every frame. */
+    std::optional<NetworkTensor> predict (const FrameSource& source, std::size_t numFrames,
+                                          const std::function<bool()>& shouldStop) const;
+
     /** The document's test case: input frames and the outputs its writer
         computed for them. */
     const NetworkTensor& getTestInput() const noexcept;

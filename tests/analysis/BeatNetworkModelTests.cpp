@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using tarvo::BeatNetworkModel;
@@ -115,6 +117,43 @@ TEST (BeatNetworkModel, RowsSumToOneAndRepeatedPredictionsAreIdentical)
         EXPECT_EQ (std::vector<float> (output.getData(), output.getData() + output.getNumValues()),
                    std::vector<float> (again.getData(), again.getData() + again.getNumValues()));
     }
+}
+
+TEST (BeatNetworkModel, FramesWrittenABlockAtATimeGiveTheSamePrediction)
+{
+    const auto model = readText (embeddedDocument());
+    // Frame counts below, at and across the blocks in which the frames are asked for.
+    for (const std::size_t numFrames : { 1u, 1023u, 1024u, 2500u })
+    {
+        SCOPED_TRACE (numFrames);
+        const auto features = randomFeatures (numFrames, 1.0f, 11);
+        std::vector<std::pair<std::size_t, std::size_t>> asked;
+        const BeatNetworkModel::FrameSource source = [&] (std::size_t first, std::size_t count, float* destination)
+        {
+            asked.emplace_back (first, count);
+            std::copy_n (features.getData() + first * BeatNetworkModel::numFeatures, count * BeatNetworkModel::numFeatures, destination);
+        };
+        const auto fromSource = model.predict (source, numFrames, {});
+        ASSERT_TRUE (fromSource.has_value());
+        const auto whole = model.predict (features);
+        ASSERT_EQ (fromSource->getNumValues(), whole.getNumValues());
+        // The input product is taken over blocks of frames instead of all of them at once:
+        // the same sums, perhaps in another order.
+        for (std::size_t i = 0; i < whole.getNumValues(); ++i)
+            EXPECT_NEAR (fromSource->getData()[i], whole.getData()[i], 1e-5f) << "value " << i;
+
+        // Every frame is asked for once per direction, in order.
+        std::size_t next = 0;
+        for (const auto& [first, count] : asked)
+        {
+            EXPECT_EQ (first, next % numFrames);
+            next += count;
+        }
+        EXPECT_EQ (next, 2 * numFrames);
+    }
+
+    const BeatNetworkModel::FrameSource never = [] (std::size_t, std::size_t, float*) { FAIL() << "no frames to ask for"; };
+    EXPECT_EQ (model.predict (never, 0, {})->getNumRows(), 0u);
 }
 
 TEST (BeatNetworkModel, PredictionInputLimits)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <vector>
 
 using tarvo::NetworkTensor;
@@ -105,10 +106,73 @@ TEST (PulseEvidence, MeasuresTheMomentsAndTheDecodedBeats)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
-        const auto measures = PulseEvidence::measure (c.activations, shortestBeatInterval, c.beatFrames);
+        const auto measures = PulseEvidence::measure (c.activations, shortestBeatInterval, c.beatFrames, {});
         EXPECT_FLOAT_EQ (measures.typicalLevel, c.typical);
         EXPECT_FLOAT_EQ (measures.momentLevel, c.moments);
         EXPECT_NEAR (measures.beatContrast, c.contrast, 1.0e-6f);
+    }
+}
+
+TEST (PulseEvidence, MeasuresTheShareAtTheBeatsTheRepetitionAndTheOnsets)
+{
+    constexpr int shortestBeatInterval = 25;
+    // Peaks 0.85, 0.65 and 0.6 above quiet frames (0.05).
+    const auto threePeaks = activationsWith ({ { 100, 0.9f, 0.0f }, { 200, 0.7f, 0.0f }, { 300, 0.65f, 0.0f } });
+    std::vector<float> onsetsAtTwo (600, 1.0f); // rises of the sound near 100 and 300, not near 200
+    onsetsAtTwo[94] = 2.0f;
+    onsetsAtTwo[306] = 5.0f;
+    std::vector<float> onsetsTooFar (600, 1.0f);
+    onsetsTooFar[93] = 5.0f;
+    onsetsTooFar[207] = 5.0f;
+
+    // The same pattern every 300 frames, and moments at random frames.
+    NetworkTensor repeating (1800, 3), irregular (1800, 3);
+    std::mt19937 random (5);
+    for (std::size_t frame = 0; frame < 1800; ++frame)
+    {
+        const bool inPattern = frame % 300 == 0 || frame % 300 == 70 || frame % 300 == 110;
+        const bool atRandom = random() % 60u == 0u;
+        repeating.at (frame, 0) = inPattern ? 0.8f : 0.01f;
+        irregular.at (frame, 0) = atRandom ? 0.8f : 0.01f;
+        repeating.at (frame, 2) = 1.0f - repeating.at (frame, 0);
+        irregular.at (frame, 2) = 1.0f - irregular.at (frame, 0);
+    }
+    struct Case
+    {
+        const char* why;
+        NetworkTensor activations;
+        std::vector<std::size_t> beatFrames;
+        std::vector<float> onsetStrength;
+        float beatShare, onsetShare;
+        float leastRepetition, mostRepetition; // -1: not looked at
+    };
+    const Case cases[] = {
+        { "beats on two of three peaks", threePeaks, { 100, 200 }, {}, 1.5f / 2.1f, 1.0f, -1.0f, -1.0f },
+        { "a beat three frames from a peak holds it", threePeaks, { 97, 203, 304 }, {}, 1.5f / 2.1f, 1.0f, -1.0f, -1.0f },
+        { "beats between the peaks hold nothing", threePeaks, { 50, 150, 250 }, {}, 0.0f, 1.0f, -1.0f, -1.0f },
+        { "the sound begins near two of the three strong moments", threePeaks, { 100 }, onsetsAtTwo, 0.85f / 2.1f, 2.0f / 3.0f, -1.0f, -1.0f },
+        { "rises seven frames away begin nothing there", threePeaks, { 100 }, onsetsTooFar, 0.85f / 2.1f, 0.0f, -1.0f, -1.0f },
+        // Measured against the whole stream's variation: a pattern that repeats from its
+        // first to its last frame reaches the share of the stream it overlaps after the lag.
+        { "a pattern that recurs every 3 s", repeating, { 0 }, {}, -1.0f, 1.0f, 0.8f, 1500.0f / 1800.0f + 0.01f },
+        { "moments that never recur", irregular, { 0 }, {}, -1.0f, 1.0f, 0.0f, 0.3f },
+        { "nothing above the typical level", NetworkTensor (600, 3), { 100 }, {}, 0.0f, 1.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto measures = PulseEvidence::measure (c.activations, shortestBeatInterval, c.beatFrames, c.onsetStrength);
+        if (c.beatShare >= 0.0f)
+        {
+            EXPECT_NEAR (measures.beatShare, c.beatShare, 1.0e-5f);
+        }
+        EXPECT_NEAR (measures.onsetShare, c.onsetShare, 1.0e-6f);
+        if (c.leastRepetition >= 0.0f)
+        {
+            EXPECT_GE (measures.repetition, c.leastRepetition);
+            EXPECT_LE (measures.repetition, c.mostRepetition);
+        }
     }
 }
 
@@ -118,7 +182,17 @@ TEST (PulseEvidence, ConfirmsBeatsThatStandOutOrStrongMomentsInAQuietStream)
     const auto clear = [] (float typical) { return PulseEvidence::clearMomentLevel + PulseEvidence::clearTypicalWeight * typical; };
     const auto quiet = [] (float typical) { return PulseEvidence::quietMomentLevel + PulseEvidence::quietTypicalWeight * typical; };
     constexpr auto contrast = PulseEvidence::beatContrastFloor;
+    constexpr auto repeats = PulseEvidence::repeatingPatternLevel;
+    constexpr auto share = PulseEvidence::minimumBeatShare;
+    constexpr auto onsets = PulseEvidence::minimumOnsetShare;
     constexpr std::size_t judged = PulseEvidence::shortestConfirmedStream;
+    constexpr std::size_t full = PulseEvidence::fullyJudgedStream;
+    constexpr std::size_t halfway = (judged + full) / 2;
+    // Typical, moments and contrast; then beat share, repetition and onset share.
+    const auto measures = [] (float typical, float moments, float beatContrast, float beatShare = 0.6f, float repetition = 0.3f,
+                              float onsetShare = 0.9f) {
+        return PulseEvidence::Measures { typical, moments, beatContrast, beatShare, repetition, onsetShare };
+    };
     struct Case
     {
         const char* why;
@@ -127,17 +201,50 @@ TEST (PulseEvidence, ConfirmsBeatsThatStandOutOrStrongMomentsInAQuietStream)
         bool expected;
     };
     const Case cases[] = {
-        { "music: clear moments, beats on them", { 0.02f, 0.9f, 0.6f }, 6000, true },
-        { "a short click track: moments just clear, beats on them", { 0.01f, clear (0.01f), contrast }, judged, true },
-        { "beats not far enough above the typical level (noise with clicks)", { 0.04f, 0.6f, contrast - 0.01f }, 4000, false },
-        { "beats on moments that are not clear (a tone's flicker)", { 0.02f, clear (0.02f) - 0.01f, 0.5f }, 4000, false },
-        { "moments as high, over a flickering stream", { 0.2f, 0.5f, 0.2f }, 4000, false },
-        { "strong moments in a quiet stream, a grid that misses them", { 0.01f, quiet (0.01f), 0.05f }, 6000, true },
-        { "the same moments over flickering noise", { 0.04f, quiet (0.01f), 0.05f }, 6000, false },
-        { "nothing stands out", { 0.1f, 0.2f, 0.02f }, 4000, false },
-        { "too short a stream to judge", { 0.1f, 0.2f, 0.02f }, judged - 1, true },
+        { "music: clear moments, beats on them", measures (0.02f, 0.9f, 0.6f), 6000, true },
+        { "a click track: moments just clear, beats on them", measures (0.01f, clear (0.01f), contrast), full, true },
+        { "beats not far enough above the typical level (noise with clicks)", measures (0.04f, 0.6f, contrast - 0.01f), 4000, false },
+        { "beats on moments that are not clear (a tone's flicker)", measures (0.02f, clear (0.02f) - 0.01f, 0.5f), 4000, false },
+        { "moments as high, over a flickering stream", measures (0.2f, 0.5f, 0.2f), 4000, false },
+        { "strong moments in a quiet stream, a grid that misses them", measures (0.01f, quiet (0.01f), 0.05f), 6000, true },
+        { "the same moments over flickering noise", measures (0.04f, quiet (0.01f), 0.05f), 6000, false },
+        { "nothing stands out", measures (0.1f, 0.2f, 0.02f), 4000, false },
+
+        // Slowly repeating sounds.
+        { "music that repeats, its beats on its moments", measures (0.01f, 0.9f, 0.3f, share, repeats, onsets), 6000, true },
+        { "a sweep starting again: a grid that holds little of it", measures (0.01f, 0.9f, 0.2f, share - 0.01f, repeats, 0.5f), 6000, false },
+        { "a siren: its moments begin no sound", measures (0.01f, 0.9f, 0.3f, 0.5f, repeats, onsets - 0.01f), 6000, false },
+        { "a grid that holds little of a stream that does not repeat", measures (0.01f, 0.9f, 0.2f, 0.2f, repeats - 0.01f, 0.0f), 6000, true },
+
+        // Short streams are asked for less evidence, in proportion to their length.
+        { "too short a stream to judge", measures (0.1f, 0.2f, 0.02f, 0.0f, 1.0f, 0.0f), judged - 1, true },
+        { "2 s: nothing asked yet", measures (0.1f, 0.0f, -0.1f, 0.0f, 1.0f, 0.0f), judged, true },
+        { "halfway: half the clear moments are enough", measures (0.0f, 0.5f * clear (0.0f), 0.5f * contrast), halfway, true },
+        { "halfway: less than half is not", measures (0.0f, 0.5f * clear (0.0f) - 0.01f, 0.5f * contrast), halfway, false },
+        { "halfway: half the share at the beats of a repeating stream", measures (0.0f, 0.9f, 0.5f, 0.5f * share, 1.0f), halfway, true },
+        { "the same measures in a longer stream", measures (0.0f, 0.5f * clear (0.0f), 0.5f * contrast), full, false },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (PulseEvidence::isConfirmed (c.measures, c.numFrames), c.expected) << c.why;
+}
+
+TEST (PulseEvidence, MakesAQuieterStreamAsLoudAsTheReferenceForItsSecondLook)
+{
+    constexpr auto reference = PulseEvidence::referenceLevel;
+    const struct
+    {
+        const char* why;
+        double level, gain;
+    } cases[] = {
+        { "20 dB below", reference / 10.0, 10.0 },
+        { "at the reference", reference, 1.0 },
+        { "louder", 2.0 * reference, 1.0 },
+        { "far below: at most 60 dB louder", reference * 1.0e-6, PulseEvidence::largestGain },
+        { "silence has no level to raise", 0.0, 1.0 },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 1.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (PulseEvidence::secondLookGain (c.level), c.gain) << c.why;
 }

@@ -413,6 +413,47 @@ TEST (TavrinHandle, AStopRequestEndsAFinishOrAnAnalyseAndLeavesNoResults)
     }
 }
 
+TEST (TavrinHandle, AStopRequestEndsTheSecondLookAtAQuietStreamToo)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    // Drums far below the reference level: the analyse runs the network once more and decodes
+    // again, asking the check throughout.
+    auto samples = testsupport::drumPattern (44100.0, 8.0, 110.0);
+    for (auto& value : samples)
+        value *= 0.005f;
+    auto reference = createdHandle();
+    ASSERT_EQ (feed (reference, samples, 1, 1024), TavrinStatus::ok);
+    ASSERT_EQ (tavrinFinish (&reference, true), TavrinStatus::ok);
+    int analyseCalls = 0;
+    ASSERT_EQ (tavrinAnalyse (&reference, [&] { ++analyseCalls; return false; }), TavrinStatus::ok);
+    ASSERT_TRUE (reference.analyser->getCore().getSecondLook().has_value());
+    std::vector<BeatInfo> expectedBeats;
+    const auto expectedStatus = tavrinGetBeats (&reference, &expectedBeats);
+    const auto frames = static_cast<int> (reference.analyser->getCore().getNetworkOutput().getNumRows());
+    EXPECT_GE (analyseCalls, 6 * frames) << "the second look's network";
+
+    for (const int stopAt : { analyseCalls / 4, analyseCalls / 2, analyseCalls - 1 })
+    {
+        SCOPED_TRACE (stopAt);
+        auto handle = createdHandle();
+        ASSERT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
+        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
+        int calls = 0;
+        EXPECT_EQ (tavrinAnalyse (&handle, [&] { return ++calls >= stopAt; }), TavrinStatus::stopped);
+        EXPECT_EQ (calls, stopAt) << "nothing is asked after the stop";
+
+        std::vector<BeatInfo> beats;
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed);
+        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
+        EXPECT_EQ (tavrinGetBeats (&handle, &beats), expectedStatus);
+        ASSERT_EQ (beats.size(), expectedBeats.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+            EXPECT_EQ (beats[i].time, expectedBeats[i].time);
+    }
+}
+
 TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
 {
     auto handle = createdHandle();
@@ -462,8 +503,53 @@ std::vector<float> square (std::size_t n, double hertz, double amplitude)
     return x;
 }
 
-/** The handle's beats for a mono stream at 44.1 kHz: the status of tavrinGetBeats, the beats and the tempo. */
-TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& beats, float& bpm)
+/** The samples times a gain. */
+std::vector<float> scaled (std::vector<float> samples, double gain)
+{
+    for (auto& value : samples)
+        value = static_cast<float> (value * gain);
+    return samples;
+}
+
+double rmsOf (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const float value : samples)
+        sum += static_cast<double> (value) * value;
+    return std::sqrt (sum / static_cast<double> (samples.size()));
+}
+
+/** The samples with pink noise mixed in at a signal-to-noise ratio (of their RMS levels) in dB. */
+std::vector<float> underPinkNoise (const std::vector<float>& samples, double snrDecibels)
+{
+    const auto noise = testsupport::colouredNoise (samples.size(), 7u, testsupport::NoiseColour::pink, 1.0f);
+    const double gain = rmsOf (samples) / rmsOf (noise) * std::pow (10.0, -snrDecibels / 20.0);
+    return mix ({ samples, scaled (noise, gain) });
+}
+
+/** seconds of the samples from second start on. */
+std::vector<float> excerpt (const std::vector<float>& samples, double start, double seconds)
+{
+    const auto first = samples.begin() + static_cast<std::ptrdiff_t> (start * analysisRate);
+    return { first, first + static_cast<std::ptrdiff_t> (seconds * analysisRate) };
+}
+
+/** A siren wailing between 650 and 1500 Hz and back every period seconds. */
+std::vector<float> siren (double seconds, double period, double amplitude)
+{
+    const double twoPi = 2.0 * std::acos (-1.0);
+    return testsupport::glide (analysisRate, seconds, [=] (double t) { return 650.0 + 425.0 * (1.0 - std::cos (twoPi * t / period)); }, amplitude);
+}
+
+/** A sweep from 100 Hz to 5 kHz (rising by equal ratios) that starts again every period seconds. */
+std::vector<float> restartingSweep (double seconds, double period, double amplitude)
+{
+    return testsupport::glide (analysisRate, seconds, [=] (double t) { return 100.0 * std::pow (50.0, std::fmod (t, period) / period); }, amplitude);
+}
+
+/** The handle's beats for a mono stream at 44.1 kHz: the status of tavrinGetBeats, the beats and
+    the tempo; whether the analysis heard the stream a second time, louder, when asked. */
+TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& beats, float& bpm, bool* heardAgain = nullptr)
 {
     auto handle = createdHandle();
     EXPECT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
@@ -471,6 +557,8 @@ TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& 
     EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
     const auto status = tavrinGetBeats (&handle, &beats);
     EXPECT_EQ (tavrinGetTempo (&handle, &bpm), status);
+    if (heardAgain != nullptr)
+        *heardAgain = handle.analyser->getCore().getSecondLook().has_value();
     return status;
 }
 } // namespace
@@ -507,6 +595,12 @@ TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
         { "pink noise at -6 dB", noise (NoiseColour::pink, 0.5f) },
         { "brown noise at -40 dB", noise (NoiseColour::brown, 0.01f) },
         { "brown noise at -6 dB, clicking at its bounds", noise (NoiseColour::brown, 0.5f) },
+        // Sounds that repeat slowly: the network hears moments in every repetition. A siren's
+        // turns begin no sound; a sweep's start does, but the grid holds little else.
+        { "a siren wailing every 2 s at -3 dB", siren (30.0, 2.0, 0.7) },
+        { "a siren wailing every 4 s at -20 dB", siren (30.0, 4.0, 0.1) },
+        { "a sweep starting again every 5 s at -3 dB", restartingSweep (30.0, 5.0, 0.7) },
+        { "a sweep starting again every 10 s at -20 dB", restartingSweep (30.0, 10.0, 0.1) },
     };
 
     for (const auto& c : cases)
@@ -520,7 +614,7 @@ TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
     }
 }
 
-TEST (TavrinHandle, MusicKeepsItsBeatsAfterNoiseOrSilence)
+TEST (TavrinHandle, MusicKeepsItsBeatsAtAnyLevelUnderNoiseAndInShortClips)
 {
 #if ! TRV_TRAINED_MODEL
     GTEST_SKIP() << "the placeholder network hears nothing in particular";
@@ -529,17 +623,25 @@ TEST (TavrinHandle, MusicKeepsItsBeatsAfterNoiseOrSilence)
     const auto intro = static_cast<std::size_t> (20.0 * analysisRate);
     const auto drums = testsupport::drumPattern (analysisRate, 15.0, 110.0);
 
+    // 15 s at 110 bpm hold 27 beats, a 2-s clip 3 or 4: the grid covers the music at its tempo
+    // or half of it.
     const struct
     {
         const char* why;
         std::vector<float> samples;
         double musicStart;
+        int leastBeats;
     } cases[] = {
-        { "a drum pattern", drums, 0.0 },
-        { "a click track", testsupport::clickTrack (analysisRate, 15.0, 110.0), 0.0 },
-        { "20 s of silence, then drums", then (std::vector<float> (intro, 0.0f), drums), 20.0 },
-        { "20 s of white noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::white, 0.1f), drums), 20.0 },
-        { "20 s of clicking brown noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::brown, 0.5f), drums), 20.0 },
+        { "a drum pattern", drums, 0.0, 12 },
+        { "a click track", testsupport::clickTrack (analysisRate, 15.0, 110.0), 0.0, 12 },
+        { "20 s of silence, then drums", then (std::vector<float> (intro, 0.0f), drums), 20.0, 12 },
+        { "20 s of white noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::white, 0.1f), drums), 20.0, 12 },
+        { "20 s of clicking brown noise, then drums", then (testsupport::colouredNoise (intro, 5u, NoiseColour::brown, 0.5f), drums), 20.0, 12 },
+        { "drums 30 dB down", scaled (drums, std::pow (10.0, -30.0 / 20.0)), 0.0, 12 },
+        { "drums 45 dB down", scaled (drums, std::pow (10.0, -45.0 / 20.0)), 0.0, 12 },
+        { "drums under pink noise, 10 dB below them", underPinkNoise (drums, 10.0), 0.0, 12 },
+        { "a 2-s clip of drums", excerpt (drums, 5.0, 2.0), 0.0, 2 },
+        { "a 3-s clip of drums", excerpt (drums, 5.0, 3.0), 0.0, 3 },
     };
 
     for (const auto& c : cases)
@@ -549,8 +651,38 @@ TEST (TavrinHandle, MusicKeepsItsBeatsAfterNoiseOrSilence)
         float bpm = -1.0f;
         ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
         EXPECT_GT (bpm, 0.0f);
-        // 15 s at 110 bpm hold 27 beats; the grid covers the music at its tempo or half of it.
         const auto inMusic = std::count_if (beats.begin(), beats.end(), [&] (const BeatInfo& beat) { return beat.time >= c.musicStart; });
-        EXPECT_GE (inMusic, 12);
+        EXPECT_GE (inMusic, c.leastBeats);
+    }
+}
+
+TEST (TavrinHandle, AQuietStreamIsHeardAgainAtTheReferenceLevel)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    const auto drums = testsupport::drumPattern (analysisRate, 15.0, 110.0);
+    const struct
+    {
+        const char* why;
+        std::vector<float> samples;
+        bool heardAgain;
+    } cases[] = {
+        // Far below any level the network was trained on, the beats stand out too little.
+        { "drums 45 dB down", scaled (drums, std::pow (10.0, -45.0 / 20.0)), true },
+        { "drums as they are", drums, false },
+        // Heard again, but no louder pulse: still none.
+        { "white noise at -60 dB", testsupport::colouredNoise (drums.size(), 3u, testsupport::NoiseColour::white, 0.001f), true },
+        { "digital silence: nothing to make louder", std::vector<float> (drums.size(), 0.0f), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float bpm = -1.0f;
+        bool heardAgain = ! c.heardAgain;
+        analyse (c.samples, beats, bpm, &heardAgain);
+        EXPECT_EQ (heardAgain, c.heardAgain);
     }
 }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 // Generated test audio, the same in every test that needs it: deterministic
-// noise of three colours, sines, a click track and a drum pattern.
+// noise of three colours, sines, gliding tones, a click track and a drum pattern.
 namespace testsupport
 {
 /** Deterministic uniform noise in [-amplitude, amplitude), one sequence per seed. */
@@ -29,6 +30,21 @@ inline std::vector<float> sine (std::size_t n, double cyclesPerSample, double am
     std::vector<float> x (n);
     for (std::size_t i = 0; i < n; ++i)
         x[i] = static_cast<float> (amplitude * std::sin (twoPi * cyclesPerSample * static_cast<double> (firstSample + i)));
+    return x;
+}
+
+/** A sine of the given peak whose frequency glides, frequencyAt (t) hertz at second t: a
+    siren, or a sweep. The phase is the running sum of the frequency, so it never jumps. */
+inline std::vector<float> glide (double sampleRate, double seconds, const std::function<double (double)>& frequencyAt, double amplitude)
+{
+    const double twoPi = 2.0 * std::acos (-1.0);
+    std::vector<float> x (static_cast<std::size_t> (seconds * sampleRate));
+    double phase = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        phase += twoPi * frequencyAt (static_cast<double> (i) / sampleRate) / sampleRate;
+        x[i] = static_cast<float> (amplitude * std::sin (phase));
+    }
     return x;
 }
 

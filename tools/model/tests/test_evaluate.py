@@ -222,31 +222,57 @@ if __name__ == "__main__":
 
 class PulseEvidenceTest(unittest.TestCase):
     @staticmethod
-    def record(name, frames, typical, moments, contrast, beats):
-        return {"file": name, "beats": [[1.0, 1, 4]] if beats else [],
-                "pulse": {"frames": frames, "typical": typical, "moments": moments, "contrast": contrast}}
+    def pulse(typical, moments, contrast, beat_share=0.6, repetition=0.3, onset_share=0.9, frames=None):
+        pulse = {"typical": typical, "moments": moments, "contrast": contrast, "beat_share": beat_share,
+                 "repetition": repetition, "onset_share": onset_share}
+        if frames is not None:
+            pulse["frames"] = frames
+        return pulse
+
+    def record(self, name, frames, pulse, beats, second=None):
+        return {"file": name, "beats": [[1.0, 1, 4]] if beats else [], "audio_seconds": frames / 100,
+                "pulse": dict(pulse, frames=frames) if pulse else None,
+                "second_look": {"gain": 30.0, "pulse": second} if second else None}
 
     def test_margins_per_part_on_each_side(self):
-        music = [self.record("aligned", 4000, 0.02, 0.9, 0.5, True),
-                 self.record("weak", 600, 0.08, 0.5, 0.2, True),                # decided by its contrast
-                 self.record("missed", 6000, 0.004, 0.7, 0.08, True),           # decided by the quiet part
-                 self.record("clip", 150, 0.02, 0.2, 0.18, True)]               # too short to judge
-        negatives = [self.record("noise", 4000, 0.04, 0.58, 0.08, False),
-                     self.record("tone", 4000, 0.07, 0.33, 0.17, False)]
+        music = [self.record("aligned", 4000, self.pulse(0.02, 0.9, 0.5), True),
+                 self.record("weak", 600, self.pulse(0.08, 0.5, 0.2), True),            # decided by its contrast
+                 self.record("missed", 6000, self.pulse(0.004, 0.7, 0.08), True),       # decided by the quiet part
+                 self.record("looped", 6000, self.pulse(0.01, 0.9, 0.3, 0.4, 0.8, 0.3), True),
+                 self.record("sparse", 6000, self.pulse(0.01, 0.9, 0.3, 0.2, 0.5, 0.9), True),  # does not repeat
+                 self.record("clip", 150, self.pulse(0.02, 0.2, 0.18), True),           # too short to judge
+                 self.record("quiet", 6000, None, True, self.pulse(0.01, 0.9, 0.4))]    # heard again, louder
+        negatives = [self.record("noise", 4000, self.pulse(0.04, 0.58, 0.08), False),
+                     self.record("tone", 4000, self.pulse(0.07, 0.33, 0.17), False),
+                     self.record("sweep", 6000, self.pulse(0.01, 0.9, 0.2, 0.2, 0.8, 0.5), False),
+                     self.record("siren", 6000, self.pulse(0.01, 0.8, 0.3, 0.5, 0.9, 0.05), False),
+                     self.record("faint noise", 6000, self.pulse(0.04, 0.2, 0.0), False, self.pulse(0.04, 0.55, 0.09))]
         found = pulse_evidence.closest(music, True)
         self.assertAlmostEqual(found["clear"][0], 0.5 - 0.3 - 2 * 0.08)
         self.assertEqual(found["clear"][1], "weak")
         self.assertAlmostEqual(found["contrast"][0], 0.07)
         self.assertAlmostEqual(found["quiet"][0], 0.7 - 0.55 - 5 * 0.004)
+        self.assertAlmostEqual(found["beat share"][0], 0.4 - 0.27)
+        self.assertAlmostEqual(found["onset share"][0], 0.3 - 0.09)
+        self.assertAlmostEqual(found["repetition"][0], 0.6 - 0.5)
+        self.assertEqual(found["repetition"][1], "sparse")
         found = pulse_evidence.closest(negatives, False)
         self.assertAlmostEqual(found["clear"][0], 0.3 + 2 * 0.07 - 0.33)      # the tone's beats stand out
         self.assertEqual(found["clear"][1], "tone")
-        self.assertAlmostEqual(found["contrast"][0], 0.05)
-        self.assertAlmostEqual(found["quiet"][0], 0.55 + 5 * 0.04 - 0.58)
+        self.assertAlmostEqual(found["contrast"][0], 0.04)                    # the faint noise, heard louder
+        self.assertEqual(found["contrast"][1], "faint noise")
+        self.assertAlmostEqual(found["beat share"][0], 0.27 - 0.2)
+        self.assertAlmostEqual(found["onset share"][0], 0.09 - 0.05)
+        self.assertAlmostEqual(found["repetition"][0], 0.8 - 0.6)
         for record in music:
-            self.assertTrue(pulse_evidence.is_confirmed(record["pulse"]), record["file"])
+            self.assertTrue(pulse_evidence.is_confirmed(record), record["file"])
         for record in negatives:
-            self.assertFalse(pulse_evidence.is_confirmed(record["pulse"]), record["file"])
+            self.assertFalse(pulse_evidence.is_confirmed(record), record["file"])
+
+    def test_short_streams_are_asked_for_evidence_in_proportion(self):
+        weak = self.pulse(0.0, 0.2, 0.07)   # two thirds of the clear moments, half the contrast
+        for frames, expected in ((199, True), (200, True), (250, True), (275, False), (300, False)):
+            self.assertEqual(pulse_evidence.look_confirms(weak, frames), expected, frames)
 
     def test_tones_are_steady_at_their_level(self):
         rng = np.random.default_rng(1)
@@ -254,3 +280,31 @@ class PulseEvidenceTest(unittest.TestCase):
         self.assertEqual(chord.shape, (22050, 2))
         self.assertAlmostEqual(float(np.max(np.abs(chord))), 0.1, places=6)
         np.testing.assert_array_equal(chord[:, 0], chord[:, 1])
+
+    def test_repeaters_glide_over_their_range_once_a_period(self):
+        sounds = pulse_evidence.repeater_frequencies(seconds=20.0)
+        rate = pulse_evidence.RATE
+        siren = sounds["siren4s"]
+        self.assertAlmostEqual(float(siren.min()), 650.0, places=3)
+        self.assertAlmostEqual(float(siren.max()), 1500.0, places=3)
+        np.testing.assert_allclose(siren[:4 * rate], siren[4 * rate:8 * rate], atol=1e-6)
+        sweep = sounds["sweeplog5s"]
+        self.assertAlmostEqual(float(sweep[0]), 100.0)
+        self.assertGreater(float(sweep[5 * rate - 1]), 4990.0)
+        self.assertAlmostEqual(float(sweep[5 * rate]), 100.0)                  # and again from the start
+        up_down = sounds["updown10s"]
+        self.assertAlmostEqual(float(up_down[5 * rate]), 5000.0, places=3)
+        wave = pulse_evidence.glide(siren, -20.0, odd_harmonics=True)
+        self.assertAlmostEqual(float(np.max(np.abs(wave))), 0.1, places=6)
+
+    def test_variants_of_a_file(self):
+        rate = pulse_evidence.RATE
+        rng = np.random.default_rng(2)
+        music = np.repeat(np.sin(np.arange(10 * rate) * 0.05)[:, None], 2, axis=1) * 0.5
+        variants = pulse_evidence.variants_of(music, rate, rng)
+        np.testing.assert_allclose(variants["gain-20"], music * 0.1)
+        noise = variants["pink10"] - music
+        self.assertAlmostEqual(10 * np.log10(np.mean(music ** 2) / np.mean(noise ** 2)), 10.0, places=6)
+        self.assertEqual(len(variants["loop3"]), 3 * rate)
+        np.testing.assert_array_equal(variants["loop3"], music[5 * rate:8 * rate])
+        self.assertIsNone(variants["loop8"])                                   # 10 s hold no 8 s from 5 s on
