@@ -127,13 +127,6 @@ bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& should
     return true;
 }
 
-bool AnalysisCore::canHearAgain() const noexcept
-{
-    const auto kept = networkInputStreamFrames + networkInputEnd.size() / FeatureExtractor::valuesPerFrame;
-    return isNetworkInputKept && kept == networkOutput.getNumRows()
-           && featureBuffer.size() >= networkInputStreamFrames * FeatureExtractor::valuesPerFrame;
-}
-
 const float* AnalysisCore::networkInputFrame (std::size_t frame) const noexcept
 {
     if (frame < networkInputStreamFrames)
@@ -188,7 +181,7 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::d
     if (heard == Heard::stopped)
         return std::nullopt;
 
-    if (heard != Heard::confirmed && canHearAgain())
+    if (heard != Heard::confirmed && isNetworkInputKept)
     {
         // The network hears quiet audio less clearly than the same audio louder: a quiet
         // stream is heard again as if it were at the reference level.

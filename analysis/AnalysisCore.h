@@ -110,7 +110,6 @@ private:
     bool decodePath (const NetworkTensor& activations, Vector<int>& statePath, const std::function<bool()>& shouldStop);
     Heard hear (const NetworkTensor& activations, Vector<int>& statePath, const std::vector<float>& onsetStrength,
                 std::optional<PulseEvidence::Measures>& measures, const std::function<bool()>& shouldStop);
-    bool canHearAgain() const noexcept;
     const float* networkInputFrame (std::size_t frame) const noexcept;
 
     bool hasAudio = false;
@@ -132,6 +131,7 @@ private:
     // after the prediction; a second look at the stream needs them again.
     std::size_t networkInputStreamFrames = 0;
     std::vector<float> networkInputEnd;
+    // Set by every finish that predicts, cleared by reset, which empties the buffer.
     bool isNetworkInputKept = false;
     // The onset strength of every frame of the network's last input.
     std::vector<float> onsetStrength;

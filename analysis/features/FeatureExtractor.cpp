@@ -18,7 +18,7 @@ namespace tarvo
 namespace
 {
 constexpr const auto& resolutions = FeatureExtractor::resolutions;
-static_assert (2 * (resolutions[0].numBands + resolutions[1].numBands + resolutions[2].numBands) == FeatureExtractor::valuesPerFrame);
+constexpr auto valuesPerFrame = FeatureExtractor::valuesPerFrame;
 
 constexpr std::size_t fifoLatency = 157;   // with the skipped hops, centres frame 0 on input sample 0
 constexpr int skippedHops = 4;
@@ -41,8 +41,6 @@ FeatureExtractor::FeatureExtractor()
 {
     spectrum.resize (1, maxBins);
     magnitudes.resize (maxBins);
-    for (const auto& resolution : resolutions)
-        featuresPerFrame += 2 * static_cast<std::int64_t> (resolution.numBands);
     loadFilterbank();
 }
 
@@ -194,7 +192,7 @@ void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& fea
 {
     const std::size_t numBands = resolutions[r].numBands;
     const std::size_t lag = resolutions[r].lag;
-    const auto framesBefore = static_cast<std::size_t> (featureBuffer.size()) / static_cast<std::size_t> (featuresPerFrame);
+    const auto framesBefore = featureBuffer.size() / valuesPerFrame;
 
     if (framesBefore < lag)
     {
@@ -207,7 +205,7 @@ void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& fea
                           featureBuffer.begin() + static_cast<std::ptrdiff_t> (featureBuffer.size()));
     const VectorView<float> change (featureBuffer.data() + featureBuffer.size() - numBands, numBands);
     const VectorView<const float> earlier (
-        featureBuffer.data() + featureBuffer.size() - (lag * static_cast<std::size_t> (featuresPerFrame) + 2 * numBands), numBands);
+        featureBuffer.data() + featureBuffer.size() - (lag * valuesPerFrame + 2 * numBands), numBands);
     subtract (change, earlier);
     thresholdBelow (change, 0.0f, 0.0f);
 }
@@ -281,7 +279,8 @@ void FeatureExtractor::pushEndOfStream (std::vector<float>& featureBuffer)
 
 std::pair<std::int64_t, std::int64_t> FeatureExtractor::getFrameCount (const std::vector<float>& featureBuffer) const
 {
-    return { static_cast<std::int64_t> (featureBuffer.size()) / featuresPerFrame, featuresPerFrame };
+    constexpr auto perFrame = static_cast<std::int64_t> (valuesPerFrame);
+    return { static_cast<std::int64_t> (featureBuffer.size()) / perFrame, perFrame };
 }
 
 void FeatureExtractor::reset()

@@ -84,7 +84,7 @@ public:
     static constexpr std::array<Resolution, 3> resolutions { { { 1024, 22, 1 }, { 2048, 46, 1 }, { 4096, 92, 2 } } };
 
     /** Values per frame: the bands and changes of every spectrum. */
-    static constexpr std::size_t valuesPerFrame = 2 * (22 + 46 + 92);
+    static constexpr std::size_t valuesPerFrame = 2 * (resolutions[0].numBands + resolutions[1].numBands + resolutions[2].numBands);
 
     /** How much the sound rises at a frame (valuesPerFrame values): the sum of the
         band changes of all three spectra, which are positive where a sound begins. */
@@ -111,7 +111,6 @@ private:
     std::array<Fft, 3> ffts;
     ComplexAudioBlock<float> spectrum;
     Vector<float> magnitudes;
-    std::int64_t featuresPerFrame = 0;
     std::array<std::vector<FilterbankRow>, 3> filterbank;
 };
 } // namespace tarvo

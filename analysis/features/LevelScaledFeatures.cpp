@@ -56,13 +56,20 @@ void LevelScaledFeatures::write (const FrameAt& frameAt, std::size_t first, std:
         {
             const auto& spectrum = FeatureExtractor::resolutions[r];
             const std::size_t start = bandStarts[r];
-            const float* earlier = frame >= spectrum.lag ? frameAt (frame - spectrum.lag) + start : nullptr;
+            // The earlier frame's scaled bands: already written when it lies in this block.
+            const bool hasEarlier = frame >= spectrum.lag;
+            const bool earlierWritten = hasEarlier && frame - spectrum.lag >= first;
+            const float* earlier = earlierWritten ? scaled - spectrum.lag * valuesPerFrame + start
+                                   : hasEarlier   ? frameAt (frame - spectrum.lag) + start
+                                                  : nullptr;
             for (std::size_t band = 0; band < spectrum.numBands; ++band)
             {
                 const float now = scaledBand (source[start + band], gain);
                 scaled[start + band] = now;
                 // The change from the earlier frame's scaled band; none before the first lag frames.
-                const float change = earlier != nullptr ? now - scaledBand (earlier[band], gain) : 0.0f;
+                float change = 0.0f;
+                if (earlier != nullptr)
+                    change = now - (earlierWritten ? earlier[band] : scaledBand (earlier[band], gain));
                 scaled[start + spectrum.numBands + band] = std::max (change, 0.0f);
             }
         }

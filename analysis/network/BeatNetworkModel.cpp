@@ -111,6 +111,7 @@ std::optional<RowMajorMatrix> runBidirectional (const BidirectionalLstm& layer, 
         return std::nullopt;
     return output;
 }
+
 /** The network's output for the input that projectInput projects, or nothing when
     shouldStop asked to stop. */
 std::optional<NetworkTensor> predictFrom (const BeatNetworkParameters& parameters, const InputProjection& projectInput,
