@@ -110,28 +110,34 @@ AudioBlockView<const float> AnalysisCore::withFiniteSamples (AudioBlockView<cons
 bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& shouldStop)
 {
     const FeatureBufferRestorer restorer (featureBuffer);
-    const auto streamValues = featureBuffer.size();
     features.flush (featureBuffer, isFinal);
     const auto numFrames = static_cast<std::size_t> (features.getFrameCount (featureBuffer).first);
-    auto output = model.predict (featureBuffer.data(), numFrames, shouldStop);
+
+    // Every stream is heard at the reference level, so that its level decides nothing.
+    // The scaled frames exist a block at a time, and the onset strength is taken from
+    // them as the network hears them.
+    const LevelScaledFeatures::FrameAt frameAt = [this] (std::size_t frame)
+    {
+        return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame;
+    };
+    const auto level = LevelScaledFeatures::levelOf (frameAt, numFrames);
+    const double gain = LevelScaledFeatures::gainToReference (level);
+    std::vector<float> onsets (numFrames);
+    const BeatNetworkModel::FrameSource atReference = [&] (std::size_t first, std::size_t count, float* destination)
+    {
+        LevelScaledFeatures::write (frameAt, first, count, gain, destination);
+        for (std::size_t frame = 0; frame < count; ++frame)
+            onsets[first + frame] = FeatureExtractor::onsetStrengthOf (destination + frame * FeatureExtractor::valuesPerFrame);
+    };
+    auto output = model.predict (atReference, numFrames, shouldStop);
     if (! output)
         return false;
+
     networkOutput = std::move (*output);
-
-    networkInputStreamFrames = streamValues / FeatureExtractor::valuesPerFrame;
-    networkInputEnd.assign (featureBuffer.begin() + static_cast<std::ptrdiff_t> (streamValues), featureBuffer.end());
-    isNetworkInputKept = true;
-    onsetStrength.resize (numFrames);
-    for (std::size_t frame = 0; frame < numFrames; ++frame)
-        onsetStrength[frame] = FeatureExtractor::onsetStrengthOf (featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame);
+    networkInputLevel = level;
+    networkInputGain = gain;
+    onsetStrength = std::move (onsets);
     return true;
-}
-
-const float* AnalysisCore::networkInputFrame (std::size_t frame) const noexcept
-{
-    if (frame < networkInputStreamFrames)
-        return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame;
-    return networkInputEnd.data() + (frame - networkInputStreamFrames) * FeatureExtractor::valuesPerFrame;
 }
 
 float AnalysisCore::getAnalysedDuration() const noexcept
@@ -148,75 +154,31 @@ bool AnalysisCore::decodePath (const NetworkTensor& activations, Vector<int>& st
     return decoder->decodeConstrained (activations, statePath, anchors, shouldStop);
 }
 
-AnalysisCore::Heard AnalysisCore::hear (const NetworkTensor& activations, Vector<int>& statePath, const std::vector<float>& onsets,
-                                        std::optional<PulseEvidence::Measures>& measures, const std::function<bool()>& shouldStop)
-{
-    measures.reset();
-    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
-    if (! PulseEvidence::isPresent (activations, shortestBeatInterval))
-        return Heard::noPulse;
-
-    if (! decodePath (activations, statePath, shouldStop))
-        return Heard::stopped;
-
-    std::vector<std::size_t> beatFrames;
-    for (std::size_t frame = 0; frame < statePath.size(); ++frame)
-    {
-        const auto& state = stateSpace->getState (statePath[frame]);
-        if (state.isBeat || state.isDownbeat)
-            beatFrames.push_back (frame);
-    }
-    measures = PulseEvidence::measure (activations, shortestBeatInterval, beatFrames, onsets);
-    return PulseEvidence::isConfirmed (*measures, activations.getNumRows()) ? Heard::confirmed : Heard::unconfirmed;
-}
-
 std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
-    secondLook.reset();
+    pulseMeasures.reset();
 
     // Audio without a pulse has no beats; decoded, it would give an even grid of them.
     // A stream keeps every beat it decodes or none.
-    auto heard = hear (networkOutput, path, onsetStrength, pulseMeasures, shouldStop);
-    if (heard == Heard::stopped)
+    const auto noBeats = std::make_pair (std::vector<float>(), std::vector<float>());
+    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
+    if (networkInputLevel.loudest < LevelScaledFeatures::silenceLevel || ! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
+        return noBeats;
+
+    if (! decodePath (networkOutput, path, shouldStop))
         return std::nullopt;
 
-    if (heard != Heard::confirmed && isNetworkInputKept)
+    std::vector<std::size_t> beatFrames;
+    for (std::size_t frame = 0; frame < path.size(); ++frame)
     {
-        // The network hears quiet audio less clearly than the same audio louder: a quiet
-        // stream is heard again as if it were at the reference level.
-        const auto numFrames = networkOutput.getNumRows();
-        const LevelScaledFeatures::FrameAt frameAt = [this] (std::size_t frame) { return networkInputFrame (frame); };
-        const auto gain = PulseEvidence::secondLookGain (LevelScaledFeatures::levelOf (frameAt, numFrames));
-        if (gain > 1.0)
-        {
-            const BeatNetworkModel::FrameSource louderFrames = [&] (std::size_t first, std::size_t count, float* destination)
-            {
-                LevelScaledFeatures::write (frameAt, first, count, gain, destination);
-            };
-            const auto louder = model.predict (louderFrames, numFrames, shouldStop);
-            if (! louder)
-                return std::nullopt;
-
-            secondLook.emplace();
-            secondLook->gain = gain;
-            Vector<int> louderPath;
-            const auto heardLouder = hear (*louder, louderPath, onsetStrength, secondLook->measures, shouldStop);
-            if (heardLouder == Heard::stopped)
-                return std::nullopt;
-
-            if (heardLouder == Heard::confirmed)
-            {
-                // The beats are those of the stream as it is; it may not have been decoded yet.
-                if (heard == Heard::noPulse && ! decodePath (networkOutput, path, shouldStop))
-                    return std::nullopt;
-                heard = Heard::confirmed;
-            }
-        }
+        const auto& state = stateSpace->getState (path[frame]);
+        if (state.isBeat || state.isDownbeat)
+            beatFrames.push_back (frame);
     }
-
-    if (heard != Heard::confirmed)
-        return std::make_pair (std::vector<float>(), std::vector<float>());
+    pulseMeasures = PulseEvidence::measure (networkOutput, shortestBeatInterval, beatFrames, onsetStrength);
+    if (! PulseEvidence::isConfirmed (*pulseMeasures, networkOutput.getNumRows()))
+        return noBeats;
 
     const VectorView<const int> states (path.data, path.size());
     return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));
@@ -225,8 +187,6 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::d
 void AnalysisCore::reset()
 {
     featureBuffer.clear();
-    isNetworkInputKept = false;
-    networkInputEnd.clear();
     hasAudio = false;
     features.reset();
 }

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisSettings.h"
 #include "analysis/network/BeatNetworkModel.h"
 #include "analysis/features/FeatureExtractor.h"
+#include "analysis/features/LevelScaledFeatures.h"
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/network/NetworkTensor.h"
 #include "analysis/decoder/ObservationModel.h"
@@ -46,8 +47,9 @@ public:
 
     /** Predicts the activations of every frame so far, including those of the
         zero-extended end of the stream; those never stay in the feature buffer.
-        Returns false, keeping the network output of the last finish, when
-        shouldStop (asked between the network's steps) stops it. */
+        The network hears the stream at LevelScaledFeatures::referenceLevel,
+        whatever its own level. Returns false, keeping the network output of the
+        last finish, when shouldStop (asked between the network's steps) stops it. */
     bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
@@ -61,17 +63,12 @@ public:
 
     /** Decodes the network output: the downbeat times, then the beat times (a
         downbeat is also a beat), in seconds, ascending; both empty when the
-        network heard no pulse (PulseEvidence). A stream whose pulse is not
-        confirmed and that is quieter than PulseEvidence::referenceLevel is heard
-        again at that level (one more network pass and decode); if the network
-        then hears a pulse, the beats are still those decoded from the stream as
-        it is. Nothing when shouldStop (asked between the decoder's frames and the
-        network's steps) stops it. */
+        stream was silence (LevelScaledFeatures::silenceLevel) or the network heard
+        no pulse in it (PulseEvidence). Nothing when shouldStop (asked between the
+        decoder's frames) stops it. */
     std::optional<std::pair<std::vector<float>, std::vector<float>>> decode (const std::function<bool()>& shouldStop = {});
 
-    /** Starts a new stream; the network output and the decoder stay. The features
-        of the old stream are gone, so a decode after this cannot hear it again at
-        the reference level. */
+    /** Starts a new stream; the network output and the decoder stay. */
     void reset();
 
     /** The activations of the last finish (frames x beat, downbeat, no beat). */
@@ -84,33 +81,14 @@ public:
         decoder did not run (no pulse to decode, or stopped). */
     const std::optional<PulseEvidence::Measures>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
-    /** What the last decode heard when it listened to the stream again at the
-        reference level: the gain it applied and the measures (nothing when there
-        was no pulse to decode). */
-    struct SecondLook
-    {
-        double gain = 1.0;
-        std::optional<PulseEvidence::Measures> measures;
-    };
-
-    /** The last decode's second look; nothing when it took none. */
-    const std::optional<SecondLook>& getSecondLook() const noexcept { return secondLook; }
+    /** The level of the stream of the last finish, and the gain that brought it
+        to the reference level. */
+    const LevelScaledFeatures::StreamLevel& getNetworkInputLevel() const noexcept { return networkInputLevel; }
+    double getNetworkInputGain() const noexcept { return networkInputGain; }
 
 private:
-    /** What one look at a stream's activations found. */
-    enum class Heard
-    {
-        stopped,
-        noPulse,     // nothing to decode
-        unconfirmed, // decoded, but not confirmed
-        confirmed
-    };
-
     AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
     bool decodePath (const NetworkTensor& activations, Vector<int>& statePath, const std::function<bool()>& shouldStop);
-    Heard hear (const NetworkTensor& activations, Vector<int>& statePath, const std::vector<float>& onsetStrength,
-                std::optional<PulseEvidence::Measures>& measures, const std::function<bool()>& shouldStop);
-    const float* networkInputFrame (std::size_t frame) const noexcept;
 
     bool hasAudio = false;
     AnalysisSettings settings;
@@ -125,15 +103,9 @@ private:
     std::unique_ptr<HmmDecoder> decoder;
     Vector<int> path;
     std::optional<PulseEvidence::Measures> pulseMeasures;
-    std::optional<SecondLook> secondLook;
-    // The network's last input is the feature buffer's first networkInputStreamFrames
-    // frames followed by these frames of the zero-extended end, which leave the buffer
-    // after the prediction; a second look at the stream needs them again.
-    std::size_t networkInputStreamFrames = 0;
-    std::vector<float> networkInputEnd;
-    // Set by every finish that predicts, cleared by reset, which empties the buffer.
-    bool isNetworkInputKept = false;
-    // The onset strength of every frame of the network's last input.
+    LevelScaledFeatures::StreamLevel networkInputLevel;
+    double networkInputGain = 1.0;
+    // The onset strength of every frame of the network's last input, at the reference level.
     std::vector<float> onsetStrength;
     // A block whose non-finite samples were replaced by 0.
     AudioBlock<float> finiteBlock;

@@ -7,7 +7,7 @@
 //    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...],
 //    "pulse": {"frames", "typical", "moments", "contrast", "beat_share",
 //              "repetition", "onset_share"},
-//    "second_look": {"gain", "pulse"}, "status"}
+//    "stream_level", "gain", "status"}
 //
 // "pulse" holds what the analysis measured of the pulse in the decoded beats
 // (the frames of the network output and PulseEvidence::Measures: the median
@@ -15,9 +15,9 @@
 // the decoded beats above the median, the share of the activation at the
 // decoded beats, how closely the activation repeats after 2 to 20 s, the share
 // of the strong moments that begin a sound), or null when the decoder did not
-// run. "second_look" holds the gain at which a quiet stream was heard again and
-// what was measured then (its "pulse" as above, without "frames"), or null when
-// the analysis took no second look.
+// run. "stream_level" is the stream's level (LevelScaledFeatures::levelOf) and
+// "gain" the gain that brought it to the reference level the network hears
+// every stream at; both null when no finish ran.
 //
 // "level" is the processor level of the operation table the analysis ran on
 // (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
@@ -126,7 +126,8 @@ nlohmann::json analyseFile (const std::string& path)
     result["tempo"] = nullptr;
     result["beats"] = nlohmann::json::array();
     result["pulse"] = nullptr;
-    result["second_look"] = nullptr;
+    result["stream_level"] = nullptr;
+    result["gain"] = nullptr;
 
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
@@ -173,9 +174,12 @@ nlohmann::json analyseFile (const std::string& path)
             result["pulse"] = toJson (*pulse);
             result["pulse"]["frames"] = core.getNetworkOutput().getNumRows();
         }
-        if (const auto& secondLook = core.getSecondLook())
-            result["second_look"] = { { "gain", secondLook->gain },
-                                      { "pulse", secondLook->measures ? toJson (*secondLook->measures) : nlohmann::json() } };
+        if (core.hasNetworkOutput())
+        {
+            result["stream_level"] = { { "typical", core.getNetworkInputLevel().typical },
+                                       { "loudest", core.getNetworkInputLevel().loudest } };
+            result["gain"] = core.getNetworkInputGain();
+        }
     }
 
     tavrinDestroy (&handle);

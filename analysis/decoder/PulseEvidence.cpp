@@ -249,11 +249,4 @@ bool PulseEvidence::isConfirmed (const Measures& measures, std::size_t numFrames
     const bool repeats = measures.repetition >= repeatingPatternLevel;
     return ! (repeats && (measures.beatShare < asked * minimumBeatShare || measures.onsetShare < asked * minimumOnsetShare));
 }
-
-double PulseEvidence::secondLookGain (double level)
-{
-    if (! (level > 0.0) || level >= referenceLevel)
-        return 1.0;
-    return std::min (referenceLevel / level, largestGain);
-}
 } // namespace tarvo

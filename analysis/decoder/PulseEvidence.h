@@ -42,10 +42,10 @@ namespace tarvo
     strong moments begin a sound: a siren's turn or a sweep's glide changes a
     tone, where music's beats start notes.
 
-    The heights above depend on the level of the audio: the network hears quiet
-    audio less clearly. A stream that fails isConfirmed and is quieter than
-    referenceLevel is therefore heard a second time at that level (see
-    AnalysisCore::decode, secondLookGain).
+    The network hears every stream at one reference level (see
+    LevelScaledFeatures), so the heights above do not depend on how loud a file
+    is; a stream with nothing above LevelScaledFeatures::silenceLevel is never
+    judged (see AnalysisCore::decode).
 
     A stream shorter than shortestConfirmedStream frames is judged by isPresent
     alone: so short a clip shows no more of its pulse than noise does. From there
@@ -82,13 +82,6 @@ struct PulseEvidence
     static constexpr std::size_t shortestConfirmedStream = 200;
     /** ...and from this length (3 s) they are judged in full. */
     static constexpr std::size_t fullyJudgedStream = 300;
-
-    /** The level (LevelScaledFeatures::levelOf) that a quieter stream is heard
-        again at when isConfirmed rejects it: about that of most music the network
-        was trained on (whose peaks lay between -20 and -0.5 dBFS). */
-    static constexpr double referenceLevel = 250.0;
-    /** The most a stream is made louder for that (60 dB). */
-    static constexpr double largestGain = 1000.0;
 
     /** What isConfirmed reads of a stream and its decoded beats. */
     struct Measures
@@ -131,9 +124,5 @@ struct PulseEvidence
 
     /** True when the decoded beats of a stream of numFrames frames with these measures are kept. */
     static bool isConfirmed (const Measures& measures, std::size_t numFrames);
-
-    /** The gain that brings a stream of the given level to referenceLevel, at most
-        largestGain; 1 for a stream at or above it, and for a silent one. */
-    static double secondLookGain (double level);
 };
 } // namespace tarvo

@@ -25,6 +25,7 @@ constexpr int skippedHops = 4;
 constexpr std::size_t flushExtension = 2048;
 constexpr int resamplerInterpolatorLength = 3;
 constexpr float log10OfE = 0.4342945f;
+constexpr float ln10 = 2.3025851f;
 constexpr std::size_t maxBins = FeatureExtractor::blockSize / 2 + 1;
 
 /** A Hann window whose zero end points lie just outside the n values. */
@@ -181,11 +182,23 @@ void FeatureExtractor::appendBands (std::size_t r, std::vector<float>& featureBu
     for (const auto& row : filterbank[r])
         featureBuffer.push_back (dotProduct (row.weights, VectorView<const float> (magnitudes.data + row.firstBin, row.weights.size())));
 
-    // log10 (1 + band)
-    const VectorView<float> bands (featureBuffer.data() + bandsStart, resolutions[r].numBands);
+    compressBands (VectorView<float> (featureBuffer.data() + bandsStart, resolutions[r].numBands));
+}
+
+void FeatureExtractor::compressBands (VectorView<float> bands)
+{
     add (bands, 1.0f);
     logWithFloor (bands, 0.0f, 0.0f);
     multiply (bands, log10OfE);
+}
+
+void FeatureExtractor::expandBands (VectorView<float> bands)
+{
+    multiply (bands, ln10);
+    exp (bands);
+    add (bands, -1.0f);
+    // A band is a sum of magnitudes: where the exponential rounds below 1 (as at 0) it is 0.
+    thresholdBelow (bands, 0.0f, 0.0f);
 }
 
 void FeatureExtractor::appendDifferences (std::size_t r, std::vector<float>& featureBuffer)

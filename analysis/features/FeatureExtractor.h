@@ -86,6 +86,13 @@ public:
     /** Values per frame: the bands and changes of every spectrum. */
     static constexpr std::size_t valuesPerFrame = 2 * (resolutions[0].numBands + resolutions[1].numBands + resolutions[2].numBands);
 
+    /** Compresses band sums to the features' bands, log10 (1 + band), in place. */
+    static void compressBands (VectorView<float> bands);
+
+    /** Undoes compressBands, in place, to within the rounding of float arithmetic; never
+        below 0, so a band of 0 stays 0. */
+    static void expandBands (VectorView<float> bands);
+
     /** How much the sound rises at a frame (valuesPerFrame values): the sum of the
         band changes of all three spectra, which are positive where a sound begins. */
     static float onsetStrengthOf (const float* frame);

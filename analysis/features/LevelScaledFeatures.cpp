@@ -2,76 +2,105 @@
 
 #include "analysis/features/FeatureExtractor.h"
 
+#include "Algorithms/VectorOperations.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarvo
 {
 namespace
 {
-constexpr double ln10 = 2.302585092994045684;
+constexpr const auto& resolutions = FeatureExtractor::resolutions;
+constexpr auto valuesPerFrame = FeatureExtractor::valuesPerFrame;
 
 /** Where each spectrum's bands start in a frame; its changes follow them. */
 constexpr std::array<std::size_t, 3> bandStarts {
     0,
-    2 * FeatureExtractor::resolutions[0].numBands,
-    2 * (FeatureExtractor::resolutions[0].numBands + FeatureExtractor::resolutions[1].numBands)
+    2 * resolutions[0].numBands,
+    2 * (resolutions[0].numBands + resolutions[1].numBands)
 };
 
-/** The band sum b of a feature log10 (1 + b). */
-double bandSumOf (float feature)
-{
-    return std::expm1 (static_cast<double> (feature) * ln10);
-}
+/** Room for the bands of any one spectrum. */
+using BandArray = std::array<float, resolutions[2].numBands>;
 
-float scaledBand (float feature, double gain)
+/** Bands as they would be at gain, in place: undone, scaled and compressed again as
+    the feature extractor compresses them. */
+void scaleBands (VectorView<float> bands, float gain)
 {
-    return static_cast<float> (std::log1p (gain * bandSumOf (feature)) / ln10);
+    FeatureExtractor::expandBands (bands);
+    multiply (bands, gain);
+    FeatureExtractor::compressBands (bands);
 }
 } // namespace
 
-double LevelScaledFeatures::levelOf (const FrameAt& frameAt, std::size_t numFrames)
+LevelScaledFeatures::StreamLevel LevelScaledFeatures::levelOf (const FrameAt& frameAt, std::size_t numFrames)
 {
-    const auto& spectrum = FeatureExtractor::resolutions[1];
-    double loudest = 0.0;
+    if (numFrames == 0)
+        return {};
+
+    const auto numBands = resolutions[1].numBands;
+    std::vector<double> frameLevels (numFrames);
+    BandArray bands;
     for (std::size_t frame = 0; frame < numFrames; ++frame)
     {
-        const float* bands = frameAt (frame) + bandStarts[1];
-        double sum = 0.0;
-        for (std::size_t band = 0; band < spectrum.numBands; ++band)
-            sum += bandSumOf (bands[band]);
-        loudest = std::max (loudest, sum);
+        const VectorView<float> sums (bands.data(), numBands);
+        copy (sums, VectorView<const float> (frameAt (frame) + bandStarts[1], numBands));
+        FeatureExtractor::expandBands (sums);
+        frameLevels[frame] = sum (sums);
     }
-    return loudest;
+
+    StreamLevel level;
+    level.loudest = *std::max_element (frameLevels.begin(), frameLevels.end());
+        const auto rank = static_cast<std::size_t> (std::ceil (levelQuantile * static_cast<double> (numFrames)));
+    const auto at = frameLevels.begin() + static_cast<std::ptrdiff_t> (std::clamp<std::size_t> (rank, 1, numFrames) - 1);
+    std::nth_element (frameLevels.begin(), at, frameLevels.end());
+    level.typical = *at;
+    return level;
+}
+
+double LevelScaledFeatures::gainToReference (const StreamLevel& level)
+{
+    return referenceLevel / std::max (level.typical, silenceLevel);
 }
 
 void LevelScaledFeatures::write (const FrameAt& frameAt, std::size_t first, std::size_t count, double gain, float* destination)
 {
-    constexpr auto valuesPerFrame = FeatureExtractor::valuesPerFrame;
+    const auto bandGain = static_cast<float> (gain);
+    BandArray earlierBands;
     for (std::size_t frame = first; frame < first + count; ++frame)
     {
         const float* source = frameAt (frame);
         float* scaled = destination + (frame - first) * valuesPerFrame;
-        for (std::size_t r = 0; r < FeatureExtractor::resolutions.size(); ++r)
+        for (std::size_t r = 0; r < resolutions.size(); ++r)
         {
-            const auto& spectrum = FeatureExtractor::resolutions[r];
+            const auto& spectrum = resolutions[r];
             const std::size_t start = bandStarts[r];
-            // The earlier frame's scaled bands: already written when it lies in this block.
-            const bool hasEarlier = frame >= spectrum.lag;
-            const bool earlierWritten = hasEarlier && frame - spectrum.lag >= first;
-            const float* earlier = earlierWritten ? scaled - spectrum.lag * valuesPerFrame + start
-                                   : hasEarlier   ? frameAt (frame - spectrum.lag) + start
-                                                  : nullptr;
-            for (std::size_t band = 0; band < spectrum.numBands; ++band)
+            const VectorView<float> bands (scaled + start, spectrum.numBands);
+            const VectorView<float> changes (scaled + start + spectrum.numBands, spectrum.numBands);
+            copy (bands, VectorView<const float> (source + start, spectrum.numBands));
+            scaleBands (bands, bandGain);
+
+            // The change from the earlier frame's scaled bands, taken as the feature extractor
+            // takes it; none before the first lag frames.
+            if (frame < spectrum.lag)
             {
-                const float now = scaledBand (source[start + band], gain);
-                scaled[start + band] = now;
-                // The change from the earlier frame's scaled band; none before the first lag frames.
-                float change = 0.0f;
-                if (earlier != nullptr)
-                    change = now - (earlierWritten ? earlier[band] : scaledBand (earlier[band], gain));
-                scaled[start + spectrum.numBands + band] = std::max (change, 0.0f);
+                clear (changes);
+                continue;
             }
+            const float* earlier = scaled - spectrum.lag * valuesPerFrame + start;
+            if (frame - spectrum.lag < first)
+            {
+                // Not in this block: scaled again.
+                const VectorView<float> earlierScaled (earlierBands.data(), spectrum.numBands);
+                copy (earlierScaled, VectorView<const float> (frameAt (frame - spectrum.lag) + start, spectrum.numBands));
+                scaleBands (earlierScaled, bandGain);
+                earlier = earlierBands.data();
+            }
+            copy (changes, bands);
+            subtract (changes, VectorView<const float> (earlier, spectrum.numBands));
+            thresholdBelow (changes, 0.0f, 0.0f);
         }
     }
 }

@@ -14,19 +14,48 @@ namespace tarvo
     each change is taken again from the scaled bands, as the feature extractor
     takes it. A band below about 1e-7 has rounded to 0 and stays 0.
 
-    The analysis uses it to hear a quiet stream at a reference level (see
-    AnalysisCore::decode).
+    The network hears every stream at referenceLevel (see AnalysisCore): the
+    level of a file then decides nothing about its beats.
 */
 struct LevelScaledFeatures
 {
     /** The frame with the given index, FeatureExtractor::valuesPerFrame values. */
     using FrameAt = std::function<const float* (std::size_t frame)>;
 
-    /** The level of a stream of numFrames frames: the bands of its 2048-point
-        spectrum undone from their logarithm and summed, in its loudest frame; 0
-        without frames. It grows in proportion to the audio's gain, as the peak
-        of the audio does. */
-    static double levelOf (const FrameAt& frameAt, std::size_t numFrames);
+    /** The share of a stream's frames that lie at or below its level: a high
+        quantile rather than the loudest frame, so that a click or a thump in a
+        quiet recording does not decide how loud it is, and high enough that the
+        clicks of a sparse track do. */
+    static constexpr double levelQuantile = 0.99;
+
+    /** The level every stream is heard at: the middle of the levels of the
+        music the network was trained on. */
+    static constexpr double referenceLevel = 195.0;
+
+    /** The level of every frame of a steady 1 kHz sine at full scale. */
+    static constexpr double fullScaleToneLevel = 212.9;
+
+    /** That of the same sine peaking at -70 dBFS. A stream whose loudest frame
+        is quieter is silence; a stream whose level is lower is heard as if it
+        were at this level (at most 69 dB louder). */
+    static constexpr double silenceLevel = fullScaleToneLevel / 3162.2776601683795;
+
+    /** How loud a stream is. A frame's level is the sum of the bands of its
+        2048-point spectrum, undone from their logarithm: it grows in proportion
+        to the audio's gain. */
+    struct StreamLevel
+    {
+        /** The frame level at levelQuantile among all frames. */
+        double typical = 0.0;
+        /** The level of the loudest frame. */
+        double loudest = 0.0;
+    };
+
+    /** The level of a stream of numFrames frames; zeros without frames. */
+    static StreamLevel levelOf (const FrameAt& frameAt, std::size_t numFrames);
+
+    /** The gain that brings a stream of this level to referenceLevel. */
+    static double gainToReference (const StreamLevel& level);
 
     /** Writes frames [first, first + count) of the stream at gain into
         destination, frame after frame; reads the earlier frames that their

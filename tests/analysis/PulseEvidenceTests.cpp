@@ -228,23 +228,3 @@ TEST (PulseEvidence, ConfirmsBeatsThatStandOutOrStrongMomentsInAQuietStream)
     for (const auto& c : cases)
         EXPECT_EQ (PulseEvidence::isConfirmed (c.measures, c.numFrames), c.expected) << c.why;
 }
-
-TEST (PulseEvidence, MakesAQuieterStreamAsLoudAsTheReferenceForItsSecondLook)
-{
-    constexpr auto reference = PulseEvidence::referenceLevel;
-    const struct
-    {
-        const char* why;
-        double level, gain;
-    } cases[] = {
-        { "20 dB below", reference / 10.0, 10.0 },
-        { "at the reference", reference, 1.0 },
-        { "louder", 2.0 * reference, 1.0 },
-        { "far below: at most 60 dB louder", reference * 1.0e-6, PulseEvidence::largestGain },
-        { "silence has no level to raise", 0.0, 1.0 },
-        { "not a number", std::numeric_limits<double>::quiet_NaN(), 1.0 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (PulseEvidence::secondLookGain (c.level), c.gain) << c.why;
-}

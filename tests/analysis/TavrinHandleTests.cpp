@@ -413,47 +413,6 @@ TEST (TavrinHandle, AStopRequestEndsAFinishOrAnAnalyseAndLeavesNoResults)
     }
 }
 
-TEST (TavrinHandle, AStopRequestEndsTheSecondLookAtAQuietStreamToo)
-{
-#if ! TRV_TRAINED_MODEL
-    GTEST_SKIP() << "the placeholder network hears nothing in particular";
-#endif
-    // Drums far below the reference level: the analyse runs the network once more and decodes
-    // again, asking the check throughout.
-    auto samples = testsupport::drumPattern (44100.0, 8.0, 110.0);
-    for (auto& value : samples)
-        value *= 0.005f;
-    auto reference = createdHandle();
-    ASSERT_EQ (feed (reference, samples, 1, 1024), TavrinStatus::ok);
-    ASSERT_EQ (tavrinFinish (&reference, true), TavrinStatus::ok);
-    int analyseCalls = 0;
-    ASSERT_EQ (tavrinAnalyse (&reference, [&] { ++analyseCalls; return false; }), TavrinStatus::ok);
-    ASSERT_TRUE (reference.analyser->getCore().getSecondLook().has_value());
-    std::vector<BeatInfo> expectedBeats;
-    const auto expectedStatus = tavrinGetBeats (&reference, &expectedBeats);
-    const auto frames = static_cast<int> (reference.analyser->getCore().getNetworkOutput().getNumRows());
-    EXPECT_GE (analyseCalls, 6 * frames) << "the second look's network";
-
-    for (const int stopAt : { analyseCalls / 4, analyseCalls / 2, analyseCalls - 1 })
-    {
-        SCOPED_TRACE (stopAt);
-        auto handle = createdHandle();
-        ASSERT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
-        ASSERT_EQ (tavrinFinish (&handle, true), TavrinStatus::ok);
-        int calls = 0;
-        EXPECT_EQ (tavrinAnalyse (&handle, [&] { return ++calls >= stopAt; }), TavrinStatus::stopped);
-        EXPECT_EQ (calls, stopAt) << "nothing is asked after the stop";
-
-        std::vector<BeatInfo> beats;
-        EXPECT_EQ (tavrinGetBeats (&handle, &beats), TavrinStatus::notAnalysed);
-        ASSERT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
-        EXPECT_EQ (tavrinGetBeats (&handle, &beats), expectedStatus);
-        ASSERT_EQ (beats.size(), expectedBeats.size());
-        for (std::size_t i = 0; i < beats.size(); ++i)
-            EXPECT_EQ (beats[i].time, expectedBeats[i].time);
-    }
-}
-
 TEST (TavrinHandle, AStoppedFinishKeepsTheNetworkOutputOfTheFinishBefore)
 {
     auto handle = createdHandle();
@@ -548,8 +507,8 @@ std::vector<float> restartingSweep (double seconds, double period, double amplit
 }
 
 /** The handle's beats for a mono stream at 44.1 kHz: the status of tavrinGetBeats, the beats and
-    the tempo; whether the analysis heard the stream a second time, louder, when asked. */
-TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& beats, float& bpm, bool* heardAgain = nullptr)
+    the tempo. */
+TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& beats, float& bpm)
 {
     auto handle = createdHandle();
     EXPECT_EQ (feed (handle, samples, 1, 1024), TavrinStatus::ok);
@@ -557,8 +516,6 @@ TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& 
     EXPECT_EQ (tavrinAnalyse (&handle), TavrinStatus::ok);
     const auto status = tavrinGetBeats (&handle, &beats);
     EXPECT_EQ (tavrinGetTempo (&handle, &bpm), status);
-    if (heardAgain != nullptr)
-        *heardAgain = handle.analyser->getCore().getSecondLook().has_value();
     return status;
 }
 } // namespace
@@ -656,24 +613,62 @@ TEST (TavrinHandle, MusicKeepsItsBeatsAtAnyLevelUnderNoiseAndInShortClips)
     }
 }
 
-TEST (TavrinHandle, AQuietStreamIsHeardAgainAtTheReferenceLevel)
+TEST (TavrinHandle, TheLevelOfAStreamDecidesNothing)
 {
 #if ! TRV_TRAINED_MODEL
     GTEST_SKIP() << "the placeholder network hears nothing in particular";
 #endif
     const auto drums = testsupport::drumPattern (analysisRate, 15.0, 110.0);
+    std::vector<BeatInfo> expected;
+    float expectedBpm = 0.0f;
+    ASSERT_EQ (analyse (drums, expected, expectedBpm), TavrinStatus::ok);
+
+    // Every stream is heard at one level: a quieter copy gives the same beats.
+    for (const double decibels : { -20.0, -40.0, -50.0 })
+    {
+        SCOPED_TRACE (decibels);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        ASSERT_EQ (analyse (scaled (drums, std::pow (10.0, decibels / 20.0)), beats, bpm), TavrinStatus::ok);
+        EXPECT_EQ (bpm, expectedBpm);
+        ASSERT_EQ (beats.size(), expected.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+        {
+            EXPECT_EQ (beats[i].time, expected[i].time);
+            EXPECT_EQ (beats[i].beatInBar, expected[i].beatInBar);
+        }
+    }
+}
+
+TEST (TavrinHandle, NearSilenceHasNoBeats)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    // What the quiet background of a 16-bit recording holds: values of one or two steps.
+    const auto sixteenBit = [] (std::vector<float> samples)
+    {
+        for (auto& value : samples)
+            value = std::round (value * 32768.0f) / 32768.0f;
+        return samples;
+    };
+    const auto n = static_cast<std::size_t> (5.0 * analysisRate);
+    const auto brown = [&] (unsigned seed) { return sixteenBit (testsupport::colouredNoise (n, seed, testsupport::NoiseColour::brown, 3.2e-5f)); };
+    // Silence dithered to 16 bits: the sum of two uniform values of one step each.
+    const auto dither = [&] (std::size_t length)
+    {
+        return sixteenBit (mix ({ testsupport::noise (length, 21u, 0.5f / 32768.0f), testsupport::noise (length, 22u, 0.5f / 32768.0f) }));
+    };
     const struct
     {
         const char* why;
         std::vector<float> samples;
-        bool heardAgain;
     } cases[] = {
-        // Far below any level the network was trained on, the beats stand out too little.
-        { "drums 45 dB down", scaled (drums, std::pow (10.0, -45.0 / 20.0)), true },
-        { "drums as they are", drums, false },
-        // Heard again, but no louder pulse: still none.
-        { "white noise at -60 dB", testsupport::colouredNoise (drums.size(), 3u, testsupport::NoiseColour::white, 0.001f), true },
-        { "digital silence: nothing to make louder", std::vector<float> (drums.size(), 0.0f), false },
+        { "brown noise at -90 dBFS", brown (1u) },
+        { "brown noise at -90 dBFS, another seed", brown (2u) },
+        { "brown noise at -90 dBFS, a third seed", brown (3u) },
+        { "dithered silence, 5 s", dither (n) },
+        { "dithered silence, 2 s", dither (static_cast<std::size_t> (2.0 * analysisRate)) },
     };
 
     for (const auto& c : cases)
@@ -681,8 +676,6 @@ TEST (TavrinHandle, AQuietStreamIsHeardAgainAtTheReferenceLevel)
         SCOPED_TRACE (c.why);
         std::vector<BeatInfo> beats;
         float bpm = -1.0f;
-        bool heardAgain = ! c.heardAgain;
-        analyse (c.samples, beats, bpm, &heardAgain);
-        EXPECT_EQ (heardAgain, c.heardAgain);
+        EXPECT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::noBeats);
     }
 }

@@ -33,18 +33,18 @@ must stay: DIR/gain-10, gain-20, gain-30 (the file 10, 20, 30 dB down), pink20 a
 pink10 (pink noise at 20 and 10 dB below the file's RMS level) and loop2, loop3,
 loop4, loop8 (2, 3, 4 and 8 s from 5 s in), as 16-bit WAVs.
 
-`margins` reads analysis_bench output, whose "pulse" and "second_look" fields hold
+`margins` reads analysis_bench output, whose "pulse" field holds
 what the analysis measured (analysis/decoder/PulseEvidence.h), and applies the
-rule as the analysis does: a stream at least SHORTEST_FRAMES long is asked for a
+rule as the analysis does (every stream heard at the reference level; a silent one
+never decoded): a stream at least SHORTEST_FRAMES long is asked for a
 share k of the evidence, k growing from 0 there to 1 at FULL_FRAMES; its beats
 are kept when
 
     moments >= k (CLEAR + CLEAR_WEIGHT x typical),
     contrast >= k CONTRAST or moments >= k (QUIET + QUIET_WEIGHT x typical), and
-    unless repetition >= REPEATS: beat share >= k BEAT_SHARE and onset share >= k ONSET_SHARE,
+    unless repetition >= REPEATS: beat share >= k BEAT_SHARE and onset share >= k ONSET_SHARE.
 
-by the first look or, for a quiet stream, by its second look at the reference
-level. For every part it prints how close the music files and the negatives come
+For every part it prints how close the music files and the negatives come
 to its threshold, and the files on the wrong side.
 """
 
@@ -292,16 +292,10 @@ def look_confirms(pulse: dict, frames: int) -> bool:
 
 
 def looks(record: dict) -> list:
-    """(pulse, frames) of every look the analysis took at a record's stream."""
-    found = []
-    first = record.get("pulse")
-    frames = first["frames"] if first else int(round(record.get("audio_seconds", 0) * 100))
-    if first:
-        found.append((first, frames))
-    second = record.get("second_look")
-    if second and second.get("pulse"):
-        found.append((second["pulse"], frames))
-    return found
+    """(pulse, frames) of the look the analysis took at a record's stream (none where the
+    decoder did not run)."""
+    pulse = record.get("pulse")
+    return [(pulse, pulse["frames"])] if pulse else []
 
 
 def is_confirmed(record: dict) -> bool:

@@ -229,10 +229,9 @@ class PulseEvidenceTest(unittest.TestCase):
             pulse["frames"] = frames
         return pulse
 
-    def record(self, name, frames, pulse, beats, second=None):
+    def record(self, name, frames, pulse, beats):
         return {"file": name, "beats": [[1.0, 1, 4]] if beats else [], "audio_seconds": frames / 100,
-                "pulse": dict(pulse, frames=frames) if pulse else None,
-                "second_look": {"gain": 30.0, "pulse": second} if second else None}
+                "pulse": dict(pulse, frames=frames) if pulse else None}
 
     def test_margins_per_part_on_each_side(self):
         music = [self.record("aligned", 4000, self.pulse(0.02, 0.9, 0.5), True),
@@ -240,13 +239,13 @@ class PulseEvidenceTest(unittest.TestCase):
                  self.record("missed", 6000, self.pulse(0.004, 0.7, 0.08), True),       # decided by the quiet part
                  self.record("looped", 6000, self.pulse(0.01, 0.9, 0.3, 0.4, 0.8, 0.3), True),
                  self.record("sparse", 6000, self.pulse(0.01, 0.9, 0.3, 0.2, 0.5, 0.9), True),  # does not repeat
-                 self.record("clip", 150, self.pulse(0.02, 0.2, 0.18), True),           # too short to judge
-                 self.record("quiet", 6000, None, True, self.pulse(0.01, 0.9, 0.4))]    # heard again, louder
+                 self.record("clip", 150, self.pulse(0.02, 0.2, 0.18), True)]           # too short to judge
         negatives = [self.record("noise", 4000, self.pulse(0.04, 0.58, 0.08), False),
                      self.record("tone", 4000, self.pulse(0.07, 0.33, 0.17), False),
                      self.record("sweep", 6000, self.pulse(0.01, 0.9, 0.2, 0.2, 0.8, 0.5), False),
                      self.record("siren", 6000, self.pulse(0.01, 0.8, 0.3, 0.5, 0.9, 0.05), False),
-                     self.record("faint noise", 6000, self.pulse(0.04, 0.2, 0.0), False, self.pulse(0.04, 0.55, 0.09))]
+                     self.record("flickering noise", 6000, self.pulse(0.04, 0.55, 0.09), False),
+                     self.record("silence", 6000, None, False)]                         # never decoded
         found = pulse_evidence.closest(music, True)
         self.assertAlmostEqual(found["clear"][0], 0.5 - 0.3 - 2 * 0.08)
         self.assertEqual(found["clear"][1], "weak")
@@ -259,8 +258,8 @@ class PulseEvidenceTest(unittest.TestCase):
         found = pulse_evidence.closest(negatives, False)
         self.assertAlmostEqual(found["clear"][0], 0.3 + 2 * 0.07 - 0.33)      # the tone's beats stand out
         self.assertEqual(found["clear"][1], "tone")
-        self.assertAlmostEqual(found["contrast"][0], 0.04)                    # the faint noise, heard louder
-        self.assertEqual(found["contrast"][1], "faint noise")
+        self.assertAlmostEqual(found["contrast"][0], 0.04)
+        self.assertEqual(found["contrast"][1], "flickering noise")
         self.assertAlmostEqual(found["beat share"][0], 0.27 - 0.2)
         self.assertAlmostEqual(found["onset share"][0], 0.09 - 0.05)
         self.assertAlmostEqual(found["repetition"][0], 0.8 - 0.6)
