@@ -18,10 +18,21 @@ steps, and tones and chords of one to four sine or square partials between 50 Hz
 and 8 kHz at levels drawn from -60 to 0 dBFS.
 
 `repeaters` writes sounds that repeat far slower than a beat, 60 s each at peaks
-of -40, -30, -20, -10 and -3 dBFS: sirens wailing between 650 and 1500 Hz and back
+of -60, -50, -40, -30, -20, -10 and -3 dBFS: sirens wailing between 650 and 1500 Hz and back
 every 2, 3, 4, 6 or 8 s (a sine, and one with odd harmonics), sweeps from 100 Hz to
 5 kHz starting again every 5, 10, 15 or 20 s (rising by equal ratios or by equal
 steps), and sweeps up and down again over 10, 15 or 20 s.
+
+`near-silence` writes what a quiet recording's background or a file's fade holds:
+white, pink and brown noise at peaks of -90 and -80 dBFS, as 16- and 24-bit WAVs
+(sox, a new random seed for each of --count files), and silence dithered to 16
+bits, plain (TPDF) and noise-shaped, 5 and 2 s each.
+
+`others` writes kinds of sound that the rule was not tuned on, to say what still
+gets beats and what music loses them: random clicks 5 to 50 a second (crackle,
+rain), two-tone sirens switching every 1.5 to 6 s, sweeps that start again every
+21 to 40 s, 2-s clips of sines, chords and mains hum, and 3- to 6-s clips of a
+flute over strings at 72 bpm with a note on every beat.
 
 `soft` writes pieces without drums as a user might render them with fluidsynth
 (FluidR3_GM): string chords on every beat at 50 bpm and held for a bar at 60 bpm,
@@ -29,7 +40,7 @@ a choir at 56 bpm, a flute melody at 72 bpm, a piano waltz at 90 bpm, legato
 piano at 60 and 80 bpm and an organ at 66 bpm.
 
 `variants` writes, for every music file, the conditions under which its beats
-must stay: DIR/gain-10, gain-20, gain-30 (the file 10, 20, 30 dB down), pink20 and
+must stay: DIR/gain-10 ... gain-50 (the file 10 to 50 dB down), pink20 and
 pink10 (pink noise at 20 and 10 dB below the file's RMS level) and loop2, loop3,
 loop4, loop8 (2, 3, 4 and 8 s from 5 s in), as 16-bit WAVs.
 
@@ -55,6 +66,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 
@@ -66,7 +78,8 @@ SHORTEST_FRAMES, FULL_FRAMES = 200, 300
 RATE = 44100
 LEVELS_DB = tuple(range(-60, 1, 6))
 SECONDS = (40, 10, 4)
-REPEATER_LEVELS_DB = (-40, -30, -20, -10, -3)
+REPEATER_LEVELS_DB = (-60, -50, -40, -30, -20, -10, -3)
+NEAR_SILENCE_DB = (-90, -80)
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 
 
@@ -146,6 +159,30 @@ def write_repeaters(out: str) -> list:
     return paths
 
 
+def write_near_silence(out: str, count: int = 10) -> list:
+    os.makedirs(out, exist_ok=True)
+    paths = []
+
+    def sox(path, *effects):
+        subprocess.run(["sox", *effects[0], path, *effects[1:]], check=True, capture_output=True)
+        paths.append(path)
+
+    for index in range(count):
+        for bits in (16, 24):
+            for colour in ("white", "pink", "brown"):
+                for level in NEAR_SILENCE_DB:
+                    path = os.path.join(out, f"{colour}noise{level}dB-{bits}bit-{index}.wav")
+                    sox(path, ["-n", "-r", str(RATE), "-c", "2", "-b", str(bits)], "synth", "5", f"{colour}noise",
+                        "vol", f"{10 ** (level / 20):.8f}")
+        for seconds in (5, 2):
+            for shaped in (False, True):
+                path = os.path.join(out, f"dither{'-shaped' if shaped else ''}-{seconds}s-{index}.wav")
+                # Silence as a float stream, made 16-bit: sox dithers it (-s: noise-shaped).
+                sox(path, ["-n", "-r", str(RATE), "-c", "2", "-b", "16"], "synth", str(seconds), "sine", "1000",
+                    "vol", "0", "dither", *(["-s"] if shaped else []))
+    return paths
+
+
 # C major: the chords of a looping progression as (root, chord tones) in semitones.
 PROGRESSION = [(0, (0, 4, 7)), (5, (5, 9, 12)), (7, (7, 11, 14)), (0, (0, 4, 7)),
                (9, (9, 12, 16)), (5, (5, 9, 12)), (2, (2, 5, 9)), (7, (7, 11, 14))]
@@ -204,21 +241,31 @@ SOFT_PIECES = {
 }
 
 
-def write_midi(path: str, bpm: float, program: int, notes: list) -> None:
+def write_midi(path: str, bpm: float, program: int, notes: list, *more_parts) -> None:
+    """A one-track MIDI file: the notes on channel 0 with the program, then each (program, notes)
+    of more_parts on the next channel."""
     import mido
 
     midi = mido.MidiFile(ticks_per_beat=480)
     track = mido.MidiTrack()
     midi.tracks.append(track)
     track.append(mido.MetaMessage("set_tempo", tempo=int(60e6 / bpm)))
-    track.append(mido.Message("program_change", program=program, channel=0))
-    events = sorted([(int(start * 480), 1, pitch, velocity) for start, _, pitch, velocity in notes]
-                    + [(int((start + length) * 480), 0, pitch, 0) for start, length, pitch, _ in notes])
+    events = []
+    for channel, (part_program, part_notes) in enumerate(((program, notes),) + more_parts):
+        track.append(mido.Message("program_change", program=part_program, channel=channel))
+        events += [(int(start * 480), 1, pitch, velocity, channel) for start, _, pitch, velocity in part_notes]
+        events += [(int((start + length) * 480), 0, pitch, 0, channel) for start, length, pitch, _ in part_notes]
     now = 0
-    for tick, on, pitch, velocity in events:
-        track.append(mido.Message("note_on" if on else "note_off", note=pitch, velocity=velocity, time=tick - now, channel=0))
+    for tick, on, pitch, velocity, channel in sorted(events):
+        track.append(mido.Message("note_on" if on else "note_off", note=pitch, velocity=velocity, time=tick - now,
+                                  channel=channel))
         now = tick
     midi.save(path)
+
+
+def render(midi_path: str, wav_path: str) -> None:
+    subprocess.run(["fluidsynth", "-ni", "-q", "-r", str(RATE), "-g", "0.5", "-o", "audio.file.format=s16",
+                    "-F", wav_path, SOUNDFONT, midi_path], check=True, capture_output=True)
 
 
 def write_soft(out: str) -> list:
@@ -227,9 +274,77 @@ def write_soft(out: str) -> list:
     for name, (bpm, program, _, _, notes) in SOFT_PIECES.items():
         midi_path, wav_path = os.path.join(out, name + ".mid"), os.path.join(out, name + ".wav")
         write_midi(midi_path, bpm, program, notes())
-        subprocess.run(["fluidsynth", "-ni", "-q", "-r", str(RATE), "-g", "0.5", "-o", "audio.file.format=s16",
-                        "-F", wav_path, SOUNDFONT, midi_path], check=True, capture_output=True)
+        render(midi_path, wav_path)
         paths.append(wav_path)
+    return paths
+
+
+def click_train(seconds: float, per_second: float, level_db: float, hiss: bool, rng: np.random.Generator) -> np.ndarray:
+    """Random clicks (rain on a roof, a record's crackle): short decaying bursts at random
+    moments and heights, over a faint hiss or none; peak at level_db, stereo."""
+    import audio as augment
+
+    n = int(seconds * RATE)
+    out = augment.noise(n, "pink", rng) * 10 ** (-40 / 20) if hiss else np.zeros(n)
+    for start in np.sort(rng.integers(0, n - RATE // 100, size=rng.poisson(per_second * seconds))):
+        length = int(rng.uniform(0.0005, 0.002) * RATE)
+        t = np.arange(4 * length)
+        out[start:start + len(t)] += 10 ** rng.uniform(-1, 0) * rng.standard_normal(len(t)) * np.exp(-t / length)
+    out *= 10 ** (level_db / 20) / np.max(np.abs(out))
+    return np.repeat(out[:, None], 2, axis=1)
+
+
+def flute_over_strings(bars: int) -> tuple:
+    """A steady soft melody with a note on every beat, over held string chords: (flute, strings)."""
+    flute = [(beat, 0.95, 72 + (0, 2, 4, 5, 7, 5, 4, 2)[beat % 8], 70) for beat in range(4 * bars)]
+    return flute, chords(bars, 4, on_every_beat=False, velocity=50)
+
+
+def write_others(out: str, seed: int = 3) -> list:
+    """Kinds of sound the rule was not tuned on: crackle, two-tone sirens, sweeps that start
+    again every 21 to 40 s, 2-s clips of tones, chords and hum, and clips of a soft melody."""
+    import soundfile
+
+    os.makedirs(out, exist_ok=True)
+    rng = np.random.default_rng(seed)
+    paths = []
+
+    def write(name, audio):
+        paths.append(os.path.join(out, name + ".wav"))
+        soundfile.write(paths[-1], audio, RATE, subtype="PCM_16")
+
+    for per_second in (5, 10, 20, 50):
+        for index in range(16):
+            write(f"crackle{per_second}-{index}", click_train(30.0, per_second, rng.uniform(-40, -6), index % 2 == 0, rng))
+    t = np.arange(int(30 * RATE)) / RATE
+    for period in (1.5, 2, 3, 4, 6):
+        for index in range(8):
+            low = rng.uniform(400, 900)
+            frequency = np.where((t // period) % 2 == 0, low, low * 4 / 3)
+            write(f"twotone{period}s-{index}", glide(frequency, rng.uniform(-40, -3), odd_harmonics=index % 2 == 1))
+    for period in (21, 24, 27, 30, 33, 36, 40):
+        phase = (np.arange(int(3 * period * RATE)) / RATE % period) / period
+        for kind, frequency in (("log", 100 * 50 ** phase), ("lin", 100 + 4900 * phase)):
+            for level in (-40, -20, -3):
+                write(f"sweep{kind}{period}s{level}dB", glide(frequency, level))
+    for index in range(35):
+        level = rng.uniform(-50, -3)
+        write(f"clip-sine-{index}", tone(2.0, [np.exp(rng.uniform(np.log(50), np.log(8000)))], level, False, rng))
+        chord = 220 * 2 ** (np.array((0, 4, 7, 12))[:rng.integers(3, 5)] / 12) * 2 ** rng.uniform(-1, 1)
+        write(f"clip-chord-{index}", tone(2.0, chord, level, False, rng))
+        mains = 50.0 if index % 2 == 0 else 60.0
+        hum = tone(2.0, [mains * k for k in range(1, 7)], 0.0, False, rng) + 0.5 * tone(2.0, [mains], 0.0, False, rng)
+        write(f"clip-hum-{index}", hum * 10 ** (level / 20) / np.max(np.abs(hum)))
+
+    with tempfile.TemporaryDirectory() as work:
+        midi_path, piece_path = os.path.join(work, "piece.mid"), os.path.join(work, "piece.wav")
+        flute, strings = flute_over_strings(16)
+        write_midi(midi_path, 72, 73, flute, (48, strings))
+        render(midi_path, piece_path)
+        piece, _ = soundfile.read(piece_path, dtype="float64", always_2d=True)
+    for seconds in (3, 4, 5, 6):
+        for start in range(2, 50 - seconds, 4):
+            write(f"flute-strings72-{seconds}s-from{start}", piece[start * RATE:(start + seconds) * RATE])
     return paths
 
 
@@ -237,7 +352,7 @@ def variants_of(audio: np.ndarray, rate: int, rng: np.random.Generator) -> dict:
     """variant name -> audio at the same rate (None where the file is too short for the clip)."""
     import audio as augment
 
-    out = {f"gain{g}": audio * 10 ** (g / 20) for g in (-10, -20, -30)}
+    out = {f"gain{g}": audio * 10 ** (g / 20) for g in (-10, -20, -30, -40, -50)}
     power = np.mean(audio ** 2)
     for snr in (20, 10):
         noise = np.stack([augment.noise(len(audio), "pink", rng) for _ in range(audio.shape[1])], axis=1)
@@ -385,7 +500,11 @@ def main(argv=None) -> int:
     make.add_argument("--seed", type=int, default=1)
     make.add_argument("--seconds", type=float, nargs="+", default=list(SECONDS), help="the lengths (default 40 10 4)")
     commands.add_parser("repeaters", help="write sirens and sweeps").add_argument("--out", required=True)
+    near = commands.add_parser("near-silence", help="write noise at -90 and -80 dBFS and dithered silence")
+    near.add_argument("--out", required=True)
+    near.add_argument("--count", type=int, default=10, help="files of each kind (default 10)")
     commands.add_parser("soft", help="render soft pieces without drums").add_argument("--out", required=True)
+    commands.add_parser("others", help="write kinds the rule was not tuned on").add_argument("--out", required=True)
     variants = commands.add_parser("variants", help="write every music file quieter, under noise and cut short")
     variants.add_argument("--out", required=True)
     variants.add_argument("files", nargs="+")
@@ -394,18 +513,17 @@ def main(argv=None) -> int:
     margins.add_argument("--negatives", nargs="+", default=[])
     args = parser.parse_args(argv)
 
-    if args.command == "negatives":
-        lengths = [int(x) if x == int(x) else x for x in args.seconds]
-        print(f"{len(write_negatives(args.out, args.seed, lengths))} files in {args.out}")
-        return 0
-    if args.command == "repeaters":
-        print(f"{len(write_repeaters(args.out))} files in {args.out}")
-        return 0
-    if args.command == "soft":
-        print(f"{len(write_soft(args.out))} files in {args.out}")
-        return 0
-    if args.command == "variants":
-        print(f"{write_variants(args.out, args.files)} files in {args.out}")
+    writers = {
+        "negatives": lambda: write_negatives(args.out, args.seed, [int(x) if x == int(x) else x for x in args.seconds]),
+        "repeaters": lambda: write_repeaters(args.out),
+        "near-silence": lambda: write_near_silence(args.out, args.count),
+        "others": lambda: write_others(args.out),
+        "soft": lambda: write_soft(args.out),
+        "variants": lambda: write_variants(args.out, args.files),
+    }
+    if args.command in writers:
+        written = writers[args.command]()
+        print(f"{written if isinstance(written, int) else len(written)} files in {args.out}")
         return 0
     for label, paths in (("music", args.music), ("negatives", args.negatives)):
         if paths:
