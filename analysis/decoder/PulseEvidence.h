@@ -74,7 +74,7 @@ struct PulseEvidence
     /** How closely (a correlation) the activation of a slowly repeating sound repeats. */
     static constexpr float repeatingPatternLevel = 0.6f;
     /** The share of a repeating stream's activation that its decoded beats must hold. */
-    static constexpr float minimumBeatShare = 0.27f;
+    static constexpr float minimumBeatShare = 0.29f;
     /** The share of a repeating stream's strong moments that must begin a sound. */
     static constexpr float minimumOnsetShare = 0.09f;
 

@@ -251,7 +251,7 @@ class PulseEvidenceTest(unittest.TestCase):
         self.assertEqual(found["clear"][1], "weak")
         self.assertAlmostEqual(found["contrast"][0], 0.07)
         self.assertAlmostEqual(found["quiet"][0], 0.7 - 0.55 - 5 * 0.004)
-        self.assertAlmostEqual(found["beat share"][0], 0.4 - 0.27)
+        self.assertAlmostEqual(found["beat share"][0], 0.4 - 0.29)
         self.assertAlmostEqual(found["onset share"][0], 0.3 - 0.09)
         self.assertAlmostEqual(found["repetition"][0], 0.6 - 0.5)
         self.assertEqual(found["repetition"][1], "sparse")
@@ -260,7 +260,7 @@ class PulseEvidenceTest(unittest.TestCase):
         self.assertEqual(found["clear"][1], "tone")
         self.assertAlmostEqual(found["contrast"][0], 0.04)
         self.assertEqual(found["contrast"][1], "flickering noise")
-        self.assertAlmostEqual(found["beat share"][0], 0.27 - 0.2)
+        self.assertAlmostEqual(found["beat share"][0], 0.29 - 0.2)
         self.assertAlmostEqual(found["onset share"][0], 0.09 - 0.05)
         self.assertAlmostEqual(found["repetition"][0], 0.8 - 0.6)
         for record in music:
