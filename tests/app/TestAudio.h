@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,22 @@ inline std::unique_ptr<juce::AudioFormatReader> makeWavReader (const juce::Memor
 {
     return std::unique_ptr<juce::AudioFormatReader> (
         juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** Where the body of the first chunk of the id starts in a WAV or AIFF file's bytes. */
+inline size_t chunkBody (const juce::MemoryBlock& bytes, const char* id)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    return static_cast<size_t> (std::search (data, data + bytes.getSize(), id, id + 4) - data) + 8;
+}
+
+/** The bytes with the field of numBytes bytes at offset overwritten by value. */
+inline juce::MemoryBlock withField (juce::MemoryBlock bytes, size_t offset, size_t numBytes, juce::uint64 value, bool isBigEndian = false)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = static_cast<char> (value >> (8 * i));
+
+    return bytes;
 }
 
 /** Everything the reader holds, read from the start in one go. */
