@@ -33,17 +33,26 @@ bool isOneOf (const ChunkId& id, std::initializer_list<const char*> names)
     return std::any_of (names.begin(), names.end(), [&id] (const char* name) { return isId (id, name); });
 }
 
-/** Chunks that JUCE's readers load whole into a block allocated at the size the header
-    claims (up to 4 GB, and a failed allocation is then written through). */
-bool isChunkLoadedWhole (const ChunkId& id, bool isAiff)
+/** Chunks of metadata that JUCE's readers parse as they open a file. The application reads no
+    metadata, and the parsers fail on damaged chunks: WAV's adtl list loops for ever at the end
+    of the stream, and reads the rest of the stream again for every label shorter than its
+    identifier; axml and iXML text goes to a recursive XML parser that deep nesting takes past
+    the end of the stack; bext, smpl, inst and cue chunks and AIFF's INST chunk are allocated at
+    the size they claim, up to 4 GB; AIFF's cate chunk is read past its end. JUCE's reader is
+    shown these chunks under an id it skips. */
+bool isParsedMetadata (const ChunkId& id, bool isAiff)
 {
-    return isAiff ? isId (id, "INST") : isOneOf (id, { "bext", "smpl", "inst", "INST", "cue " });
+    return isAiff ? isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" })
+                  : isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" });
 }
+
+/** The id that JUCE's reader is shown for a chunk of parsed metadata: one it skips. */
+constexpr ChunkId skippedChunkId { 'J', 'U', 'N', 'K' };
 
 /** The chunks that JUCE's WAV reader reads; it stops at any other chunk of size 0. */
 bool isChunkTheWavReaderReads (const ChunkId& id)
 {
-    return isOneOf (id, { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" });
+    return isOneOf (id, { "fmt ", "data" }) || isParsedMetadata (id, false);
 }
 
 /** A sample layout as JUCE's reader takes it from a format chunk (WAV's fmt, AIFF's COMM). */
@@ -132,7 +141,7 @@ struct SizeField
     juce::uint64 largest = 0xffffffff; // the largest size that JUCE's reader takes from it
 };
 
-/** A size field's bytes as the chunk walk took the size. */
+/** A header field's bytes as the chunk walk took them. */
 struct MendedField
 {
     juce::int64 position;
@@ -141,7 +150,7 @@ struct MendedField
 };
 
 /** What a walk of a stream's chunks found: where the audio starts (-1 when the stream has
-    none that the reader could read) and its layout, and the size fields that JUCE's reader
+    none that the reader could read) and its layout, and the header fields that JUCE's reader
     must be shown as the walk took them, to find the same audio. */
 struct ChunkLayout
 {
@@ -162,10 +171,24 @@ struct ChunkLayout
 
         mendedFields.push_back (mended);
     }
+
+    /** Shows JUCE's reader the chunk whose id starts at idPosition as one it skips. */
+    void hide (juce::int64 idPosition)
+    {
+        MendedField skipped { idPosition, 4, {} };
+        std::copy (skippedChunkId.begin(), skippedChunkId.end(), skipped.bytes.begin());
+        mendedFields.push_back (skipped);
+    }
+
+    /** Shows JUCE's reader 0 in the field of numBytes bytes at position. */
+    void clear (juce::int64 position, int numBytes)
+    {
+        mendedFields.push_back ({ position, numBytes, {} });
+    }
 };
 
-/** The stream that JUCE's reader reads when a header's size fields were mended: the source's
-    bytes and positions, with those fields showing the sizes that the chunk walk took. JUCE's
+/** The stream that JUCE's reader reads when header fields were mended: the source's bytes and
+    positions, with those fields showing the sizes and ids that the chunk walk took. JUCE's
     readers walk the chunks again from these fields themselves (a RIFF size of 0 hides every
     chunk from them, and an RF64 size near 2^63 overflows their sums), so mending only our own
     walk would not reach them. The source becomes this stream's own once the reader is kept. */
@@ -260,10 +283,12 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
 /** The sub-format of WAVE_FORMAT_EXTENSIBLE float samples. */
 constexpr std::array<unsigned char, 16> extensibleFloatSubFormat { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
 
-/** Reads a fmt chunk's layout as JUCE's reader does into a layout that holds the earlier fmt
-    chunks' (the reader never clears its float flag). */
-void readFormatChunk (juce::InputStream& stream, juce::uint64 size, PcmLayout& layout)
+/** Reads a fmt chunk's layout as JUCE's reader does into the walk's, which holds the earlier fmt
+    chunks' (the reader never clears its float flag), and adds the mends that its fields need. */
+void readFormatChunk (juce::InputStream& stream, juce::uint64 size, ChunkLayout& walk)
 {
+    auto& layout = walk.pcm;
+
     // The reader reads these fields whatever size the chunk claims. It ignores the byte rate
     // and block align (which writers get wrong) for every layout that isReadable accepts.
     const auto formatTag = static_cast<juce::uint16> (stream.readShort());
@@ -278,8 +303,16 @@ void readFormatChunk (juce::InputStream& stream, juce::uint64 size, PcmLayout& l
     }
     else if (formatTag == 0xfffe && size >= 40)
     {
+        // The reader makes a speaker layout of the channel mask through a signed integer, whose
+        // negation is undefined for the mask of the top bit alone (SPEAKER_ALL). The
+        // application uses no speaker layout: a mask with the top bit is shown as none.
+        stream.skipNextBytes (4);
+        const auto maskPosition = stream.getPosition();
+
+        if ((static_cast<juce::uint32> (stream.readInt()) & 0x80000000) != 0)
+            walk.clear (maskPosition, 4);
+
         std::array<unsigned char, 16> subFormat {};
-        stream.skipNextBytes (8);
         layout.isFloat = (stream.read (subFormat.data(), 16) == 16 && subFormat == extensibleFloatSubFormat) || layout.isFloat;
     }
 }
@@ -294,15 +327,13 @@ struct DataChunk
 
 /** What one walk of a WAV stream's chunks met: the data and format chunks that JUCE's reader
     takes (each format chunk checked as it is met: the reader divides by its fields as soon as
-    it reads them). */
+    it reads them), and the fields it must be shown mended. */
 struct WavChunks
 {
     DataChunk data;
-    PcmLayout pcm;
     bool hasFormat = false;
-    // A format chunk that JUCE's reader cannot read sanely, or a chunk that it loads whole
-    // claiming more than the stream holds.
-    bool isRefused = false;
+    bool isRefused = false; // a format chunk that JUCE's reader cannot read sanely
+    ChunkLayout layout; // its layout and mended fields so far; no audio start yet
 };
 
 ChunkLayout findWavLayout (juce::InputStream& stream)
@@ -356,24 +387,19 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
 
         while (stream.getPosition() < end && ! stream.isExhausted())
         {
+            const auto idPosition = stream.getPosition();
             const auto id = readId (stream);
             const auto sizePosition = stream.getPosition();
             const auto size = readSizeLittleEndian (stream);
             const auto chunkStart = stream.getPosition();
             auto walkedSize = size;
 
-            if (isChunkLoadedWhole (id, false) && size > bytesHeldAfter (chunkStart, streamEnd))
-            {
-                chunks.isRefused = true;
-                break;
-            }
-
             if (isId (id, "fmt "))
             {
-                readFormatChunk (stream, size, chunks.pcm);
+                readFormatChunk (stream, size, chunks.layout);
                 chunks.hasFormat = true;
 
-                if (! isReadable (chunks.pcm))
+                if (! isReadable (chunks.layout.pcm))
                 {
                     chunks.isRefused = true;
                     break;
@@ -388,6 +414,10 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
 
                 if (isRiffSizeUnknown && chunks.data.size == 0)
                     break;
+            }
+            else if (size > 0 && isParsedMetadata (id, false))
+            {
+                chunks.layout.hide (idPosition);
             }
             else if (size == 0 && ! isChunkTheWavReaderReads (id))
             {
@@ -423,9 +453,8 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
     const auto dataSizeField = isRF64 ? rf64DataSizeField : SizeField { data.sizePosition };
     const auto dataEnd = endOfSpan (data.audioStart, isRiffSizeUnknown && data.size == 0 ? dataSizeField.largest : data.size, streamEnd);
 
-    ChunkLayout layout;
+    auto layout = chunks.layout;
     layout.audioStart = data.audioStart;
-    layout.pcm = chunks.pcm;
     layout.mend (riffSizeField, riffSize, static_cast<juce::uint64> (riffEnd - riffStart));
     layout.mend (dataSizeField, data.size, static_cast<juce::uint64> (dataEnd - data.audioStart));
     return layout;
@@ -486,13 +515,11 @@ ChunkLayout findAiffLayout (juce::InputStream& stream)
     // before the fields it has read.
     while (stream.getPosition() < end && ! stream.isExhausted())
     {
+        const auto idPosition = stream.getPosition();
         const auto id = readId (stream);
         const auto chunkSize = readSizeBigEndian (stream);
         const auto chunkStart = stream.getPosition();
         const auto chunkEnd = endOfSpan (chunkStart, chunkSize, streamEnd);
-
-        if (isChunkLoadedWhole (id, true) && chunkSize > bytesHeldAfter (chunkStart, streamEnd))
-            return {};
 
         if (isId (id, "FVER"))
         {
@@ -521,10 +548,14 @@ ChunkLayout findAiffLayout (juce::InputStream& stream)
             if (offset > 0x7fffffff || audioStart > chunkEnd)
                 return {};
         }
-        else if ((hasVersion && hasFormat && audioStart >= 0) || stream.isExhausted())
+        else
         {
+            if (isParsedMetadata (id, true))
+                layout.hide (idPosition);
+
             // JUCE's reader stops at a chunk it does not read once it has met the three it needs.
-            break;
+            if ((hasVersion && hasFormat && audioStart >= 0) || stream.isExhausted())
+                break;
         }
 
         if (! stream.setPosition (chunkEnd + (chunkEnd & 1)))

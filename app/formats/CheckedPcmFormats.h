@@ -32,9 +32,12 @@ constexpr double highestPcmSampleRate = 768000.0;
     near 2^64 it is (RF64's sizes are 64-bit). A RIFF size of 0, or one that ends before the
     audio, is what an unfinished recording leaves: it is taken as unknown and the chunks are
     walked to the end of the file, where a data size of 0 then means audio up to the end too.
-    JUCE's reader is shown these sizes in place of the header's. A chunk that the reader loads
-    whole (smpl, inst, cue, bext) claiming more bytes than the file holds gives no reader: the
-    reader would allocate what the header claims, up to 4 GB.
+    JUCE's reader is shown these sizes in place of the header's, and is shown the chunks of
+    metadata that it would parse (LIST, bext, smpl, inst, cue, axml, iXML, acid, Trkn; AIFF's
+    MARK, COMT, INST, basc, cate) under an id it skips: the application reads no metadata, and
+    JUCE's parsers of it loop for ever, overflow the stack or allocate what a damaged size
+    claims. A file whose audio lies in a chunk that claims more than the file holds before it
+    (so that the walk ends without meeting the audio) has no audio to read.
 */
 class CheckedWavAudioFormat : public juce::WavAudioFormat
 {
@@ -57,13 +60,11 @@ public:
 
 /** Where the sample data of a WAV (RIFF or RF64) stream starts, found by walking its chunks from
     the stream's position the way the reader does with the sizes that CheckedWavAudioFormat shows
-    it; -1 when it has no data chunk or no format chunk, when a format chunk holds a layout that
-    CheckedWavAudioFormat refuses, or when a chunk that the reader loads whole claims more bytes
-    than the stream holds. The stream is left wherever the walk ended. */
+    it; -1 when it has no data chunk or no format chunk, or when a format chunk holds a layout
+    that CheckedWavAudioFormat refuses. The stream is left wherever the walk ended. */
 juce::int64 findWavAudioStart (juce::InputStream& stream);
 
 /** Where the sample data of an AIFF or AIFF-C stream starts (its SSND chunk's data, after the
-    offset that chunk gives), found the way the reader finds it; -1 when it has none, when its
-    COMM or SSND chunk is one that CheckedAiffAudioFormat refuses, or when an INST chunk claims
-    more bytes than the stream holds. */
+    offset that chunk gives), found the way the reader finds it; -1 when it has none, or when
+    its COMM or SSND chunk is one that CheckedAiffAudioFormat refuses. */
 juce::int64 findAiffAudioStart (juce::InputStream& stream);

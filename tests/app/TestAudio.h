@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -82,6 +83,26 @@ inline juce::MemoryBlock withField (juce::MemoryBlock bytes, size_t offset, size
         bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = static_cast<char> (value >> (8 * i));
 
     return bytes;
+}
+
+/** The WAV or AIFF file's bytes with a chunk appended whose size field claims claimedSize, and
+    the container's size grown to hold the chunk's bytes. */
+inline juce::MemoryBlock withChunkAppended (juce::MemoryBlock bytes, const char* id, juce::uint32 claimedSize, const juce::MemoryBlock& body)
+{
+    const bool isAiff = std::memcmp (bytes.getData(), "FORM", 4) == 0;
+    {
+        juce::MemoryOutputStream out (bytes, true);
+        out.write (id, 4);
+        isAiff ? out.writeIntBigEndian (static_cast<int> (claimedSize)) : out.writeInt (static_cast<int> (claimedSize));
+        out.write (body.getData(), body.getSize());
+    }
+    return withField (bytes, 4, 4, bytes.getSize() - 8, isAiff);
+}
+
+/** The text's bytes, without a terminating zero. */
+inline juce::MemoryBlock textOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
 /** Everything the reader holds, read from the start in one go. */

@@ -230,15 +230,18 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
 }
 
 using testaudio::chunkBody;
+using testaudio::textOf;
+using testaudio::withChunkAppended;
 using testaudio::withField;
 
 // Where a fmt chunk's fields lie in its body.
-constexpr size_t channelsField = 2, rateField = 4, byteRateField = 8, blockAlignField = 12, bitsField = 14;
+constexpr size_t channelsField = 2, rateField = 4, byteRateField = 8, blockAlignField = 12, bitsField = 14, channelMaskField = 20;
 
 /** The WAV with a field of its format chunk overwritten. */
 juce::MemoryBlock withFormatField (const juce::MemoryBlock& wav, size_t field, juce::uint32 value)
 {
-    return withField (wav, chunkBody (wav, "fmt ") + field, field == rateField || field == byteRateField ? 4 : 2, value);
+    const bool isWide = field == rateField || field == byteRateField || field == channelMaskField;
+    return withField (wav, chunkBody (wav, "fmt ") + field, isWide ? 4 : 2, value);
 }
 
 /** The AIFF with its COMM chunk's sample rate (an 80-bit extended float) made rate. */
@@ -287,6 +290,11 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV of format tag 3, 32 bits", wav, makeWav (withSampleFormat ({ 2, 32, 44100, 3000 }, WavSampleFormat::floatTag)), 3000 },
         { "WAVE_FORMAT_EXTENSIBLE float WAV, 32 bits", wav,
           makeWav (withSampleFormat ({ 1, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), 3000 },
+        // JUCE's reader negated the channel mask as a signed integer: undefined for the top bit
+        // alone, which stands for all speakers.
+        { "WAVE_FORMAT_EXTENSIBLE float WAV whose channel mask is 0x80000000", wav,
+          withFormatField (makeWav (withSampleFormat ({ 2, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), channelMaskField, 0x80000000),
+          3000 },
         { "AIFF-C fl32, 32 bits", aiff, makeAiff (asAifc ({ 2, 32, 3000 }, "fl32")), 3000 },
         // A size beyond the stream's end means "to the end", however near 2^64 it is.
         { "whole RF64 WAV", wav, makeWav (asRF64 ({ 2, 16, 44100, 3000 })), 3000 },
@@ -316,6 +324,19 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV at 1000 Hz", wav, makeWav ({ 1, 16, 1000, 3000 }), 3000 },
         { "WAV at 768000 Hz", wav, makeWav ({ 2, 24, 768000, 3000 }), 3000 },
         { "AIFF whose samples start 4 bytes into its SSND chunk", aiff, makeAiff ({ 1, 16, 3000, -1, true, 0, nullptr, 4 }), 3000 },
+        // JUCE's reader is shown no chunk of metadata: its adtl list looped for ever at the end
+        // of the stream, its XML parser recursed past the end of the stack, it read a cate chunk
+        // past its end, and a chunk it allocates whole claiming more than the file held, after
+        // the audio, refused a file whose audio was all there.
+        { "WAV of 2 samples, then a LIST adtl chunk claiming 100 bytes: 60 bytes in all", wav,
+          withChunkAppended (makeWav ({ 1, 16, 11025, 2 }), "LIST", 100, textOf ("adtl")), 2 },
+        { "WAV with an iXML chunk of 300,000 nested elements", wav,
+          withChunkAppended (makeWav ({ 1, 16, 44100, 3000 }), "iXML", 900000, textOf (juce::String::repeatedString ("<a>", 300000))),
+          3000 },
+        { "AIFF with a cate chunk whose tags end after one letter", aiff,
+          withChunkAppended (makeAiff ({ 1, 16, 3000 }), "cate", 5, textOf ("....A")), 3000 },
+        { "WAV with a cue chunk claiming 4 GB after its audio", wav,
+          withChunkAppended (makeWav ({ 1, 16, 44100, 3000 }), "cue ", 0xfffffff0u, juce::MemoryBlock (8, true)), 3000 },
     };
 
     for (const auto& c : cases)
