@@ -24,13 +24,14 @@ inline juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples,
     return signal;
 }
 
-/** The bytes of a WAV file holding the signal. */
-inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 16)
+/** The bytes of a file of the format holding the signal, as JUCE's writer of it writes them. */
+inline juce::MemoryBlock makeAudioFileBytes (juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, double sampleRate,
+                                             int bitsPerSample = 16)
 {
     juce::MemoryBlock bytes;
     auto* stream = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, {}, 0));
 
     if (writer == nullptr)
     {
@@ -41,6 +42,13 @@ inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, d
     writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
     writer.reset();
     return bytes;
+}
+
+/** The bytes of a WAV file holding the signal. */
+inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 16)
+{
+    juce::WavAudioFormat wav;
+    return makeAudioFileBytes (wav, signal, sampleRate, bitsPerSample);
 }
 
 /** Writes the signal to a WAV file; true when it was written. */

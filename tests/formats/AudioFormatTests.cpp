@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -302,6 +303,13 @@ TEST (AudioFormatRegistration, ReadsNoFormatTheApplicationDoesNotOffer)
     }
 }
 
+/** A second of clicks in 16-bit samples, in a file of the format: libmpg123 finds false frame
+    headers in such samples. */
+juce::MemoryBlock makeClickFile (juce::AudioFormat&& format)
+{
+    return testaudio::makeAudioFileBytes (format, testaudio::makeClickTrack (2, 1.0, 44100.0, 120.0), 44100.0);
+}
+
 TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
 {
     testaudio::ScratchDirectory scratch;
@@ -338,6 +346,26 @@ TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
         std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
         EXPECT_EQ (reader, nullptr) << c.name;
     }
+}
+
+// libmpg123 finds frame headers in any bytes: a WAV or AIFF file of 16-bit samples became
+// noise from some 50 KB in.
+TEST (CompressedFormats, ReadNoBytesOfOtherFormats)
+{
+    const auto wav = makeClickFile (juce::WavAudioFormat());
+    const auto aiff = makeClickFile (juce::AiffAudioFormat());
+    const auto samples = testaudio::chunkBody (wav, "data");
+    const juce::MemoryBlock rawSamples (static_cast<const char*> (wav.getData()) + samples, wav.getSize() - samples);
+
+    Mp3AudioFormat mp3;
+    WmaAudioFormat wma;
+
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &mp3, &wma })
+        for (const auto* bytes : { &wav, &aiff, &rawSamples })
+        {
+            std::unique_ptr<juce::AudioFormatReader> misread (format->createReaderFor (new juce::MemoryInputStream (*bytes, false), true));
+            EXPECT_EQ (misread.get(), nullptr) << format->getFormatName() << " of " << bytes->getSize() << " bytes";
+        }
 }
 
 TEST (AudioFormatRegistration, ProbingAStreamLeavesItToTheNextFormat)
