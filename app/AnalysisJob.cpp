@@ -57,7 +57,7 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
 {
     juce::AudioFormatManager formatManager;
     registerAudioFormats (formatManager);
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    const std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (formatManager, file));
 
     if (! isUsableAudioReader (reader.get()))
         return makeUnreadableFileResult (file);

@@ -92,8 +92,7 @@ AnalysisResult AudioEngine::loadAndAnalyseFile (const juce::File& file)
 {
     // A file that cannot be played is refused before anything changes. So is a file of a
     // type the chooser does not offer and a drop refuses, when its path was typed.
-    std::unique_ptr<juce::AudioFormatReader> reader (isSupportedAudioFile (file) ? formatManager.createReaderFor (file)
-                                                                                 : nullptr);
+    std::unique_ptr<juce::AudioFormatReader> reader (isSupportedAudioFile (file) ? openAudioFile (formatManager, file) : nullptr);
 
     if (! isUsableAudioReader (reader.get()))
     {

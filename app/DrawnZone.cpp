@@ -1,5 +1,7 @@
 #include "DrawnZone.h"
 
+#include "formats/AudioFormatRegistration.h"
+
 namespace
 {
 constexpr int sourceSamplesPerThumbnailSample = 128;
@@ -65,8 +67,9 @@ void thinLaidOutMarker (MarkerComponents& marker, float width, int barNumber)
 }
 } // namespace
 
-DrawnZone::DrawnZone (juce::AudioFormatManager& formatManager)
-    : thumbnail (sourceSamplesPerThumbnailSample, formatManager, thumbnailCache)
+DrawnZone::DrawnZone (juce::AudioFormatManager& formatManagerToUse)
+    : formatManager (formatManagerToUse),
+      thumbnail (sourceSamplesPerThumbnailSample, formatManager, thumbnailCache)
 {
     thumbnail.addChangeListener (this);
     cursor.setFill (cursorColour);
@@ -125,7 +128,8 @@ void DrawnZone::setFile (const juce::File& file)
     if (file.isDirectory())
         return;
 
-    thumbnail.setSource (new juce::FileInputSource (file, false));
+    // The hash names the file's waveform in the thumbnail cache, as the file's own source would.
+    thumbnail.setReader (openAudioFile (formatManager, file), juce::FileInputSource (file, false).hashCode());
 }
 
 //==============================================================================

@@ -38,8 +38,8 @@ public:
         ~Listener() = default;
     };
 
-    /** Creates an empty zone whose thumbnail opens files through the given format manager,
-        which must outlive the zone.
+    /** Creates an empty zone that opens files through the given format manager (see
+        openAudioFile), which must outlive the zone.
     */
     explicit DrawnZone (juce::AudioFormatManager& formatManager);
     ~DrawnZone() override;
@@ -140,6 +140,7 @@ public:
 
 private:
     std::vector<bool> barFlags;
+    juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };
     juce::AudioThumbnail thumbnail;
     juce::Array<MarkerInfo> markerInfos;

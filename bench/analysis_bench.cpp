@@ -99,7 +99,7 @@ nlohmann::json analyseFile (const std::string& path)
 
     Timings timings;
     auto stageStart = Clock::now();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (juce::String (path))));
+    std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (formats, juce::File (juce::String (path))));
     timings.read += secondsSince (stageStart);
 
     const auto finish = [&] (const std::string& status)

@@ -8,6 +8,11 @@ void registerAudioFormats (juce::AudioFormatManager& manager)
 {
     manager.registerFormat (new CheckedWavAudioFormat(), true);
     manager.registerFormat (new CheckedAiffAudioFormat(), false);
-    manager.registerFormat (new Mp3AudioFormat(), false);
     manager.registerFormat (new WmaAudioFormat(), false);
+    manager.registerFormat (new Mp3AudioFormat(), false);
+}
+
+juce::AudioFormatReader* openAudioFile (juce::AudioFormatManager& manager, const juce::File& file)
+{
+    return manager.createReaderFor (file.createInputStream());
 }

@@ -4,10 +4,19 @@
 
 /** Registers the audio formats of the files the application opens with a format manager:
     WAV (the default) and AIFF through JUCE's readers with their headers checked against the
-    file, ".mp3" through libmpg123 and ".wma" through FFmpeg. No other format is read: a file
+    file, ".wma" through FFmpeg and ".mp3" through libmpg123. No other format is read: a file
     the application does not offer to open cannot reach a reader by its content either.
 
-    Every format manager of the application is set up by this function, so the engine, the
-    analysis and the waveform view all open the same files the same way.
+    Every format manager of the application is set up by this function.
 */
 void registerAudioFormats (juce::AudioFormatManager& manager);
+
+/** Opens the file with the first format that reads its content, whatever its extension says
+    (a WAV file named ".mp3" is read as the WAV file it is); nullptr when none does. The
+    formats are asked in the order registerAudioFormats gives them: those that know their files
+    by a signature at the start, then MP3, whose frames libmpg123 finds by searching.
+
+    The engine, the analysis and the waveform view all open files through this function, so
+    they read a file the same way.
+*/
+juce::AudioFormatReader* openAudioFile (juce::AudioFormatManager& manager, const juce::File& file);

@@ -33,17 +33,65 @@ bool isOneOf (const ChunkId& id, std::initializer_list<const char*> names)
     return std::any_of (names.begin(), names.end(), [&id] (const char* name) { return isId (id, name); });
 }
 
-/** Chunks that JUCE's readers load whole into a block allocated at the size the header
-    claims (up to 4 GB, and a failed allocation is then written through). */
-bool isChunkLoadedWhole (const ChunkId& id, bool isAiff)
+/** Chunks of metadata that JUCE's readers parse as they open a file. The application reads no
+    metadata, and the parsers fail on damaged chunks: WAV's adtl list loops for ever at the end
+    of the stream, and reads the rest of the stream again for every label shorter than its
+    identifier; axml and iXML text goes to a recursive XML parser that deep nesting takes past
+    the end of the stack; bext, smpl, inst and cue chunks and AIFF's INST chunk are allocated at
+    the size they claim, up to 4 GB; AIFF's cate chunk is read past its end. JUCE's reader is
+    shown these chunks under an id it skips. */
+bool isParsedMetadata (const ChunkId& id, bool isAiff)
 {
-    return isAiff ? isId (id, "INST") : isOneOf (id, { "bext", "smpl", "inst", "INST", "cue " });
+    return isAiff ? isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" })
+                  : isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" });
 }
+
+/** The id that JUCE's reader is shown for a chunk of parsed metadata: one it skips. */
+constexpr ChunkId skippedChunkId { 'J', 'U', 'N', 'K' };
 
 /** The chunks that JUCE's WAV reader reads; it stops at any other chunk of size 0. */
 bool isChunkTheWavReaderReads (const ChunkId& id)
 {
-    return isOneOf (id, { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" });
+    return isOneOf (id, { "fmt ", "data" }) || isParsedMetadata (id, false);
+}
+
+/** A sample layout as JUCE's reader takes it from a format chunk (WAV's fmt, AIFF's COMM). */
+struct PcmLayout
+{
+    juce::uint32 numChannels = 0;
+    juce::uint32 bitsPerSample = 0;
+    bool isFloat = false;
+    double sampleRate = 0.0;
+};
+
+/** The layouts that the checked readers accept, whatever the container: JUCE's readers decode
+    integer samples of 8, 16, 24 and 32 bits and float samples of 32 bits only. Given any other
+    size, the WAV reader derives one from the byte rate (dividing by the sample rate, which
+    traps on INT_MIN / -1, and wrapping 32 bits at 2^29 bytes per frame, so that a read never
+    ends), and both readers hand integer bits of other float sizes on as floats. */
+bool isReadable (const PcmLayout& layout)
+{
+    const auto bits = layout.bitsPerSample;
+
+    // The channel count and the sample size come from the header as any 32-bit value: the
+    // size is checked first, so that their product cannot overflow.
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+
+    if (layout.isFloat && bits != 32)
+        return false;
+
+    const auto bytesPerFrame = static_cast<juce::int64> (layout.numChannels) * bits / 8;
+    return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
+        && layout.sampleRate >= lowestPcmSampleRate && layout.sampleRate <= highestPcmSampleRate;
+}
+
+/** True when JUCE's reader took the layout that the walk checked: a reader that walked the
+    header otherwise than the walk is refused, whatever it found. */
+bool readsLayout (const juce::AudioFormatReader& reader, const PcmLayout& layout)
+{
+    return reader.numChannels == layout.numChannels && reader.bitsPerSample == layout.bitsPerSample
+        && reader.usesFloatingPointData == layout.isFloat && reader.sampleRate == layout.sampleRate;
 }
 
 // Chunk sizes are unsigned 32-bit fields.
@@ -93,7 +141,7 @@ struct SizeField
     juce::uint64 largest = 0xffffffff; // the largest size that JUCE's reader takes from it
 };
 
-/** A size field's bytes as the chunk walk took the size. */
+/** A header field's bytes as the chunk walk took them. */
 struct MendedField
 {
     juce::int64 position;
@@ -102,11 +150,12 @@ struct MendedField
 };
 
 /** What a walk of a stream's chunks found: where the audio starts (-1 when the stream has
-    none that the reader could read), and the size fields that JUCE's reader must be shown
-    as the walk took them, to find the same audio. */
+    none that the reader could read) and its layout, and the header fields that JUCE's reader
+    must be shown as the walk took them, to find the same audio. */
 struct ChunkLayout
 {
     juce::int64 audioStart = -1;
+    PcmLayout pcm;
     std::vector<MendedField> mendedFields;
 
     /** Shows JUCE's reader the size taken in the field, when the header holds another there. */
@@ -122,10 +171,24 @@ struct ChunkLayout
 
         mendedFields.push_back (mended);
     }
+
+    /** Shows JUCE's reader the chunk whose id starts at idPosition as one it skips. */
+    void hide (juce::int64 idPosition)
+    {
+        MendedField skipped { idPosition, 4, {} };
+        std::copy (skippedChunkId.begin(), skippedChunkId.end(), skipped.bytes.begin());
+        mendedFields.push_back (skipped);
+    }
+
+    /** Shows JUCE's reader 0 in the field of numBytes bytes at position. */
+    void clear (juce::int64 position, int numBytes)
+    {
+        mendedFields.push_back ({ position, numBytes, {} });
+    }
 };
 
-/** The stream that JUCE's reader reads when a header's size fields were mended: the source's
-    bytes and positions, with those fields showing the sizes that the chunk walk took. JUCE's
+/** The stream that JUCE's reader reads when header fields were mended: the source's bytes and
+    positions, with those fields showing the sizes and ids that the chunk walk took. JUCE's
     readers walk the chunks again from these fields themselves (a RIFF size of 0 hides every
     chunk from them, and an RF64 size near 2^63 overflows their sums), so mending only our own
     walk would not reach them. The source becomes this stream's own once the reader is kept. */
@@ -164,25 +227,6 @@ private:
     const std::vector<MendedField> fields;
 };
 
-bool hasDecodableLayout (const juce::AudioFormatReader& reader)
-{
-    const auto bits = reader.bitsPerSample;
-
-    // The channel count and the sample size come from the header as any 32-bit value: the
-    // size is checked first, so that their product cannot overflow.
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
-
-    // Float samples exist only at 32 and 64 bits, and JUCE's readers decode only 32 (64 is
-    // refused above). At any other size they decode the samples as integers and then hand
-    // those bits on as floats: NaNs and infinities in place of the audio.
-    if (reader.usesFloatingPointData && bits != 32)
-        return false;
-
-    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * bits / 8;
-    return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame && reader.lengthInSamples >= 0;
-}
-
 /** Makes the reader of JuceFormat (named explicitly: the call must not come back to the
     checked format) and checks it against the stream: see CheckedWavAudioFormat. */
 template <typename JuceFormat>
@@ -199,7 +243,7 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
     std::unique_ptr<MendedHeaderStream> mendedStream;
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    // A file without audio, or with a chunk the reader would allocate a damaged size for, never
+    // A file without audio, or with a header that JUCE's reader cannot read sanely, never
     // reaches the reader. The stream stays the caller's until the reader is known to be good.
     if (layout.audioStart >= 0 && stream->setPosition (streamStart))
     {
@@ -209,7 +253,7 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
         reader.reset (format.JuceFormat::createReaderFor (mendedStream != nullptr ? mendedStream.get() : stream, false));
     }
 
-    if (reader == nullptr || ! hasDecodableLayout (*reader))
+    if (reader == nullptr || ! readsLayout (*reader, layout.pcm) || reader->lengthInSamples < 0)
     {
         if (reader != nullptr)
             reader->input = nullptr;
@@ -228,12 +272,49 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
 
     if (streamEnd >= 0)
     {
-        const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels) * reader->bitsPerSample / 8;
+        const auto bytesPerFrame = static_cast<juce::int64> (layout.pcm.numChannels) * layout.pcm.bitsPerSample / 8;
         const auto framesHeld = juce::jmax (juce::int64 { 0 }, streamEnd - layout.audioStart) / bytesPerFrame;
         reader->lengthInSamples = juce::jmin (reader->lengthInSamples, framesHeld);
     }
 
     return reader.release();
+}
+
+/** The sub-format of WAVE_FORMAT_EXTENSIBLE float samples. */
+constexpr std::array<unsigned char, 16> extensibleFloatSubFormat { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+
+/** Reads a fmt chunk's layout as JUCE's reader does into the walk's, which holds the earlier fmt
+    chunks' (the reader never clears its float flag), and adds the mends that its fields need. */
+void readFormatChunk (juce::InputStream& stream, juce::uint64 size, ChunkLayout& walk)
+{
+    auto& layout = walk.pcm;
+
+    // The reader reads these fields whatever size the chunk claims. It ignores the byte rate
+    // and block align (which writers get wrong) for every layout that isReadable accepts.
+    const auto formatTag = static_cast<juce::uint16> (stream.readShort());
+    layout.numChannels = static_cast<juce::uint32> (stream.readShort());
+    layout.sampleRate = stream.readInt();
+    stream.skipNextBytes (6);
+    layout.bitsPerSample = static_cast<juce::uint32> (stream.readShort());
+
+    if (formatTag == 3)
+    {
+        layout.isFloat = true;
+    }
+    else if (formatTag == 0xfffe && size >= 40)
+    {
+        // The reader makes a speaker layout of the channel mask through a signed integer, whose
+        // negation is undefined for the mask of the top bit alone (SPEAKER_ALL). The
+        // application uses no speaker layout: a mask with the top bit is shown as none.
+        stream.skipNextBytes (4);
+        const auto maskPosition = stream.getPosition();
+
+        if ((static_cast<juce::uint32> (stream.readInt()) & 0x80000000) != 0)
+            walk.clear (maskPosition, 4);
+
+        std::array<unsigned char, 16> subFormat {};
+        layout.isFloat = (stream.read (subFormat.data(), 16) == 16 && subFormat == extensibleFloatSubFormat) || layout.isFloat;
+    }
 }
 
 /** The last data chunk that a walk of a WAV stream's chunks found. */
@@ -242,7 +323,17 @@ struct DataChunk
     juce::int64 audioStart = -1;
     juce::int64 sizePosition = 0; // of the size field in the chunk's header
     juce::uint64 size = 0; // the size that gives the audio's length, as the header holds it
-    bool isRefused = false; // a chunk that the reader loads whole claims more than the stream holds
+};
+
+/** What one walk of a WAV stream's chunks met: the data and format chunks that JUCE's reader
+    takes (each format chunk checked as it is met: the reader divides by its fields as soon as
+    it reads them), and the fields it must be shown mended. */
+struct WavChunks
+{
+    DataChunk data;
+    bool hasFormat = false;
+    bool isRefused = false; // a format chunk that JUCE's reader cannot read sanely
+    ChunkLayout layout; // its layout and mended fields so far; no audio start yet
 };
 
 ChunkLayout findWavLayout (juce::InputStream& stream)
@@ -292,28 +383,41 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
     // leaves too: its audio runs to the stream's end.
     const auto walkTo = [&] (juce::int64 end, bool isRiffSizeUnknown)
     {
-        DataChunk data;
+        WavChunks chunks;
 
         while (stream.getPosition() < end && ! stream.isExhausted())
         {
+            const auto idPosition = stream.getPosition();
             const auto id = readId (stream);
             const auto sizePosition = stream.getPosition();
             const auto size = readSizeLittleEndian (stream);
             const auto chunkStart = stream.getPosition();
             auto walkedSize = size;
 
-            if (isChunkLoadedWhole (id, false) && size > bytesHeldAfter (chunkStart, streamEnd))
-                return DataChunk { -1, 0, 0, true };
-
-            if (isId (id, "data"))
+            if (isId (id, "fmt "))
             {
-                data = { chunkStart, sizePosition, isRF64 ? rf64DataSize : size, false };
+                readFormatChunk (stream, size, chunks.layout);
+                chunks.hasFormat = true;
+
+                if (! isReadable (chunks.layout.pcm))
+                {
+                    chunks.isRefused = true;
+                    break;
+                }
+            }
+            else if (isId (id, "data"))
+            {
+                chunks.data = { chunkStart, sizePosition, isRF64 ? rf64DataSize : size };
 
                 if (isRF64 && rf64DataSize > 0)
                     walkedSize = rf64DataSize;
 
-                if (isRiffSizeUnknown && data.size == 0)
+                if (isRiffSizeUnknown && chunks.data.size == 0)
                     break;
+            }
+            else if (size > 0 && isParsedMetadata (id, false))
+            {
+                chunks.layout.hide (idPosition);
             }
             else if (size == 0 && ! isChunkTheWavReaderReads (id))
             {
@@ -324,35 +428,66 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
                 break;
         }
 
-        return data;
+        return chunks;
     };
 
     auto riffEnd = endOfSpan (riffStart, riffSize, streamEnd);
-    auto data = walkTo (riffEnd, false);
+    auto chunks = walkTo (riffEnd, false);
 
     // A RIFF size of 0, or one that ends before the audio, is what an unfinished recording
     // leaves (its writer fills the sizes in when it closes the file): it is taken as unknown,
     // and the chunks are walked to the stream's end.
-    const bool isRiffSizeUnknown = ! data.isRefused && (data.audioStart < 0 || riffEnd <= data.audioStart);
+    const bool isRiffSizeUnknown = ! chunks.isRefused && (chunks.data.audioStart < 0 || riffEnd <= chunks.data.audioStart);
 
     if (isRiffSizeUnknown && stream.setPosition (firstChunk))
     {
         riffEnd = endOfSpan (riffStart, riffSizeField.largest, streamEnd);
-        data = walkTo (riffEnd, true);
+        chunks = walkTo (riffEnd, true);
     }
 
-    ChunkLayout layout;
+    const auto& data = chunks.data;
 
-    if (data.isRefused || data.audioStart < 0)
-        return layout;
+    if (chunks.isRefused || ! chunks.hasFormat || data.audioStart < 0)
+        return {};
 
     const auto dataSizeField = isRF64 ? rf64DataSizeField : SizeField { data.sizePosition };
     const auto dataEnd = endOfSpan (data.audioStart, isRiffSizeUnknown && data.size == 0 ? dataSizeField.largest : data.size, streamEnd);
 
+    auto layout = chunks.layout;
     layout.audioStart = data.audioStart;
     layout.mend (riffSizeField, riffSize, static_cast<juce::uint64> (riffEnd - riffStart));
     layout.mend (dataSizeField, data.size, static_cast<juce::uint64> (dataEnd - data.audioStart));
     return layout;
+}
+
+/** Reads a COMM chunk's layout as JUCE's reader does, into a layout that holds the earlier COMM
+    chunks' (the reader never clears its float flag); false where the reader stops without a
+    sample rate or a compression type it reads. */
+bool readCommonChunk (juce::InputStream& stream, juce::uint64 size, PcmLayout& layout)
+{
+    layout.numChannels = static_cast<juce::uint32> (stream.readShortBigEndian());
+    stream.skipNextBytes (4); // the frame count
+    layout.bitsPerSample = static_cast<juce::uint32> (stream.readShortBigEndian());
+
+    // An 80-bit extended float; the reader takes exponents of 2^1 to 2^29 only.
+    std::array<unsigned char, 10> rate {};
+    stream.read (rate.data(), 10);
+
+    if (rate[0] != 0x40 || rate[1] > 0x1c)
+        return false;
+
+    const auto mantissa = juce::ByteOrder::bigEndianInt (rate.data() + 2);
+    layout.sampleRate = static_cast<int> (mantissa >> (16414 - juce::ByteOrder::bigEndianShort (rate.data())));
+
+    if (size <= 18)
+        return true; // an AIFF file's: big-endian integers
+
+    const auto compressionType = readId (stream);
+
+    if (isOneOf (compressionType, { "fl32", "FL32" }))
+        layout.isFloat = true;
+
+    return isOneOf (compressionType, { "NONE", "twos", "sowt", "fl32", "FL32" });
 }
 
 ChunkLayout findAiffLayout (juce::InputStream& stream)
@@ -372,35 +507,66 @@ ChunkLayout findAiffLayout (juce::InputStream& stream)
     if (! isId (type, "AIFF") && ! isId (type, "AIFC"))
         return {};
 
+    ChunkLayout layout;
+    bool hasVersion = false, hasFormat = false;
     juce::int64 audioStart = -1;
 
+    // The walk of JUCE's reader, which goes on from each chunk's end even where that lies
+    // before the fields it has read.
     while (stream.getPosition() < end && ! stream.isExhausted())
     {
+        const auto idPosition = stream.getPosition();
         const auto id = readId (stream);
         const auto chunkSize = readSizeBigEndian (stream);
-        const auto chunkEnd = endOfSpan (stream.getPosition(), chunkSize, streamEnd);
+        const auto chunkStart = stream.getPosition();
+        const auto chunkEnd = endOfSpan (chunkStart, chunkSize, streamEnd);
 
-        if (isChunkLoadedWhole (id, true) && chunkSize > bytesHeldAfter (stream.getPosition(), streamEnd))
-            return {};
-
-        if (isId (id, "SSND"))
+        if (isId (id, "FVER"))
         {
-            const auto offset = stream.readIntBigEndian();
-            audioStart = stream.getPosition() + 4 + offset;
+            hasVersion = true;
+            const auto version = stream.readIntBigEndian();
+
+            if (version != 0 && version != static_cast<int> (0xa2805140))
+                break;
+        }
+        else if (isId (id, "COMM"))
+        {
+            hasFormat = true;
+
+            if (! readCommonChunk (stream, chunkSize, layout.pcm) || ! isReadable (layout.pcm))
+                return {};
+        }
+        else if (isId (id, "SSND"))
+        {
+            // The offset of the samples within the chunk is unsigned, but JUCE's reader takes it
+            // as signed: one of 2^31 or more would start the audio before the chunk. Samples
+            // that start beyond the chunk's end (also in a chunk too small for its offset and
+            // block size, from whose end JUCE's reader walks on into the samples) are no audio.
+            const auto offset = static_cast<juce::uint32> (stream.readIntBigEndian());
+            audioStart = chunkStart + 8 + offset;
+
+            if (offset > 0x7fffffff || audioStart > chunkEnd)
+                return {};
+        }
+        else
+        {
+            if (isParsedMetadata (id, true))
+                layout.hide (idPosition);
+
+            // JUCE's reader stops at a chunk it does not read once it has met the three it needs.
+            if ((hasVersion && hasFormat && audioStart >= 0) || stream.isExhausted())
+                break;
         }
 
-        if (chunkEnd < stream.getPosition() || ! stream.setPosition (chunkEnd + (chunkEnd & 1)))
+        if (! stream.setPosition (chunkEnd + (chunkEnd & 1)))
             break;
     }
 
-    ChunkLayout layout;
+    if (! hasFormat || audioStart < 0)
+        return {};
 
-    if (audioStart >= 0)
-    {
-        layout.audioStart = audioStart;
-        layout.mend (formSizeField, formSize, static_cast<juce::uint64> (end - formStart));
-    }
-
+    layout.audioStart = audioStart;
+    layout.mend (formSizeField, formSize, static_cast<juce::uint64> (end - formStart));
     return layout;
 }
 } // namespace

@@ -7,21 +7,37 @@
     than that (a WAV header claiming 3,000 channels of 16 bits would never finish reading). */
 constexpr int maxPcmBytesPerFrame = 4096;
 
+/** The sample rates, in Hz, that the checked readers accept: from below the lowest rates that
+    audio is recorded at (8000 Hz telephony, and lower in a few old formats) to the highest that
+    converters run at (768 kHz). A header outside them is damaged, and playback would resample
+    it at great cost: 2.9 s and 200 MB per block of 512 samples at 2^31 Hz. */
+constexpr double lowestPcmSampleRate = 1000.0;
+constexpr double highestPcmSampleRate = 768000.0;
+
 /** JUCE's WAV reader, with its header checked against the file it describes.
+
+    The header is walked before JUCE's reader exists, the way the reader walks it. A file whose
+    format chunk holds a layout the reader cannot read sanely gives no reader: a sample size other
+    than 8, 16, 24 or 32 bits (32 for float samples), no channels, a frame of more than
+    maxPcmBytesPerFrame bytes, a sample rate outside lowestPcmSampleRate to highestPcmSampleRate.
+    The same check serves every container (RIFF, RF64, AIFF, AIFF-C). A byte rate or block align
+    that disagrees with the layout (as some writers leave them) is ignored, as JUCE's reader
+    ignores it. A reader that took another layout than the walk (or a length below 0) is refused.
 
     The reader's length is cut to the audio the file holds: a header that claims more (a file
     cut short, or a damaged size field) gives the samples that are there and no invented
-    silence after them. A header whose sample layout the reader cannot decode (a sample size
-    other than 8, 16, 24 or 32 bits, float samples of other than 32 bits, a frame of more than
-    maxPcmBytesPerFrame bytes, a length below 0) gives no reader, and so does a chunk that the reader loads whole (smpl, inst,
-    cue, bext) claiming more bytes than the file holds: the reader would allocate what the
-    header claims, up to 4 GB.
+    silence after them.
 
     A size field claiming more than the file holds means "to the end of the file", however
     near 2^64 it is (RF64's sizes are 64-bit). A RIFF size of 0, or one that ends before the
     audio, is what an unfinished recording leaves: it is taken as unknown and the chunks are
     walked to the end of the file, where a data size of 0 then means audio up to the end too.
-    JUCE's reader is shown these sizes in place of the header's.
+    JUCE's reader is shown these sizes in place of the header's, and is shown the chunks of
+    metadata that it would parse (LIST, bext, smpl, inst, cue, axml, iXML, acid, Trkn; AIFF's
+    MARK, COMT, INST, basc, cate) under an id it skips: the application reads no metadata, and
+    JUCE's parsers of it loop for ever, overflow the stack or allocate what a damaged size
+    claims. A file whose audio lies in a chunk that claims more than the file holds before it
+    (so that the walk ends without meeting the audio) has no audio to read.
 */
 class CheckedWavAudioFormat : public juce::WavAudioFormat
 {
@@ -31,7 +47,9 @@ public:
 };
 
 /** JUCE's AIFF reader, with its header checked against the file in the same way as
-    CheckedWavAudioFormat's.
+    CheckedWavAudioFormat's. The SSND chunk's offset to its samples is unsigned: one that puts
+    the samples beyond the chunk (or that JUCE's reader, which takes it as signed, would take as
+    negative) gives no reader, and so does an SSND chunk too small to hold its own offset.
 */
 class CheckedAiffAudioFormat : public juce::AiffAudioFormat
 {
@@ -42,11 +60,11 @@ public:
 
 /** Where the sample data of a WAV (RIFF or RF64) stream starts, found by walking its chunks from
     the stream's position the way the reader does with the sizes that CheckedWavAudioFormat shows
-    it; -1 when it has no data chunk, or when a chunk that the reader loads whole claims more
-    bytes than the stream holds. The stream is left wherever the walk ended. */
+    it; -1 when it has no data chunk or no format chunk, or when a format chunk holds a layout
+    that CheckedWavAudioFormat refuses. The stream is left wherever the walk ended. */
 juce::int64 findWavAudioStart (juce::InputStream& stream);
 
 /** Where the sample data of an AIFF or AIFF-C stream starts (its SSND chunk's data, after the
-    offset that chunk gives), found the way the reader finds it; -1 when it has none, or when an
-    INST chunk claims more bytes than the stream holds. */
+    offset that chunk gives), found the way the reader finds it; -1 when it has none, or when
+    its COMM or SSND chunk is one that CheckedAiffAudioFormat refuses. */
 juce::int64 findAiffAudioStart (juce::InputStream& stream);

@@ -4,6 +4,8 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -89,10 +91,12 @@ private:
     static constexpr int framesPerRead = 4096;
     static constexpr int largestChannelCount = 2;
     static constexpr int inputBufferSize = 32768;
+    // MPEG-1 layer II at 384 kbit/s and 32 kHz, with its padding byte.
+    static constexpr juce::int64 longestFrameBytes = 1729;
 
     bool open()
     {
-        if (! openDecoder())
+        if (! startsWithMpegAudio() || ! openDecoder())
             return false;
 
         // A full scan counts the samples and fills the seek index.
@@ -137,9 +141,66 @@ private:
         return true;
     }
 
-    // Opens a fresh decoder at the start of the stream; the first frame's format becomes the
-    // stream's.
+    // libmpg123 searches the whole stream for frame headers and finds some in any bytes: a WAV
+    // or AIFF file of 16-bit samples decoded as noise from the first false header, some 50 KB
+    // in. In MPEG audio the first frame follows the tags, so the stream is taken only when
+    // libmpg123's first audio frame begins within one frame of the end of the tags (room for
+    // the encoder's info frame, a RIFF header that libmpg123 skips, or a damaged first frame).
+    // The search is held to a few frames after the tags: a large file of other bytes costs no
+    // more than a small one.
+    bool startsWithMpegAudio()
+    {
+        const auto audioStart = findAudioStart();
+        juce::SubregionStream start (input, 0, audioStart + 4 * longestFrameBytes, false);
+        const bool framed = openDecoderOn (start) && mpg123_framepos (decoder) - audioStart <= longestFrameBytes;
+        closeDecoder();
+        return framed;
+    }
+
+    // Where the stream's audio starts: after its ID3v2 tags, and the zeros that some taggers
+    // leave around them.
+    juce::int64 findAudioStart()
+    {
+        juce::BufferedInputStream stream (input, inputBufferSize, false);
+        std::array<char, 4096> block;
+
+        for (juce::int64 position = 0;;)
+        {
+            for (int numRead; stream.setPosition (position) && (numRead = stream.read (block.data(), (int) block.size())) > 0;)
+            {
+                const auto zeros = std::find_if (block.begin(), block.begin() + numRead, [] (char byte) { return byte != 0; }) - block.begin();
+                position += zeros;
+
+                if (zeros < numRead)
+                    break;
+            }
+
+            stream.setPosition (position);
+            unsigned char header[10] = {};
+
+            if (stream.read (header, 10) != 10 || header[0] != 'I' || header[1] != 'D' || header[2] != '3')
+                return position;
+
+            // The tag's size has 7 bits in each of 4 bytes; a footer of 10 bytes may follow it.
+            const auto size = (header[6] & 0x7f) << 21 | (header[7] & 0x7f) << 14 | (header[8] & 0x7f) << 7 | (header[9] & 0x7f);
+            position += 10 + size + ((header[5] & 0x10) != 0 ? 10 : 0);
+        }
+    }
+
+    // Opens a fresh decoder at the start of the reader's stream.
     bool openDecoder()
+    {
+        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
+        // not be buffered.
+        if (bufferedInput == nullptr)
+            bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
+
+        return openDecoderOn (*bufferedInput);
+    }
+
+    // Opens a fresh decoder at the start of the stream given; the first frame's format becomes
+    // the stream's.
+    bool openDecoderOn (juce::InputStream& stream)
     {
         closeDecoder();
 
@@ -158,14 +219,9 @@ private:
         // up after 1024 bytes and the rest of the file is lost.
         mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
 
-        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
-        // not be buffered.
-        if (bufferedInput == nullptr)
-            bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
-
-        if (! allowFloatOutputAtEveryRate() || ! bufferedInput->setPosition (0)
+        if (! allowFloatOutputAtEveryRate() || ! stream.setPosition (0)
             || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
-            || mpg123_open_handle (decoder, bufferedInput.get()) != MPG123_OK)
+            || mpg123_open_handle (decoder, &stream) != MPG123_OK)
             return false;
 
         int encoding = 0;

@@ -10,6 +10,10 @@
     sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
     floats at the file's own rate and channel count.
 
+    A stream whose first audio frame libmpg123 finds more than one frame (1729 bytes) after its
+    ID3v2 tags, and the zeros that some taggers leave around them, is not MPEG audio and gives
+    no reader: libmpg123 finds false frame headers in any bytes, some 50 KB into 16-bit samples.
+
     Damage does not end the stream: the decoder searches past it for the next frame. Audio in
     another format than the first frame's (a frame header found in damaged data, or another
     file stitched on) is left out. When the scan met either, the length is counted by decoding

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -336,6 +337,20 @@ TEST_F (AudioEngineTest, CancellingTheProgressWindowLoadsTheFileWithoutBeats)
     }
 }
 
+struct FormatField
+{
+    size_t offset, numBytes; // in the fmt chunk's body
+    juce::uint32 value;
+};
+
+juce::MemoryBlock withFormatFields (juce::MemoryBlock wav, std::initializer_list<FormatField> fields)
+{
+    for (const auto& field : fields)
+        wav = testaudio::withField (wav, testaudio::chunkBody (wav, "fmt ") + field.offset, field.numBytes, field.value);
+
+    return wav;
+}
+
 TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarlierResults)
 {
     const auto good = writeClickTrack ("good.wav", 6.0);
@@ -359,6 +374,14 @@ TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarl
         { "header-cut.wav", juce::MemoryBlock (goodBytes.getData(), 30), AnalysisOutcome::unreadableFile, "could not be opened" },
         // Cut in its audio, a file still opens: what is missing reads as silence.
         { "data-cut.wav", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2), AnalysisOutcome::analysed, nullptr },
+        // Headers on which JUCE's reader trapped (a sample size of 100 bits, dividing the byte
+        // rate 0x80000000 by the sample rate 0xFFFFFFFF), or that gave a rate no audio has.
+        { "trap.wav", withFormatFields (goodBytes, { { 14, 2, 100 }, { 4, 4, 0xffffffff }, { 8, 4, 0x80000000 } }),
+          AnalysisOutcome::unreadableFile, "could not be opened" },
+        { "rate.wav", withFormatFields (goodBytes, { { 4, 4, 2147483647 } }), AnalysisOutcome::unreadableFile, "could not be opened" },
+        // A chunk after the audio claiming more than the file holds, on whose end JUCE's reader
+        // looped for ever.
+        { "list.wav", testaudio::withChunkAppended (goodBytes, "LIST", 100, testaudio::textOf ("adtl")), AnalysisOutcome::analysed, nullptr },
     };
 
     for (const auto& c : cases)

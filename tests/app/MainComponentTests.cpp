@@ -361,6 +361,25 @@ TEST_F (MainComponentTest, ADroppedFileIsAnalysedShownAndNamedInTheTitle)
     EXPECT_TRUE (problems.empty());
 }
 
+// The engine and the analysis opened a file by its extension and the waveform view by its
+// content: a WAV file named ".mp3" played and was analysed as the noise that libmpg123 made
+// of its samples, under the WAV's waveform.
+TEST_F (MainComponentTest, AFileIsPlayedAnalysedAndDrawnAsWhatItsContentIs)
+{
+    const auto named = scratch.file ("clicks.mp3");
+    ASSERT_TRUE (writeClickTrack ("clicks.wav", 2.0).copyFileTo (named));
+
+    drop ({ named.getFullPathName() });
+
+    EXPECT_TRUE (problems.empty());
+    EXPECT_EQ (window.getName(), "Tavrin 4.2.2 - clicks.mp3");
+    EXPECT_EQ (results().lengthInSamples, 2 * 44100);
+    EXPECT_EQ (results().sampleRate, 44100.0);
+    EXPECT_EQ (main.getWaveformView().getDrawnZone().getThumbnail().getTotalLength(), 2.0);
+    main.getEngine().start();
+    EXPECT_TRUE (main.getEngine().isPlaying());
+}
+
 TEST_F (MainComponentTest, LoadAsksForAnAudioFileWhereTheLastChosenOneWas)
 {
     const auto chosen = writeClickTrack ("chosen.wav");

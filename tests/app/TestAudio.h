@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -22,13 +24,14 @@ inline juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples,
     return signal;
 }
 
-/** The bytes of a WAV file holding the signal. */
-inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 16)
+/** The bytes of a file of the format holding the signal, as JUCE's writer of it writes them. */
+inline juce::MemoryBlock makeAudioFileBytes (juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, double sampleRate,
+                                             int bitsPerSample = 16)
 {
     juce::MemoryBlock bytes;
     auto* stream = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream, sampleRate, static_cast<unsigned int> (signal.getNumChannels()), bitsPerSample, {}, 0));
 
     if (writer == nullptr)
     {
@@ -39,6 +42,13 @@ inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, d
     writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
     writer.reset();
     return bytes;
+}
+
+/** The bytes of a WAV file holding the signal. */
+inline juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 16)
+{
+    juce::WavAudioFormat wav;
+    return makeAudioFileBytes (wav, signal, sampleRate, bitsPerSample);
 }
 
 /** Writes the signal to a WAV file; true when it was written. */
@@ -65,6 +75,42 @@ inline std::unique_ptr<juce::AudioFormatReader> makeWavReader (const juce::Memor
 {
     return std::unique_ptr<juce::AudioFormatReader> (
         juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** Where the body of the first chunk of the id starts in a WAV or AIFF file's bytes. */
+inline size_t chunkBody (const juce::MemoryBlock& bytes, const char* id)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    return static_cast<size_t> (std::search (data, data + bytes.getSize(), id, id + 4) - data) + 8;
+}
+
+/** The bytes with the field of numBytes bytes at offset overwritten by value. */
+inline juce::MemoryBlock withField (juce::MemoryBlock bytes, size_t offset, size_t numBytes, juce::uint64 value, bool isBigEndian = false)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = static_cast<char> (value >> (8 * i));
+
+    return bytes;
+}
+
+/** The WAV or AIFF file's bytes with a chunk appended whose size field claims claimedSize, and
+    the container's size grown to hold the chunk's bytes. */
+inline juce::MemoryBlock withChunkAppended (juce::MemoryBlock bytes, const char* id, juce::uint32 claimedSize, const juce::MemoryBlock& body)
+{
+    const bool isAiff = std::memcmp (bytes.getData(), "FORM", 4) == 0;
+    {
+        juce::MemoryOutputStream out (bytes, true);
+        out.write (id, 4);
+        isAiff ? out.writeIntBigEndian (static_cast<int> (claimedSize)) : out.writeInt (static_cast<int> (claimedSize));
+        out.write (body.getData(), body.getSize());
+    }
+    return withField (bytes, 4, 4, bytes.getSize() - 8, isAiff);
+}
+
+/** The text's bytes, without a terminating zero. */
+inline juce::MemoryBlock textOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
 /** Everything the reader holds, read from the start in one go. */

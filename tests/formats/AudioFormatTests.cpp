@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -302,11 +303,24 @@ TEST (AudioFormatRegistration, ReadsNoFormatTheApplicationDoesNotOffer)
     }
 }
 
+/** A second of clicks in 16-bit samples, in a file of the format: libmpg123 finds false frame
+    headers in such samples. */
+juce::MemoryBlock makeClickFile (juce::AudioFormat&& format)
+{
+    return testaudio::makeAudioFileBytes (format, testaudio::makeClickTrack (2, 1.0, 44100.0, 120.0), 44100.0);
+}
+
 TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
 {
     testaudio::ScratchDirectory scratch;
     const juce::String text = "These are the notes for Tuesday's rehearsal, not audio.\n";
     const auto wav = testaudio::makeWavBytes (testaudio::makeSignal (2, 1000, [] (int, int) { return 0.25f; }), 44100.0);
+    // A format chunk that the WAV reader refuses (JUCE's reader trapped on it), which leaves
+    // the file to the other formats.
+    const auto pcm = makeClickFile (juce::WavAudioFormat());
+    const auto refusedWav = testaudio::withField (testaudio::withField (testaudio::withField (pcm, testaudio::chunkBody (pcm, "fmt ") + 14, 2, 100),
+                                                                        testaudio::chunkBody (pcm, "fmt ") + 4, 4, 0xffffffff),
+                                                  testaudio::chunkBody (pcm, "fmt ") + 8, 4, 0x80000000);
 
     struct Case
     {
@@ -324,7 +338,9 @@ TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
         { "zeros.mp3", juce::MemoryBlock (8192, true) },
         { "zeros.wma", juce::MemoryBlock (8192, true) },
         { "header-cut.wav", juce::MemoryBlock (wav.getData(), 20) },
-        { "a-wav-named.wma", wav },
+        { "refused-wav.wav", refusedWav },
+        { "refused-wav.mp3", refusedWav },
+        { "refused-wav.wma", refusedWav },
     };
 
     juce::AudioFormatManager manager;
@@ -335,8 +351,65 @@ TEST (AudioFormatRegistration, FilesThatHoldNoAudioGiveNoReader)
         const auto file = scratch.file (c.name);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
-        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
-        EXPECT_EQ (reader, nullptr) << c.name;
+        std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (manager, file));
+        EXPECT_EQ (reader.get(), nullptr) << c.name;
+    }
+}
+
+// libmpg123 finds frame headers in any bytes: a WAV or AIFF file of 16-bit samples became
+// noise from some 50 KB in.
+TEST (CompressedFormats, ReadNoBytesOfOtherFormats)
+{
+    const auto wav = makeClickFile (juce::WavAudioFormat());
+    const auto aiff = makeClickFile (juce::AiffAudioFormat());
+    const auto samples = testaudio::chunkBody (wav, "data");
+    const juce::MemoryBlock rawSamples (static_cast<const char*> (wav.getData()) + samples, wav.getSize() - samples);
+
+    Mp3AudioFormat mp3;
+    WmaAudioFormat wma;
+
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &mp3, &wma })
+        for (const auto* bytes : { &wav, &aiff, &rawSamples })
+        {
+            std::unique_ptr<juce::AudioFormatReader> misread (format->createReaderFor (new juce::MemoryInputStream (*bytes, false), true));
+            EXPECT_EQ (misread.get(), nullptr) << format->getFormatName() << " of " << bytes->getSize() << " bytes";
+        }
+}
+
+TEST (AudioFormatRegistration, AFileIsReadByItsContentWhateverItsExtension)
+{
+    testaudio::ScratchDirectory scratch;
+    const auto source = scratch.file ("source.wav");
+    const auto wav = makeClickFile (juce::WavAudioFormat());
+    const auto aiff = makeClickFile (juce::AiffAudioFormat());
+    ASSERT_TRUE (source.replaceWithData (wav.getData(), wav.getSize()));
+    ASSERT_TRUE (scratch.file ("source.aiff").replaceWithData (aiff.getData(), aiff.getSize()));
+
+    juce::StringArray contents { "source.wav", "source.aiff" };
+
+    if (testaudio::ffmpegIsAvailable())
+        for (const auto* name : { "source.mp3", "source.wma" })
+            if (testaudio::runFfmpeg ({ "-i", source.getFullPathName(), scratch.file (name).getFullPathName() }))
+                contents.add (name);
+
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+
+    for (const auto& name : contents)
+    {
+        const std::unique_ptr<juce::AudioFormatReader> original (openAudioFile (manager, scratch.file (name)));
+        ASSERT_NE (original, nullptr) << name;
+
+        for (const auto* extension : { ".wav", ".aiff", ".aif", ".mp3", ".wma" })
+        {
+            const auto renamed = scratch.file ("renamed" + juce::String (extension));
+            ASSERT_TRUE (scratch.file (name).copyFileTo (renamed));
+            const std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (manager, renamed));
+
+            ASSERT_NE (reader, nullptr) << name << " named " << extension;
+            EXPECT_EQ (reader->getFormatName(), original->getFormatName()) << name << " named " << extension;
+            EXPECT_EQ (reader->lengthInSamples, original->lengthInSamples) << name << " named " << extension;
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/TestAudio.h"
 #include "formats/CheckedPcmFormats.h"
 
 #include <gtest/gtest.h>
@@ -5,9 +6,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -168,6 +172,7 @@ struct AiffHeader
     bool hasSoundChunk = true;
     juce::uint32 instrumentChunkClaimedBytes = 0; // when not 0, an INST chunk of 20 bytes whose size field says this
     const char* compressionType = nullptr; // when set, an AIFF-C file of this compression type
+    int soundOffset = 0; // bytes in the SSND chunk before its samples
 };
 
 AiffHeader asAifc (AiffHeader h, const char* compressionType)
@@ -180,7 +185,7 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
 {
     const int bytesPerFrame = h.numChannels * h.bitsPerSample / 8;
     const int claimed = h.claimedFrames >= 0 ? h.claimedFrames : h.framesHeld;
-    const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + claimed * bytesPerFrame : 0;
+    const int soundChunkBytes = h.hasSoundChunk ? 8 + 8 + h.soundOffset + claimed * bytesPerFrame : 0;
     const int instrumentChunkBytes = h.instrumentChunkClaimedBytes != 0 ? 8 + 20 : 0;
     const bool isAifc = h.compressionType != nullptr;
     const int commonChunkBytes = isAifc ? 18 + 4 + 2 : 18; // the type, and an empty name padded to 2 bytes
@@ -213,9 +218,10 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     if (h.hasSoundChunk)
     {
         out.write ("SSND", 4);
-        out.writeIntBigEndian (8 + claimed * bytesPerFrame);
-        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (8 + h.soundOffset + claimed * bytesPerFrame);
+        out.writeIntBigEndian (h.soundOffset);
         out.writeIntBigEndian (0); // block size
+        out.writeRepeatedByte (0, (size_t) h.soundOffset);
         writeRamp (out, h.numChannels, h.bitsPerSample, h.framesHeld, true, isAifc && juce::String (h.compressionType) == "fl32");
     }
 
@@ -223,13 +229,28 @@ juce::MemoryBlock makeAiff (const AiffHeader& h)
     return bytes;
 }
 
-/** The bytes with one size field overwritten. */
-juce::MemoryBlock withSizeField (juce::MemoryBlock bytes, size_t offset, size_t numBytes, juce::uint64 value, bool isBigEndian = false)
-{
-    for (size_t i = 0; i < numBytes; ++i)
-        bytes[offset + (isBigEndian ? numBytes - 1 - i : i)] = (char) (value >> (8 * i));
+using testaudio::chunkBody;
+using testaudio::textOf;
+using testaudio::withChunkAppended;
+using testaudio::withField;
 
-    return bytes;
+// Where a fmt chunk's fields lie in its body.
+constexpr size_t channelsField = 2, rateField = 4, byteRateField = 8, blockAlignField = 12, bitsField = 14, channelMaskField = 20;
+
+/** The WAV with a field of its format chunk overwritten. */
+juce::MemoryBlock withFormatField (const juce::MemoryBlock& wav, size_t field, juce::uint32 value)
+{
+    const bool isWide = field == rateField || field == byteRateField || field == channelMaskField;
+    return withField (wav, chunkBody (wav, "fmt ") + field, isWide ? 4 : 2, value);
+}
+
+/** The AIFF with its COMM chunk's sample rate (an 80-bit extended float) made rate. */
+juce::MemoryBlock withAiffRate (const juce::MemoryBlock& aiff, juce::uint32 rate)
+{
+    int exponent = 0;
+    std::frexp ((double) rate, &exponent);
+    const auto at = chunkBody (aiff, "COMM") + 8;
+    return withField (withField (aiff, at, 2, (juce::uint64) (16382 + exponent), true), at + 2, 8, (juce::uint64) rate << (64 - exponent), true);
 }
 
 std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
@@ -269,29 +290,53 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV of format tag 3, 32 bits", wav, makeWav (withSampleFormat ({ 2, 32, 44100, 3000 }, WavSampleFormat::floatTag)), 3000 },
         { "WAVE_FORMAT_EXTENSIBLE float WAV, 32 bits", wav,
           makeWav (withSampleFormat ({ 1, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), 3000 },
+        // JUCE's reader negated the channel mask as a signed integer: undefined for the top bit
+        // alone, which stands for all speakers.
+        { "WAVE_FORMAT_EXTENSIBLE float WAV whose channel mask is 0x80000000", wav,
+          withFormatField (makeWav (withSampleFormat ({ 2, 32, 44100, 3000 }, WavSampleFormat::extensibleFloat)), channelMaskField, 0x80000000),
+          3000 },
         { "AIFF-C fl32, 32 bits", aiff, makeAiff (asAifc ({ 2, 32, 3000 }, "fl32")), 3000 },
         // A size beyond the stream's end means "to the end", however near 2^64 it is.
         { "whole RF64 WAV", wav, makeWav (asRF64 ({ 2, 16, 44100, 3000 })), 3000 },
         { "RF64 whose ds64 RIFF size is 2^63 - 1", wav,
-          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64), 3000 },
+          withField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64), 3000 },
         { "RF64 whose ds64 data size is 2^63 - 1", wav,
-          withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64DataSizeOffset, 8, largestInt64), 3000 },
+          withField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64DataSizeOffset, 8, largestInt64), 3000 },
         { "RF64 whose ds64 RIFF and data sizes are 2^63 - 1", wav,
-          withSizeField (withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64),
+          withField (withField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, largestInt64),
                          ds64DataSizeOffset, 8, largestInt64), 3000 },
         { "RF64 whose ds64 RIFF and data sizes are 2^64 - 1", wav,
-          withSizeField (withSizeField (makeWav (asRF64 ({ 1, 24, 44100, 3000 })), ds64RiffSizeOffset, 8, ~0ull),
+          withField (withField (makeWav (asRF64 ({ 1, 24, 44100, 3000 })), ds64RiffSizeOffset, 8, ~0ull),
                          ds64DataSizeOffset, 8, ~0ull), 3000 },
-        { "AIFF whose FORM size is 0xffffffff", aiff, withSizeField (makeAiff ({ 2, 16, 3000 }), 4, 4, 0xffffffff, true), 3000 },
+        { "AIFF whose FORM size is 0xffffffff", aiff, withField (makeAiff ({ 2, 16, 3000 }), 4, 4, 0xffffffff, true), 3000 },
         // What an unfinished recording leaves: the RIFF size is unknown, and so is a data size of 0.
-        { "WAV whose RIFF size is 0", wav, withSizeField (makeWav ({ 2, 16, 44100, 3000 }), riffSizeOffset, 4, 0), 3000 },
-        { "WAV whose RIFF and data sizes are 0", wav, withSizeField (makeWav ({ 1, 8, 11025, 3001, 0 }), riffSizeOffset, 4, 0), 3001 },
+        { "WAV whose RIFF size is 0", wav, withField (makeWav ({ 2, 16, 44100, 3000 }), riffSizeOffset, 4, 0), 3000 },
+        { "WAV whose RIFF and data sizes are 0", wav, withField (makeWav ({ 1, 8, 11025, 3001, 0 }), riffSizeOffset, 4, 0), 3001 },
         { "WAV whose RIFF size ends where its audio begins, its data size 0", wav,
-          withSizeField (makeWav ({ 2, 16, 44100, 3000, 0 }), riffSizeOffset, 4, 36), 3000 },
-        { "RF64 whose ds64 RIFF size is 0", wav, withSizeField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, 0), 3000 },
+          withField (makeWav ({ 2, 16, 44100, 3000, 0 }), riffSizeOffset, 4, 36), 3000 },
+        { "RF64 whose ds64 RIFF size is 0", wav, withField (makeWav (asRF64 ({ 2, 16, 44100, 3000 })), ds64RiffSizeOffset, 8, 0), 3000 },
         // A finished file (its RIFF size holds a chunk after the audio) whose data size is 0 has
         // no audio: the chunk after it is not read as audio.
         { "finished WAV with no audio, a chunk after its data chunk", wav, makeWav ({ 2, 16, 44100, 0, 0, 400 }), 0 },
+        // Fields that JUCE's reader ignores, and that writers get wrong, leave a file readable.
+        { "WAV whose byte rate and block align disagree with its layout", wav,
+          withFormatField (withFormatField (makeWav ({ 2, 16, 44100, 3000 }), byteRateField, 12345), blockAlignField, 3), 3000 },
+        { "WAV at 1000 Hz", wav, makeWav ({ 1, 16, 1000, 3000 }), 3000 },
+        { "WAV at 768000 Hz", wav, makeWav ({ 2, 24, 768000, 3000 }), 3000 },
+        { "AIFF whose samples start 4 bytes into its SSND chunk", aiff, makeAiff ({ 1, 16, 3000, -1, true, 0, nullptr, 4 }), 3000 },
+        // JUCE's reader is shown no chunk of metadata: its adtl list looped for ever at the end
+        // of the stream, its XML parser recursed past the end of the stack, it read a cate chunk
+        // past its end, and a chunk it allocates whole claiming more than the file held, after
+        // the audio, refused a file whose audio was all there.
+        { "WAV of 2 samples, then a LIST adtl chunk claiming 100 bytes: 60 bytes in all", wav,
+          withChunkAppended (makeWav ({ 1, 16, 11025, 2 }), "LIST", 100, textOf ("adtl")), 2 },
+        { "WAV with an iXML chunk of 300,000 nested elements", wav,
+          withChunkAppended (makeWav ({ 1, 16, 44100, 3000 }), "iXML", 900000, textOf (juce::String::repeatedString ("<a>", 300000))),
+          3000 },
+        { "AIFF with a cate chunk whose tags end after one letter", aiff,
+          withChunkAppended (makeAiff ({ 1, 16, 3000 }), "cate", 5, textOf ("....A")), 3000 },
+        { "WAV with a cue chunk claiming 4 GB after its audio", wav,
+          withChunkAppended (makeWav ({ 1, 16, 44100, 3000 }), "cue ", 0xfffffff0u, juce::MemoryBlock (8, true)), 3000 },
     };
 
     for (const auto& c : cases)
@@ -316,6 +361,13 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
 {
     CheckedWavAudioFormat wav;
     CheckedAiffAudioFormat aiff;
+
+    // 100 frames of 2 bytes after the SSND chunk's offset and block size.
+    const auto withSoundOffset = [] (juce::uint32 offset)
+    {
+        const auto bytes = makeAiff ({ 1, 16, 100 });
+        return withField (bytes, chunkBody (bytes, "SSND"), 4, offset, true);
+    };
 
     struct Case
     {
@@ -354,8 +406,37 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
         { "AIFF-C fl32, 16 bits", aiff, makeAiff (asAifc ({ 1, 16, 100 }, "fl32")) },
         // Its header is shown mended to JUCE's reader, which is then refused.
         { "RF64 of format tag 3, 16 bits, whose ds64 RIFF size is 2^63 - 1", wav,
-          withSizeField (makeWav (asRF64 (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::floatTag))), ds64RiffSizeOffset, 8,
+          withField (makeWav (asRF64 (withSampleFormat ({ 1, 16, 44100, 100 }, WavSampleFormat::floatTag))), ds64RiffSizeOffset, 8,
                          largestInt64) },
+        // Given more than 64 bits, JUCE's WAV reader derives a sample size from the byte rate:
+        // dividing INT_MIN by -1 there trapped, and 2 bytes a frame read as 16-bit samples.
+        { "WAV of 100-bit samples at 0xFFFFFFFF Hz, its byte rate 0x80000000", wav,
+          withFormatField (withFormatField (withFormatField (makeWav ({ 1, 16, 44100, 2 }), bitsField, 100), rateField, 0xffffffff),
+                           byteRateField, 0x80000000) },
+        { "WAV of 100-bit samples at 44100 Hz, its byte rate 88200", wav, withFormatField (makeWav ({ 1, 16, 44100, 100 }), bitsField, 100) },
+        { "RF64 of 100-bit samples", wav, withFormatField (makeWav (asRF64 ({ 1, 16, 44100, 100 })), bitsField, 100) },
+        { "WAV of no channels", wav, withFormatField (makeWav ({ 1, 16, 44100, 100 }), channelsField, 0) },
+        { "AIFF of no channels", aiff, makeAiff ({ 0, 16, 100 }) },
+        { "AIFF-C of no channels", aiff, makeAiff (asAifc ({ 0, 16, 100 }, "NONE")) },
+        // Rates that no audio file holds: playback resampled 2^31 Hz at 2.9 s a block.
+        { "WAV at 2,147,483,647 Hz", wav, withFormatField (makeWav ({ 1, 16, 44100, 100 }), rateField, 2147483647) },
+        { "WAV at 999 Hz", wav, makeWav ({ 1, 16, 999, 100 }) },
+        { "WAV at 768001 Hz", wav, makeWav ({ 1, 16, 768001, 100 }) },
+        { "AIFF at 1,000,000 Hz", aiff, withAiffRate (makeAiff ({ 1, 16, 100 }), 1000000) },
+        // The offset of an AIFF's samples in its SSND chunk is unsigned: JUCE's reader took
+        // 0xFFFFFFFF as -1 and read the samples one byte out of line.
+        { "AIFF whose SSND offset is 0xFFFFFFFF", aiff, withSoundOffset (0xffffffff) },
+        { "AIFF whose SSND offset lies beyond its chunk", aiff, withSoundOffset (201) },
+        // JUCE's reader walked on from the chunk's end, within its own fields, and took the
+        // samples that followed for a COMM chunk.
+        { "AIFF whose SSND chunk of size 0 is followed by samples that read as a COMM chunk", aiff,
+          [] {
+              auto bytes = makeAiff ({ 1, 16, 100 });
+              const auto fake = makeAiff ({ 2, 8, 50 });
+              const auto sound = chunkBody (bytes, "SSND");
+              bytes.copyFrom (static_cast<const char*> (fake.getData()) + chunkBody (fake, "COMM") - 8, (int) sound + 8, 26);
+              return withField (bytes, sound - 4, 4, 0, true);
+          }() },
     };
 
     for (const auto& c : cases)
@@ -372,6 +453,55 @@ TEST (CheckedPcmFormats, HeadersTheReaderCannotDecodeGiveNoReader)
 
         EXPECT_EQ (kept.get(), nullptr);
     }
+}
+
+/** The header's bytes and then zeros, up to a length: a file of any size without the memory or
+    the disk space. */
+class SparseStream final : public juce::InputStream
+{
+public:
+    SparseStream (juce::MemoryBlock headerBytes, juce::int64 totalLength) : header (std::move (headerBytes)), length (totalLength) {}
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit (juce::int64 { 0 }, length, newPosition);
+        return true;
+    }
+
+    int read (void* destination, int maxBytesToRead) override
+    {
+        const auto numRead = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
+        auto* bytes = static_cast<char*> (destination);
+
+        for (int i = 0; i < numRead; ++i, ++position)
+            bytes[i] = position < (juce::int64) header.getSize() ? header[(size_t) position] : 0;
+
+        return numRead;
+    }
+
+private:
+    const juce::MemoryBlock header;
+    const juce::int64 length;
+    juce::int64 position = 0;
+};
+
+// Given 100 bits, 1 channel and 1 Hz, JUCE's WAV reader takes the byte rate, 2^29 + 1, for the
+// frame size and 8 * (2^29 + 1) bits, which wraps to 8: every read of the 512-MB file then took
+// 0 frames at a time and never ended. A smaller file cannot show it: the frame must be held.
+TEST (CheckedPcmFormats, AFrameOfHalfAGigabyteIsRefusedFromItsSampleSizeField)
+{
+    constexpr juce::uint32 frameBytes = (1u << 29) + 1;
+    auto header = withFormatField (withFormatField (withFormatField (makeWav ({ 1, 16, 44100, 0 }), bitsField, 100), rateField, 1),
+                                   byteRateField, frameBytes);
+    header = withField (withField (header, chunkBody (header, "data") - 4, 4, frameBytes), riffSizeOffset, 4, header.getSize() - 8 + frameBytes);
+
+    CheckedWavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new SparseStream (header, (juce::int64) header.getSize() + frameBytes), true));
+    EXPECT_EQ (reader.get(), nullptr);
 }
 
 #if ! defined (__SANITIZE_ADDRESS__) // AddressSanitizer cannot run under a limit on address space

@@ -1,18 +1,22 @@
 // Feeds damaged audio files through the readers and the analysis in child processes,
 // and fails on a crash, a sanitizer report, a hang, or a result reported as "ok" that
 // the file cannot hold (non-finite values, beats after the audio, a length the file's
-// bytes cannot carry). Each child takes inputs one at a time, as the application takes
-// files (a new reader, reads at a few places, then the analysis block by block); a child
-// that crashes or hangs is replaced, and the input it held is the one that failed.
+// bytes cannot carry, a sample rate outside what audio files hold, samples read at
+// another size or from another place than the header gives, a compressed format's
+// reader for a WAV or AIFF file). Each child takes inputs one at a time, as the
+// application takes files (a new reader, reads at a few places, then the analysis block
+// by block); a child that crashes or hangs is replaced, and the input it held is the one
+// that failed.
 //
 // The inputs are small valid files of every format the application reads, made here
-// (WAV and AIFF by JUCE's writers, the layouts it does not write for mono and stereo field
-// by field: RF64, WAVE_FORMAT_EXTENSIBLE, AIFF-C; MP3 and WMA by ffmpeg), each damaged by a
-// few mutations: bit flips, overwritten bytes and header fields, extreme values in the
-// chunks' size fields, truncation, inserted random bytes, deleted or repeated stretches,
-// and splices of two files. Input i of a
-// run depends only on the seed and i (and on the ffmpeg that encodes the seeds), so any
-// input can be made again.
+// (WAV and AIFF by JUCE's writers, also with cue points, labels and loops; the layouts it
+// does not write for mono and stereo field by field: RF64, WAVE_FORMAT_EXTENSIBLE, AIFF-C;
+// MP3 and WMA by ffmpeg), each damaged by a few mutations: bit flips, overwritten bytes and
+// header fields, extreme values in the chunks' size fields, hostile values in the fields of
+// fmt, COMM, SSND and LIST chunks, truncation, inserted random bytes, deleted or repeated
+// stretches, and splices of two files. Input i of a run depends only on the seed and i
+// (and on the ffmpeg that encodes the seeds), so any input can be made again; a failure's
+// report names the seed file and the mutations that made it.
 //
 //     fuzz_damaged_files [--seed S] [--inputs N | --minutes M] [--jobs J]
 //                        [--timeout SECONDS] [--keep DIRECTORY]
@@ -25,6 +29,7 @@
 // failed.
 #include "analysis/TavrinHandle.h"
 #include "formats/AudioFormatRegistration.h"
+#include "formats/CheckedPcmFormats.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -35,6 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +53,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -78,6 +85,29 @@ juce::AudioBuffer<float> makeClicks (int numChannels, double seconds, double sam
         }
 
     return signal;
+}
+
+/** The WAV file that JUCE's writer wrote, with its chunks of metadata (which that writer puts
+    before the audio) moved after the audio, where many writers put their cue points and labels. */
+juce::MemoryBlock withMetadataAfterTheAudio (const juce::MemoryBlock& wav)
+{
+    const auto* bytes = static_cast<const char*> (wav.getData());
+    juce::MemoryBlock before, audio, after;
+
+    for (std::size_t at = 12; at + 8 <= wav.getSize();)
+    {
+        const auto size = static_cast<std::size_t> (juce::ByteOrder::littleEndianInt (bytes + at + 4));
+        const auto end = std::min (wav.getSize(), at + 8 + size + (size & 1));
+        const bool isAudio = std::memcmp (bytes + at, "data", 4) == 0;
+        const bool isFormat = std::memcmp (bytes + at, "fmt ", 4) == 0 || std::memcmp (bytes + at, "JUNK", 4) == 0;
+        (isAudio ? audio : isFormat ? before : after).append (bytes + at, end - at);
+        at = end;
+    }
+
+    juce::MemoryBlock moved (bytes, 12);
+    for (const auto* part : { &before, &audio, &after })
+        moved.append (part->getData(), part->getSize());
+    return moved;
 }
 
 juce::MemoryBlock writeWithJuce (juce::AudioFormat& format, const juce::AudioBuffer<float>& signal, double sampleRate,
@@ -232,6 +262,21 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
     juce::StringPairArray withMetadata;
     withMetadata.set (juce::WavAudioFormat::riffInfoTitle, "Damaged on purpose");
 
+    // Cue points with labels, notes and a region (a cue chunk and a LIST adtl chunk in a WAV
+    // file; MARK and COMT chunks in an AIFF file), a loop (smpl) and an instrument (inst, INST).
+    // JUCE's WAV writer puts them before the audio; the seed has them after it.
+    juce::StringPairArray withMarkers;
+    const std::pair<const char*, const char*> markers[] = {
+        { "NumCuePoints", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "100" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "9000" },
+        { "NumCueLabels", "2" }, { "CueLabel0Identifier", "1" }, { "CueLabel0Text", "intro" }, { "CueLabel1Identifier", "2" },
+        { "CueLabel1Text", "verse" }, { "NumCueNotes", "1" }, { "CueNote0Identifier", "1" }, { "CueNote0Text", "count in" },
+        { "CueNote0TimeStamp", "0" }, { "NumCueRegions", "1" }, { "CueRegion0Identifier", "2" }, { "CueRegion0SampleLength", "4000" },
+        { "CueRegion0Text", "chorus" }, { "NumSampleLoops", "1" }, { "Loop0Start", "100" }, { "Loop0End", "8000" }, { "Loop0Type", "0" },
+        { "MidiUnityNote", "60" }, { "LowNote", "10" }, { "HighNote", "100" }, { "LowVelocity", "1" }, { "HighVelocity", "127" },
+    };
+    for (const auto& [key, value] : markers)
+        withMarkers.set (key, value);
+
     seeds.push_back ({ "wav-16-stereo", ".wav", writeWithJuce (wav, makeClicks (2, 1.2, 44100.0), 44100.0, 16) });
     seeds.push_back ({ "wav-8-mono", ".wav", writeWithJuce (wav, makeClicks (1, 1.0, 11025.0), 11025.0, 8) });
     seeds.push_back ({ "wav-24-mono", ".wav", writeWithJuce (wav, makeClicks (1, 1.0, 48000.0), 48000.0, 24, withMetadata) });
@@ -242,6 +287,10 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
     seeds.push_back ({ "wav-extensible-16-stereo", ".wav", writeWavByHand (makeClicks (2, 1.0, 22050.0), 22050.0, WavLayout::extensible) });
     seeds.push_back ({ "aifc-fl32-stereo", ".aif", writeAifc (makeClicks (2, 1.0, 44100.0), 44100.0, "fl32") });
     seeds.push_back ({ "aifc-none-mono", ".aiff", writeAifc (makeClicks (1, 1.0, 22050.0), 22050.0, "NONE") });
+    seeds.push_back ({ "wav-16-markers", ".wav", withMetadataAfterTheAudio (writeWithJuce (wav, makeClicks (1, 1.0, 22050.0), 22050.0, 16, withMarkers)) });
+    seeds.push_back ({ "wav-24-stereo-markers", ".wav",
+                       withMetadataAfterTheAudio (writeWithJuce (wav, makeClicks (2, 0.5, 44100.0), 44100.0, 24, withMarkers)) });
+    seeds.push_back ({ "aiff-16-markers", ".aiff", writeWithJuce (aiff, makeClicks (2, 1.0, 22050.0), 22050.0, 16, withMarkers) });
 
     const auto source = directory.getChildFile ("source.wav");
     const auto sourceBytes = writeWithJuce (wav, makeClicks (2, 1.2, 44100.0), 44100.0, 16);
@@ -294,80 +343,201 @@ std::size_t somewhere (Random& random, std::size_t size)
     return below (random, random() % 2 == 0 ? std::min<std::size_t> (size, 256) : size);
 }
 
-struct SizeField
+/** A field of a header, of 1 to 8 bytes. */
+struct Field
 {
     std::size_t offset, numBytes;
     bool bigEndian;
 };
 
+void writeField (std::vector<unsigned char>& bytes, const Field& field, std::uint64_t value)
+{
+    for (std::size_t i = 0; i < field.numBytes; ++i)
+        bytes[field.offset + (field.bigEndian ? field.numBytes - 1 - i : i)] = static_cast<unsigned char> (value >> (8 * i));
+}
+
+std::uint64_t readField (const std::vector<unsigned char>& bytes, const Field& field)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < field.numBytes; ++i)
+        value |= std::uint64_t { bytes[field.offset + (field.bigEndian ? field.numBytes - 1 - i : i)] } << (8 * i);
+    return value;
+}
+
+bool isAt (const std::vector<unsigned char>& bytes, std::size_t at, const char* id)
+{
+    return at + 4 <= bytes.size() && std::memcmp (bytes.data() + at, id, 4) == 0;
+}
+
+/** A chunk of a RIFF, RF64 or FORM file: where its header starts, and its size field. */
+struct Chunk
+{
+    std::size_t offset;
+    Field size;
+};
+
+/** The chunks of a RIFF, RF64 or FORM file as its bytes stand, walked by their size fields. */
+std::vector<Chunk> findChunks (const std::vector<unsigned char>& bytes)
+{
+    const bool bigEndian = isAt (bytes, 0, "FORM");
+    std::vector<Chunk> chunks;
+
+    if (! bigEndian && ! isAt (bytes, 0, "RIFF") && ! isAt (bytes, 0, "RF64"))
+        return chunks;
+
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        chunks.push_back ({ at, { at + 4, 4, bigEndian } });
+        const auto size = readField (bytes, chunks.back().size);
+        at += 8 + size + (size & 1);
+    }
+
+    return chunks;
+}
+
 /** The size fields of a RIFF, RF64 or FORM file as its bytes stand: the container's, every
     chunk's, and the 64-bit ones of a ds64 chunk. */
-std::vector<SizeField> findSizeFields (const std::vector<unsigned char>& bytes)
+std::vector<Field> findSizeFields (const std::vector<unsigned char>& bytes)
 {
-    const auto isAt = [&bytes] (std::size_t at, const char* id)
-    { return at + 4 <= bytes.size() && std::memcmp (bytes.data() + at, id, 4) == 0; };
+    const auto chunks = findChunks (bytes);
+    std::vector<Field> fields;
 
-    const bool bigEndian = isAt (0, "FORM");
-    std::vector<SizeField> fields;
-
-    if (! bigEndian && ! isAt (0, "RIFF") && ! isAt (0, "RF64"))
+    if (chunks.empty() && ! isAt (bytes, 0, "RIFF") && ! isAt (bytes, 0, "RF64") && ! isAt (bytes, 0, "FORM"))
         return fields;
 
-    fields.push_back ({ 4, 4, bigEndian });
+    fields.push_back ({ 4, 4, isAt (bytes, 0, "FORM") });
 
-    for (std::size_t at = 12; at + 8 <= bytes.size(); )
+    for (const auto& chunk : chunks)
     {
-        fields.push_back ({ at + 4, 4, bigEndian });
+        fields.push_back (chunk.size);
 
-        if (isAt (at, "ds64"))
-            for (std::size_t field = at + 8; field < at + 32 && field + 8 <= bytes.size(); field += 8)
+        if (isAt (bytes, chunk.offset, "ds64"))
+            for (std::size_t field = chunk.offset + 8; field < chunk.offset + 32 && field + 8 <= bytes.size(); field += 8)
                 fields.push_back ({ field, 8, false });
-
-        std::uint64_t size = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            size |= std::uint64_t { bytes[at + 4 + (bigEndian ? 3 - i : i)] } << (8 * i);
-
-        at += 8 + size + (size & 1);
     }
 
     return fields;
 }
 
-void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, Random& random)
+/** Every field in the body of each chunk that describes the audio or is parsed field by field:
+    fmt (with WAVE_FORMAT_EXTENSIBLE's), COMM, SSND and LIST (with its sub-chunks' ids, sizes and
+    cue identifiers). A field is listed where it would lie, also when the chunk claims fewer
+    bytes: the readers read it there. The chunks' own sizes are the size-field mutation's. */
+std::vector<std::pair<Chunk, std::vector<Field>>> findHeaderChunkFields (const std::vector<unsigned char>& bytes)
+{
+    std::vector<std::pair<Chunk, std::vector<Field>>> chunksFields;
+
+    for (const auto& chunk : findChunks (bytes))
+    {
+        const auto body = chunk.offset + 8;
+        const bool bigEndian = chunk.size.bigEndian;
+        std::vector<std::size_t> widths;
+
+        if (isAt (bytes, chunk.offset, "fmt "))
+        {
+            // Tag, channels, sample rate, byte rate, block align, sample size; then cbSize, valid
+            // bits, channel mask and the sub-format's first field.
+            widths = { 2, 2, 4, 4, 2, 2 };
+            if (readField (bytes, chunk.size) >= 40)
+                widths.insert (widths.end(), { 2, 2, 4, 4 });
+        }
+        else if (isAt (bytes, chunk.offset, "COMM"))
+        {
+            // Channels, frames, sample size, the rate's exponent and mantissa, the compression type.
+            widths = { 2, 4, 2, 2, 4, 4 };
+            if (readField (bytes, chunk.size) > 18)
+                widths.push_back (4);
+        }
+        else if (isAt (bytes, chunk.offset, "SSND"))
+        {
+            widths = { 4, 4 }; // offset, block size
+        }
+        else if (! isAt (bytes, chunk.offset, "LIST"))
+        {
+            continue;
+        }
+
+        std::vector<Field> fields;
+
+        auto at = body;
+        for (const auto width : widths)
+        {
+            fields.push_back ({ at, width, bigEndian });
+            at += width;
+        }
+
+        if (isAt (bytes, chunk.offset, "LIST"))
+        {
+            fields.push_back ({ body, 4, false }); // the list's type
+
+            const auto end = std::min<std::uint64_t> (bytes.size(), body + readField (bytes, chunk.size));
+
+            for (auto at = body + 4; at + 12 <= end;)
+            {
+                fields.push_back ({ at, 4, false });
+                fields.push_back ({ at + 4, 4, false });
+                fields.push_back ({ at + 8, 4, false }); // a cue identifier in an adtl sub-chunk
+                const auto size = readField (bytes, fields[fields.size() - 2]);
+                at += 8 + size + (size & 1);
+            }
+        }
+
+        fields.erase (std::remove_if (fields.begin(), fields.end(),
+                                      [&bytes] (const Field& field) { return field.offset + field.numBytes > bytes.size(); }),
+                      fields.end());
+
+        if (! fields.empty())
+            chunksFields.push_back ({ chunk, fields });
+    }
+
+    return chunksFields;
+}
+
+/** One of the values that header fields trip over, at the field's width: 0, 1, the sign bit,
+    all ones, 64, 100. */
+std::uint64_t hostileValue (const Field& field, Random& random)
+{
+    const auto bits = 8 * field.numBytes;
+    const std::uint64_t values[] = { 0, 1, std::uint64_t { 1 } << (bits - 1), ~std::uint64_t { 0 } >> (64 - bits), 64, 100 };
+    return values[below (random, std::size (values))];
+}
+
+/** Damages the bytes in one of several ways; returns the way's name. */
+std::string mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, Random& random)
 {
     // Values that header fields trip over: zero, sign bits, all ones, a length just short of
     // 4 GB, small counts.
     static const std::uint32_t interesting[] = { 0u, 1u, 2u, 3u, 0x7fu, 0x80u, 0xffu, 0x7fffu, 0x8000u, 0xffffu,
                                                  0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu, 44100u, 3000u };
 
-    switch (below (random, 9))
+    switch (below (random, 12))
     {
         case 0: // flip bits
             for (std::size_t n = 1 + below (random, 16); n > 0 && ! bytes.empty(); --n)
                 bytes[somewhere (random, bytes.size())] ^= static_cast<unsigned char> (1u << below (random, 8));
-            break;
+            return "bit flips";
 
         case 1: // overwrite a header field with an interesting value
         {
             if (bytes.size() < 4)
-                break;
+                return "nothing";
             const auto value = interesting[below (random, std::size (interesting))];
             const auto width = std::size_t { 1 } << below (random, 3); // 1, 2 or 4 bytes
             const auto at = somewhere (random, bytes.size() - std::min (width, bytes.size()) + 1);
             const bool bigEndian = random() % 2 == 0;
             for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i)
                 bytes[at + i] = static_cast<unsigned char> (value >> (8 * (bigEndian ? width - 1 - i : i)));
-            break;
+            return "an interesting value";
         }
 
         case 2: // overwrite random bytes
             for (std::size_t n = 1 + below (random, 32); n > 0 && ! bytes.empty(); --n)
                 bytes[somewhere (random, bytes.size())] = static_cast<unsigned char> (random());
-            break;
+            return "random bytes";
 
         case 3: // truncate
             bytes.resize (below (random, bytes.size() + 1));
-            break;
+            return "truncation";
 
         case 4: // insert random bytes
         {
@@ -376,7 +546,7 @@ void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, 
             for (auto& byte : noise)
                 byte = static_cast<unsigned char> (random());
             bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), noise.begin(), noise.end());
-            break;
+            return "inserted bytes";
         }
 
         case 5: // delete a stretch
@@ -384,34 +554,52 @@ void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, 
             const auto at = below (random, bytes.size() + 1);
             const auto length = std::min (bytes.size() - at, 1 + below (random, 4096));
             bytes.erase (bytes.begin() + static_cast<std::ptrdiff_t> (at), bytes.begin() + static_cast<std::ptrdiff_t> (at + length));
-            break;
+            return "a deleted stretch";
         }
 
         case 6: // repeat a stretch
         {
             if (bytes.empty())
-                break;
+                return "nothing";
             const auto from = below (random, bytes.size());
             const auto length = std::min (bytes.size() - from, 1 + below (random, 4096));
             const std::vector<unsigned char> stretch (bytes.begin() + static_cast<std::ptrdiff_t> (from),
                                                       bytes.begin() + static_cast<std::ptrdiff_t> (from + length));
             const auto at = below (random, bytes.size() + 1);
             bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), stretch.begin(), stretch.end());
-            break;
+            return "a repeated stretch";
         }
 
         case 7: // an extreme value in a size field: 0, the largest signed or unsigned value of its width
         {
             const auto fields = findSizeFields (bytes);
             if (fields.empty())
-                break;
+                return "nothing";
             const auto& field = fields[below (random, fields.size())];
             const std::uint64_t allOnes = field.numBytes == 8 ? ~std::uint64_t { 0 } : 0xffffffffu;
             const std::uint64_t extremes[] = { 0, allOnes >> 1, allOnes };
-            const auto value = extremes[below (random, std::size (extremes))];
-            for (std::size_t i = 0; i < field.numBytes; ++i)
-                bytes[field.offset + (field.bigEndian ? field.numBytes - 1 - i : i)] = static_cast<unsigned char> (value >> (8 * i));
-            break;
+            writeField (bytes, field, extremes[below (random, std::size (extremes))]);
+            return "an extreme size";
+        }
+
+        case 8: // hostile values in the fields of one fmt, COMM, SSND or LIST chunk
+        case 9:
+        case 10:
+        {
+            const auto chunks = findHeaderChunkFields (bytes);
+            if (chunks.empty())
+                return "nothing";
+            // Half of the fields or all of them: some faults need several hostile fields at once
+            // (JUCE's WAV reader divides the byte rate by the sample rate only for a sample size
+            // over 64 bits).
+            const bool everyField = random() % 2 == 0;
+            const auto& [chunk, fields] = chunks[below (random, chunks.size())];
+            const std::string id (bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset),
+                                  bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset + 4));
+            for (const auto& field : fields)
+                if (everyField || random() % 2 == 0)
+                    writeField (bytes, field, hostileValue (field, random));
+            return "hostile fields of " + id;
         }
 
         default: // splice: this file's start, another file's end
@@ -421,7 +609,7 @@ void mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, 
             bytes.resize (below (random, bytes.size() + 1));
             const auto from = below (random, other.getSize() + 1);
             bytes.insert (bytes.end(), otherBytes + from, otherBytes + other.getSize());
-            break;
+            return "a splice";
         }
     }
 }
@@ -430,7 +618,7 @@ struct Input
 {
     std::vector<unsigned char> bytes;
     std::string extension;
-    std::string origin;
+    std::string origin; // the seed's name and the mutations'
 };
 
 Input makeInput (const std::vector<Seed>& seeds, std::uint64_t runSeed, std::uint64_t index)
@@ -442,13 +630,14 @@ Input makeInput (const std::vector<Seed>& seeds, std::uint64_t runSeed, std::uin
     Input input { { seedBytes, seedBytes + seed.bytes.getSize() }, seed.extension, seed.name };
 
     for (std::size_t n = 1 + below (random, 4); n > 0; --n)
-        mutate (input.bytes, seeds, random);
+        input.origin += (input.origin == seed.name ? ": " : ", ") + mutate (input.bytes, seeds, random);
 
     // Now and then under another format's name, so that every reader meets every format's bytes.
     if (below (random, 10) == 0)
     {
         static const char* const extensions[] = { ".wav", ".aiff", ".aif", ".mp3", ".wma" };
         input.extension = extensions[below (random, std::size (extensions))];
+        input.origin += ", named " + input.extension;
     }
 
     return input;
@@ -491,9 +680,79 @@ private:
     std::map<std::pair<float, int>, TavrinHandle> handles;
 };
 
+/** Where the only occurrence of the id in the bytes starts; npos when there are none or several. */
+std::size_t findOnly (const std::vector<unsigned char>& bytes, const char* id)
+{
+    const auto first = std::search (bytes.begin(), bytes.end(), id, id + 4);
+    if (first == bytes.end() || std::search (first + 1, bytes.end(), id, id + 4) != bytes.end())
+        return std::string::npos;
+    return static_cast<std::size_t> (first - bytes.begin());
+}
+
+/** Why the reader's layout is not the one the file holds, or "" when it is: a sample rate that
+    no audio file holds, a WAV file's samples read at another size than its only fmt chunk
+    gives, an AIFF file's samples read from before its only SSND chunk's samples, or a
+    compressed format's reader for a file that a WAV or AIFF reader reads. */
+std::string misreadLayout (juce::AudioFormatReader& reader, const juce::File& file, juce::AudioFormatManager& formats)
+{
+    const auto format = reader.getFormatName().toStdString();
+
+    if (reader.sampleRate < lowestPcmSampleRate || reader.sampleRate > highestPcmSampleRate)
+        return "bad rate: " + format + " reader at " + std::to_string (reader.sampleRate) + " Hz";
+
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    const std::vector<unsigned char> bytes (data, data + block.getSize());
+
+    if (format == "WAV file")
+    {
+        // JUCE's reader takes the sample size as a signed 16-bit value.
+        const auto at = findOnly (bytes, "fmt ");
+
+        if (at != std::string::npos && at + 24 <= bytes.size())
+        {
+            const auto bits = static_cast<juce::uint32> (static_cast<std::int16_t> (readField (bytes, { at + 22, 2, false })));
+
+            if (reader.bitsPerSample != bits)
+                return "bad sample size: WAV reader reads " + std::to_string (reader.bitsPerSample) + "-bit samples of a fmt chunk of "
+                     + std::to_string (bits) + " bits";
+        }
+    }
+
+    if (format == "AIFF file" && reader.lengthInSamples > 0)
+    {
+        const auto at = findOnly (bytes, "SSND");
+
+        if (at != std::string::npos)
+        {
+            // The reader's stream stands after the first frame once it has read it.
+            juce::AudioBuffer<float> frame (static_cast<int> (reader.numChannels), 1);
+            reader.read (&frame, 0, 1, 0, true, true);
+            const auto start = reader.input->getPosition() - reader.numChannels * reader.bitsPerSample / 8;
+
+            if (start < static_cast<juce::int64> (at + 16))
+                return "bad audio start: AIFF reader reads samples from byte " + std::to_string (start) + ", before the SSND chunk's at "
+                     + std::to_string (at + 16);
+        }
+    }
+
+    if (format == "MP3 file" || format == "Windows Media Audio file")
+        for (const auto* extension : { ".wav", ".aiff" })
+        {
+            const std::unique_ptr<juce::AudioFormatReader> pcm (
+                formats.findFormatForFileExtension (extension)->createReaderFor (file.createInputStream().release(), true));
+
+            if (pcm != nullptr)
+                return "bad format: " + format + " reader for a file that the " + pcm->getFormatName().toStdString() + " reader reads";
+        }
+
+    return {};
+}
+
 std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (formats, file));
 
     if (reader == nullptr)
         return "unreadable";
@@ -514,6 +773,9 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
     if (compressed ? static_cast<double> (length) > fileBytes * mostSamplesPerCompressedByte : audioBytes > fileBytes)
         return "bad length: " + format + " reader claims " + std::to_string (length) + " samples of " + std::to_string (channels)
              + " channels from " + std::to_string (static_cast<long long> (fileBytes)) + " bytes";
+
+    if (const auto misread = misreadLayout (*reader, file, formats); ! misread.empty())
+        return misread;
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
@@ -646,6 +908,7 @@ struct Worker
     bool busy = false;
     std::uint64_t index = 0;
     juce::File inputFile;
+    std::string inputOrigin;
     Clock::time_point started;
 };
 
@@ -755,7 +1018,8 @@ void keepFailure (const Options& options, const Worker& worker, const std::strin
     options.keep.createDirectory();
     const juce::String name (kind + "-" + std::to_string (options.seed) + "-" + std::to_string (worker.index));
     worker.inputFile.copyFileTo (options.keep.getChildFile (name + worker.inputFile.getFileExtension()));
-    options.keep.getChildFile (name + ".txt").replaceWithText (juce::String (report) + "\n\n" + worker.errors.loadFileAsString());
+    options.keep.getChildFile (name + ".txt").replaceWithText (juce::String (report) + "\nfrom " + worker.inputOrigin + "\n\n"
+                                                              + worker.errors.loadFileAsString());
 }
 
 int runBatch (const Options& options)
@@ -809,7 +1073,7 @@ int runBatch (const Options& options)
 
             if (first)
                 keepFailure (options, worker, kind, signature + " (" + worker.inputFile.getFileName().toStdString() + ")");
-            std::cerr << kind << " on input " << worker.index << ": " << signature << "\n";
+            std::cerr << kind << " on input " << worker.index << " (" << worker.inputOrigin << "): " << signature << "\n";
         }
         else if (! (WIFEXITED (waitStatus) && WEXITSTATUS (waitStatus) == 0))
         {
@@ -838,6 +1102,7 @@ int runBatch (const Options& options)
             worker.index = index;
             worker.inputFile = directory.getChildFile ("input-" + juce::String ((juce::int64) index) + input.extension);
             worker.inputFile.replaceWithData (input.bytes.data(), input.bytes.size());
+            worker.inputOrigin = input.origin;
             const auto line = worker.inputFile.getFullPathName().toStdString() + " " + std::to_string (index) + "\n";
             worker.busy = true;
             worker.started = Clock::now();
@@ -906,7 +1171,7 @@ int runBatch (const Options& options)
                         ++figures.badResults;
                         if (figures.uniqueBad[result]++ == 0)
                             keepFailure (options, worker, "bad", result);
-                        std::cerr << "bad result on input " << worker.index << ": " << result << "\n";
+                        std::cerr << "bad result on input " << worker.index << " (" << worker.inputOrigin << "): " << result << "\n";
                     }
 
                     worker.busy = false;
