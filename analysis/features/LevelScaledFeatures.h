@@ -10,9 +10,10 @@ namespace tarvo
 
     A band is log10 (1 + b) of a weighted sum b of spectral magnitudes, and b
     grows in proportion to the audio's gain: at gain g the band is
-    log10 (1 + g b). The bands are undone and scaled in double precision, and
-    each change is taken again from the scaled bands, as the feature extractor
-    takes it. A band below about 1e-7 has rounded to 0 and stays 0.
+    log10 (1 + g b). The bands are undone, scaled and compressed again with the
+    feature extractor's own float arithmetic (FeatureExtractor::expandBands,
+    compressBands), and each change is taken again from the scaled bands, as
+    the extractor takes it. A band that rounded to 0 stays 0.
 
     The network hears every stream at referenceLevel (see AnalysisCore): the
     level of a file then decides nothing about its beats.
