@@ -135,7 +135,6 @@ bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& should
 
     networkOutput = std::move (*output);
     networkInputLevel = level;
-    networkInputGain = gain;
     onsetStrength = std::move (onsets);
     return true;
 }

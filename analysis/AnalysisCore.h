@@ -81,10 +81,9 @@ public:
         decoder did not run (no pulse to decode, or stopped). */
     const std::optional<PulseEvidence::Measures>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
-    /** The level of the stream of the last finish, and the gain that brought it
-        to the reference level. */
+    /** The level of the stream of the last finish; LevelScaledFeatures::gainToReference
+        gives the gain that brought it to the reference level. */
     const LevelScaledFeatures::StreamLevel& getNetworkInputLevel() const noexcept { return networkInputLevel; }
-    double getNetworkInputGain() const noexcept { return networkInputGain; }
 
 private:
     AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
@@ -104,7 +103,6 @@ private:
     Vector<int> path;
     std::optional<PulseEvidence::Measures> pulseMeasures;
     LevelScaledFeatures::StreamLevel networkInputLevel;
-    double networkInputGain = 1.0;
     // The onset strength of every frame of the network's last input, at the reference level.
     std::vector<float> onsetStrength;
     // A block whose non-finite samples were replaced by 0.

@@ -37,6 +37,7 @@
 #include "formats/ChunkedReader.h"
 #include "analysis/TavrinAnalyser.h"
 #include "analysis/TavrinHandle.h"
+#include "analysis/features/LevelScaledFeatures.h"
 #include "vectorops/OperationTable.h"
 
 #include <nlohmann/json.hpp>
@@ -178,7 +179,7 @@ nlohmann::json analyseFile (const std::string& path)
         {
             result["stream_level"] = { { "typical", core.getNetworkInputLevel().typical },
                                        { "loudest", core.getNetworkInputLevel().loudest } };
-            result["gain"] = core.getNetworkInputGain();
+            result["gain"] = tarvo::LevelScaledFeatures::gainToReference (core.getNetworkInputLevel());
         }
     }
 

@@ -5,6 +5,7 @@
 #include "Algorithms/VectorOperations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
