@@ -36,11 +36,8 @@ void scaleBands (VectorView<float> bands, float gain)
 }
 } // namespace
 
-LevelScaledFeatures::StreamLevel LevelScaledFeatures::levelOf (const FrameAt& frameAt, std::size_t numFrames)
+std::vector<double> LevelScaledFeatures::frameLevelsOf (const FrameAt& frameAt, std::size_t numFrames)
 {
-    if (numFrames == 0)
-        return {};
-
     const auto numBands = resolutions[1].numBands;
     std::vector<double> frameLevels (numFrames);
     BandArray bands;
@@ -51,14 +48,27 @@ LevelScaledFeatures::StreamLevel LevelScaledFeatures::levelOf (const FrameAt& fr
         FeatureExtractor::expandBands (sums);
         frameLevels[frame] = sum (sums);
     }
+    return frameLevels;
+}
+
+LevelScaledFeatures::StreamLevel LevelScaledFeatures::levelOf (std::vector<double> frameLevels)
+{
+    const auto numFrames = frameLevels.size();
+    if (numFrames == 0)
+        return {};
 
     StreamLevel level;
     level.loudest = *std::max_element (frameLevels.begin(), frameLevels.end());
-        const auto rank = static_cast<std::size_t> (std::ceil (levelQuantile * static_cast<double> (numFrames)));
+    const auto rank = static_cast<std::size_t> (std::ceil (levelQuantile * static_cast<double> (numFrames)));
     const auto at = frameLevels.begin() + static_cast<std::ptrdiff_t> (std::clamp<std::size_t> (rank, 1, numFrames) - 1);
     std::nth_element (frameLevels.begin(), at, frameLevels.end());
     level.typical = *at;
     return level;
+}
+
+LevelScaledFeatures::StreamLevel LevelScaledFeatures::levelOf (const FrameAt& frameAt, std::size_t numFrames)
+{
+    return levelOf (frameLevelsOf (frameAt, numFrames));
 }
 
 double LevelScaledFeatures::gainToReference (const StreamLevel& level)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace tarvo
 {
@@ -51,6 +52,12 @@ struct LevelScaledFeatures
         /** The level of the loudest frame. */
         double loudest = 0.0;
     };
+
+    /** The level of each of numFrames frames. */
+    static std::vector<double> frameLevelsOf (const FrameAt& frameAt, std::size_t numFrames);
+
+    /** The level of a stream whose frames have these levels; zeros without frames. */
+    static StreamLevel levelOf (std::vector<double> frameLevels);
 
     /** The level of a stream of numFrames frames; zeros without frames. */
     static StreamLevel levelOf (const FrameAt& frameAt, std::size_t numFrames);
