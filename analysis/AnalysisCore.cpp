@@ -38,6 +38,17 @@ float secondsPerFrame()
 {
     return static_cast<float> (frameLengthMs) * 0.001f;
 }
+
+/** The time a frame stands for, in single precision as the decoder's state space gives it. */
+float timeOfFrame (std::size_t frame)
+{
+    return secondsPerFrame() * static_cast<float> (frame);
+}
+
+// The network's classes, in the order of its output.
+constexpr std::size_t numClasses = 3;
+constexpr std::size_t noBeatClass = 2;
+
 } // namespace
 
 AnalysisCore::AnalysisCore() : model (readEmbeddedModel())
@@ -79,6 +90,14 @@ void AnalysisCore::prepare (const FeatureExtractorParameters& parameters, const 
     transitionModel = std::make_unique<TransitionModel> (*stateSpace, settings.transitionLambda, settings.metreStayProbability);
     observationModel = std::make_unique<ObservationModel> (*stateSpace, settings.observationLambda);
     decoder = std::make_unique<HmmDecoder> (*transitionModel, *observationModel);
+
+    // A silence as long as the longest bar the decoder holds (4 s at 60 bpm in 4) can be a
+    // rest in the music, and keeps its grid; a longer one parts two pieces. The longest rest
+    // inside the evaluation music lasts 3.4 s (tools/model/MODEL.md, "Silence").
+    const auto intervals = stateSpace->getTempoIntervals();
+    const auto bars = stateSpace->getBeatsPerBar();
+    longestRest = static_cast<std::size_t> (*std::max_element (intervals.begin(), intervals.end()))
+                * static_cast<std::size_t> (*std::max_element (bars.begin(), bars.end()));
 }
 
 void AnalysisCore::process (AudioBlockView<const float> block)
@@ -112,29 +131,43 @@ bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& should
     const FeatureBufferRestorer restorer (featureBuffer);
     features.flush (featureBuffer, isFinal);
     const auto numFrames = static_cast<std::size_t> (features.getFrameCount (featureBuffer).first);
-
-    // Every stream is heard at the reference level, so that its level decides nothing.
-    // The scaled frames exist a block at a time, and the onset strength is taken from
-    // them as the network hears them.
     const LevelScaledFeatures::FrameAt frameAt = [this] (std::size_t frame)
     {
         return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame;
     };
-    const auto level = LevelScaledFeatures::levelOf (frameAt, numFrames);
-    const double gain = LevelScaledFeatures::gainToReference (level);
-    std::vector<float> onsets (numFrames);
-    const BeatNetworkModel::FrameSource atReference = [&] (std::size_t first, std::size_t count, float* destination)
-    {
-        LevelScaledFeatures::write (frameAt, first, count, gain, destination);
-        for (std::size_t frame = 0; frame < count; ++frame)
-            onsets[first + frame] = FeatureExtractor::onsetStrengthOf (destination + frame * FeatureExtractor::valuesPerFrame);
-    };
-    auto output = model.predict (atReference, numFrames, shouldStop);
-    if (! output)
-        return false;
+    const auto frameLevels = LevelScaledFeatures::frameLevelsOf (frameAt, numFrames);
 
-    networkOutput = std::move (*output);
-    networkInputLevel = level;
+    // Silence is certainly no beat. Each sounding part is heard as a stream of its own, at
+    // the reference level, so that neither its level nor the silence around it decides
+    // anything. The scaled frames exist a block at a time, and the onset strength is taken
+    // from them as the network hears them.
+    NetworkTensor output (numFrames, numClasses);
+    for (std::size_t frame = 0; frame < numFrames; ++frame)
+        output.at (frame, noBeatClass) = 1.0f;
+    std::vector<float> onsets (numFrames, 0.0f);
+    std::vector<Part> soundingParts;
+    for (const auto& sounding : findSoundingParts (frameLevels, LevelScaledFeatures::silenceLevel, longestRest, surroundingSilence))
+    {
+        const auto& heard = sounding.heard;
+        const auto levels = frameLevels.begin() + static_cast<std::ptrdiff_t> (heard.first);
+        const Part part { sounding, LevelScaledFeatures::levelOf ({ levels, levels + static_cast<std::ptrdiff_t> (heard.count) }) };
+        const double gain = LevelScaledFeatures::gainToReference (part.level);
+        const LevelScaledFeatures::FrameAt partFrameAt = [&] (std::size_t frame) { return frameAt (heard.first + frame); };
+        const BeatNetworkModel::FrameSource atReference = [&] (std::size_t first, std::size_t count, float* destination)
+        {
+            LevelScaledFeatures::write (partFrameAt, first, count, gain, destination);
+            for (std::size_t frame = 0; frame < count; ++frame)
+                onsets[heard.first + first + frame] = FeatureExtractor::onsetStrengthOf (destination + frame * FeatureExtractor::valuesPerFrame);
+        };
+        const auto partOutput = model.predict (atReference, heard.count, shouldStop);
+        if (! partOutput)
+            return false;
+        std::copy_n (partOutput->getData(), partOutput->getNumValues(), &output.at (heard.first, 0));
+        soundingParts.push_back (part);
+    }
+
+    networkOutput = std::move (output);
+    parts = std::move (soundingParts);
     onsetStrength = std::move (onsets);
     return true;
 }
@@ -144,43 +177,71 @@ float AnalysisCore::getAnalysedDuration() const noexcept
     return static_cast<float> (networkOutput.getNumRows()) * secondsPerFrame();
 }
 
-bool AnalysisCore::decodePath (const NetworkTensor& activations, Vector<int>& statePath, const std::function<bool()>& shouldStop)
+bool AnalysisCore::decodePath (const NetworkTensor& activations, float startTime, Vector<int>& statePath,
+                               const std::function<bool()>& shouldStop)
 {
     if (tempoAnchors.empty())
         return decoder->decode (activations, statePath, shouldStop);
 
-    const AnchorConstrainedModel anchors (tempoAnchors, *stateSpace, activations);
+    // The anchors are times in the stream; the activations begin at startTime.
+    auto anchorsInPart = tempoAnchors;
+    for (auto& anchor : anchorsInPart)
+        anchor.time -= startTime;
+    const AnchorConstrainedModel anchors (anchorsInPart, *stateSpace, activations);
     return decoder->decodeConstrained (activations, statePath, anchors, shouldStop);
 }
 
-std::optional<std::pair<std::vector<float>, std::vector<float>>> AnalysisCore::decode (const std::function<bool()>& shouldStop)
+std::optional<AnalysisCore::DecodedBeats> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
-    pulseMeasures.reset();
+    pulseMeasures.assign (parts.size(), std::nullopt);
 
-    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
-    // A stream keeps every beat it decodes or none.
-    const auto noBeats = std::make_pair (std::vector<float>(), std::vector<float>());
+    // A part keeps every beat it decodes or none.
+    DecodedBeats decoded;
     const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
-    if (networkInputLevel.loudest < LevelScaledFeatures::silenceLevel || ! PulseEvidence::isPresent (networkOutput, shortestBeatInterval))
-        return noBeats;
-
-    if (! decodePath (networkOutput, path, shouldStop))
-        return std::nullopt;
-
-    std::vector<std::size_t> beatFrames;
-    for (std::size_t frame = 0; frame < path.size(); ++frame)
+    const auto numClasses = networkOutput.getNumColumns();
+    for (std::size_t p = 0; p < parts.size(); ++p)
     {
-        const auto& state = stateSpace->getState (path[frame]);
-        if (state.isBeat || state.isDownbeat)
-            beatFrames.push_back (frame);
-    }
-    pulseMeasures = PulseEvidence::measure (networkOutput, shortestBeatInterval, beatFrames, onsetStrength);
-    if (! PulseEvidence::isConfirmed (*pulseMeasures, networkOutput.getNumRows()))
-        return noBeats;
+        const auto& heard = parts[p].frames.heard;
+        const auto* firstRow = networkOutput.getData() + heard.first * numClasses;
+        const NetworkTensor activations (heard.count, numClasses, { firstRow, firstRow + heard.count * numClasses });
 
-    const VectorView<const int> states (path.data, path.size());
-    return std::make_pair (stateSpace->getDownbeatTimes (states), stateSpace->getBeatTimes (states));
+        // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+        if (! PulseEvidence::isPresent (activations, shortestBeatInterval))
+            continue;
+        if (! decodePath (activations, timeOfFrame (heard.first), path, shouldStop))
+            return std::nullopt;
+
+        std::vector<std::size_t> beatFrames;
+        for (std::size_t frame = 0; frame < path.size(); ++frame)
+        {
+            const auto& state = stateSpace->getState (path[frame]);
+            if (state.isBeat || state.isDownbeat)
+                beatFrames.push_back (frame);
+        }
+        const auto onsets = onsetStrength.begin() + static_cast<std::ptrdiff_t> (heard.first);
+        pulseMeasures[p] = PulseEvidence::measure (activations, shortestBeatInterval, beatFrames,
+                                                   { onsets, onsets + static_cast<std::ptrdiff_t> (heard.count) });
+        if (! PulseEvidence::isConfirmed (*pulseMeasures[p], heard.count))
+            continue;
+
+        // No beat lies in the silence the part was heard with.
+        const auto& sounding = parts[p].frames.sounding;
+        const auto firstBeat = decoded.beatTimes.size();
+        for (const auto frame : beatFrames)
+        {
+            const auto inStream = heard.first + frame;
+            if (inStream < sounding.first || inStream >= sounding.end())
+                continue;
+            const auto time = timeOfFrame (inStream);
+            if (stateSpace->getState (path[frame]).isDownbeat)
+                decoded.downbeatTimes.push_back (time);
+            decoded.beatTimes.push_back (time);
+        }
+        if (decoded.beatTimes.size() > firstBeat)
+            decoded.partStarts.push_back (firstBeat);
+    }
+    return decoded;
 }
 
 void AnalysisCore::reset()

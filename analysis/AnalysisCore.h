@@ -4,6 +4,7 @@
 #include "analysis/network/BeatNetworkModel.h"
 #include "analysis/features/FeatureExtractor.h"
 #include "analysis/features/LevelScaledFeatures.h"
+#include "analysis/features/SoundingParts.h"
 #include "analysis/decoder/HmmDecoder.h"
 #include "analysis/network/NetworkTensor.h"
 #include "analysis/decoder/ObservationModel.h"
@@ -45,11 +46,32 @@ public:
         not a finite number counts as silence. */
     void process (AudioBlockView<const float> block);
 
+    /** A part of the stream between silences (see findSoundingParts), and the level of
+        the frames it is heard over. */
+    struct Part
+    {
+        SoundingPart frames;
+        LevelScaledFeatures::StreamLevel level;
+    };
+
+    /** Beats decoded from the network output, in seconds, ascending. */
+    struct DecodedBeats
+    {
+        std::vector<float> downbeatTimes;
+        /** Every downbeat is also a beat. */
+        std::vector<float> beatTimes;
+        /** Where in beatTimes the beats of each sounding part that has beats begin. */
+        std::vector<std::size_t> partStarts;
+    };
+
     /** Predicts the activations of every frame so far, including those of the
         zero-extended end of the stream; those never stay in the feature buffer.
-        The network hears the stream at LevelScaledFeatures::referenceLevel,
-        whatever its own level. Returns false, keeping the network output of the
-        last finish, when shouldStop (asked between the network's steps) stops it. */
+        The network hears each sounding part of the stream on its own, with up to
+        1.5 s of the silence around it (the pieces it was trained on begin after
+        0 to 1.5 s of silence), at LevelScaledFeatures::referenceLevel whatever the
+        part's own level; a frame it does not hear is silence, certainly no beat. Returns false, keeping
+        the network output of the last finish, when shouldStop (asked between the
+        network's steps) stops it. */
     bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
@@ -61,12 +83,12 @@ public:
     /** The length of the network output in seconds (frames x 0.010000001). */
     float getAnalysedDuration() const noexcept;
 
-    /** Decodes the network output: the downbeat times, then the beat times (a
-        downbeat is also a beat), in seconds, ascending; both empty when the
-        stream was silence (LevelScaledFeatures::silenceLevel) or the network heard
-        no pulse in it (PulseEvidence). Nothing when shouldStop (asked between the
-        decoder's frames) stops it. */
-    std::optional<std::pair<std::vector<float>, std::vector<float>>> decode (const std::function<bool()>& shouldStop = {});
+    /** Decodes each sounding part of the network output on its own, over the frames
+        it was heard over; its beats lie from its first sounding frame to its last.
+        A part has no beats when the network heard no pulse in it (PulseEvidence); a
+        stream without sounding parts is silence and has none at all. Nothing when
+        shouldStop (asked between the decoder's frames) stops it. */
+    std::optional<DecodedBeats> decode (const std::function<bool()>& shouldStop = {});
 
     /** Starts a new stream; the network output and the decoder stay. */
     void reset();
@@ -77,17 +99,20 @@ public:
     /** All feature frames of the stream, 320 values each. */
     const std::vector<float>& getFeatureBuffer() const noexcept { return featureBuffer; }
 
-    /** What the last decode measured of the pulse in its beats; nothing when the
-        decoder did not run (no pulse to decode, or stopped). */
-    const std::optional<PulseEvidence::Measures>& getPulseMeasures() const noexcept { return pulseMeasures; }
+    /** The sounding parts of the stream of the last finish, in order; none when it
+        was silence. LevelScaledFeatures::gainToReference gives the gain that brought
+        a part's level to the reference level. */
+    const std::vector<Part>& getSoundingParts() const noexcept { return parts; }
 
-    /** The level of the stream of the last finish; LevelScaledFeatures::gainToReference
-        gives the gain that brought it to the reference level. */
-    const LevelScaledFeatures::StreamLevel& getNetworkInputLevel() const noexcept { return networkInputLevel; }
+    /** What the last decode measured of the pulse in each sounding part's beats, in
+        the order of getSoundingParts; nothing for a part the decoder did not run on
+        (no pulse to decode, or stopped). */
+    const std::vector<std::optional<PulseEvidence::Measures>>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
 private:
     AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
-    bool decodePath (const NetworkTensor& activations, Vector<int>& statePath, const std::function<bool()>& shouldStop);
+    bool decodePath (const NetworkTensor& activations, float startTime, Vector<int>& statePath,
+                     const std::function<bool()>& shouldStop);
 
     bool hasAudio = false;
     AnalysisSettings settings;
@@ -100,9 +125,13 @@ private:
     std::unique_ptr<TransitionModel> transitionModel;
     std::unique_ptr<ObservationModel> observationModel;
     std::unique_ptr<HmmDecoder> decoder;
+    // The longest silence, in frames, that stays inside a sounding part: the longest bar.
+    std::size_t longestRest = 0;
+    // The frames of silence before and after a sounding part that the network hears with it.
+    static constexpr std::size_t surroundingSilence = 150;
     Vector<int> path;
-    std::optional<PulseEvidence::Measures> pulseMeasures;
-    LevelScaledFeatures::StreamLevel networkInputLevel;
+    std::vector<Part> parts;
+    std::vector<std::optional<PulseEvidence::Measures>> pulseMeasures;
     // The onset strength of every frame of the network's last input, at the reference level.
     std::vector<float> onsetStrength;
     // A block whose non-finite samples were replaced by 0.

@@ -62,12 +62,14 @@ TavrinStatus TavrinAnalyser::analyse (const std::function<bool()>& shouldStop)
         return TavrinStatus::noNetworkOutput;
     downbeatTimes.clear();
     beatTimes.clear();
+    partStarts.clear();
     isAnalysed = false;
     auto decoded = core.decode (shouldStop);
     if (! decoded)
         return TavrinStatus::stopped;
-    downbeatTimes = std::move (decoded->first);
-    beatTimes = std::move (decoded->second);
+    downbeatTimes = std::move (decoded->downbeatTimes);
+    beatTimes = std::move (decoded->beatTimes);
+    partStarts = std::move (decoded->partStarts);
     isAnalysed = true;
     return TavrinStatus::ok;
 }
@@ -78,7 +80,16 @@ TavrinStatus TavrinAnalyser::getBeats (std::vector<BeatInfo>& beats) const
         return TavrinStatus::notAnalysed;
     if (beatTimes.empty())
         return TavrinStatus::noBeats;
-    beats = numberBeats (beatTimes, downbeatTimes);
+    // Each sounding part has bars of its own: a bar never spans the silence between two parts.
+    beats.clear();
+    for (std::size_t part = 0; part < partStarts.size(); ++part)
+    {
+        const auto first = beatTimes.begin() + static_cast<std::ptrdiff_t> (partStarts[part]);
+        const auto end = part + 1 < partStarts.size() ? beatTimes.begin() + static_cast<std::ptrdiff_t> (partStarts[part + 1])
+                                                      : beatTimes.end();
+        const auto numbered = numberBeats ({ first, end }, downbeatTimes);
+        beats.insert (beats.end(), numbered.begin(), numbered.end());
+    }
     return TavrinStatus::ok;
 }
 
@@ -86,7 +97,7 @@ TavrinStatus TavrinAnalyser::getTempo (float& bpm) const
 {
     if (! isAnalysed)
         return TavrinStatus::notAnalysed;
-    const auto tempo = tempoOf (beatTimes, core.getAnalysedDuration());
+    const auto tempo = tempoOf (beatTimes, partStarts, core.getAnalysedDuration());
     if (! tempo)
         return TavrinStatus::noBeats;
 
@@ -96,14 +107,29 @@ TavrinStatus TavrinAnalyser::getTempo (float& bpm) const
 
 std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, float analysedDuration)
 {
-    if (beats.size() < 2)
-        return std::nullopt;
+    return tempoOf (beats, { 0 }, analysedDuration);
+}
 
+std::optional<float> TavrinAnalyser::tempoOf (const std::vector<float>& beats, const std::vector<std::size_t>& partStarts,
+                                              float analysedDuration)
+{
     // Single precision, in exactly this order: the result bits are part of the interface.
-    const float first = beats.front();
-    const float last = beats.back();
-    const float intervals = static_cast<float> (beats.size() - 1);
-    const float span = analysedDuration - ((analysedDuration - last) + first);
+    // The silence between two parts holds no beat interval.
+    float intervals = 0.0f;
+    float span = 0.0f;
+    for (std::size_t part = 0; part < partStarts.size(); ++part)
+    {
+        const auto firstIndex = partStarts[part];
+        const auto endIndex = part + 1 < partStarts.size() ? partStarts[part + 1] : beats.size();
+        if (endIndex <= firstIndex + 1)
+            continue;
+        const float first = beats[firstIndex];
+        const float last = beats[endIndex - 1];
+        intervals += static_cast<float> (endIndex - firstIndex - 1);
+        span += analysedDuration - ((analysedDuration - last) + first);
+    }
+    if (intervals == 0.0f)
+        return std::nullopt;
     return intervals / (span / 60.0f);
 }
 
@@ -114,6 +140,7 @@ TavrinStatus TavrinAnalyser::reset()
     core.reset();
     downbeatTimes.clear();
     beatTimes.clear();
+    partStarts.clear();
     isAnalysed = false;
     return TavrinStatus::ok;
 }

@@ -5,6 +5,7 @@
 #include "analysis/TavrinHandle.h"
 #include "analysis/TavrinStatus.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,7 +45,8 @@ public:
     /** Fills beats with the numbered beats of the last analyse. */
     TavrinStatus getBeats (std::vector<BeatInfo>& beats) const;
 
-    /** The mean tempo between the first and the last beat (noBeats with fewer than two). */
+    /** The mean tempo between the first and the last beat of each sounding part, over
+        the parts (noBeats without two beats in one part). */
     TavrinStatus getTempo (float& bpm) const;
 
     /** Starts a new stream; the network output of the last finish stays. */
@@ -66,6 +68,13 @@ public:
         no interval to measure (the formula would give 0, or NaN). */
     static std::optional<float> tempoOf (const std::vector<float>& beatTimes, float analysedDuration);
 
+    /** As above, over beat times that fall into parts (partStarts: where each part's
+        beats begin): the beat intervals of all parts over the time from each part's
+        first beat to its last. The silence between parts holds no interval. Nothing
+        without an interval. */
+    static std::optional<float> tempoOf (const std::vector<float>& beatTimes, const std::vector<std::size_t>& partStarts,
+                                         float analysedDuration);
+
 private:
     bool isFinal = false;
     float sampleRate;
@@ -77,5 +86,7 @@ private:
     bool isAnalysed = false;
     std::vector<float> downbeatTimes;
     std::vector<float> beatTimes;
+    // Where in beatTimes the beats of each sounding part begin (AnalysisCore::DecodedBeats).
+    std::vector<std::size_t> partStarts;
 };
 } // namespace tarvo

@@ -5,19 +5,23 @@
 //   {"file", "level", "audio_seconds", "sample_rate", "channels",
 //    "seconds": {"read", "features", "network", "decode", "total"},
 //    "peak_rss_mb", "tempo", "beats": [[time, beatInBar, beatsInBar], ...],
-//    "pulse": {"frames", "typical", "moments", "contrast", "beat_share",
-//              "repetition", "onset_share"},
-//    "stream_level", "gain", "status"}
+//    "parts": [{"frames", "heard": [first, end], "sounding": [first, end],
+//               "stream_level": {"typical", "loudest"}, "gain",
+//               "pulse": {"typical", "moments", "contrast", "beat_share",
+//                         "repetition", "onset_share"}}, ...],
+//    "status"}
 //
-// "pulse" holds what the analysis measured of the pulse in the decoded beats
-// (the frames of the network output and PulseEvidence::Measures: the median
-// activation, the level three separate moments reach, the mean activation at
-// the decoded beats above the median, the share of the activation at the
-// decoded beats, how closely the activation repeats after 2 to 20 s, the share
-// of the strong moments that begin a sound), or null when the decoder did not
-// run. "stream_level" is the stream's level (LevelScaledFeatures::levelOf) and
-// "gain" the gain that brought it to the reference level the network hears
-// every stream at; both null when no finish ran.
+// "parts" lists the sounding parts of the stream (AnalysisCore::getSoundingParts;
+// empty for silence, null when no finish ran), each analysed on its own: the
+// number of frames it was heard over, those frames and the sounding ones among
+// them (first frame, frame after the last), its level (LevelScaledFeatures::levelOf), the
+// gain that brought it to the reference level the network hears every part at,
+// and what the analysis measured of the pulse in its decoded beats
+// (PulseEvidence::Measures: the median activation, the level three separate
+// moments reach, the mean activation at the decoded beats above the median, the
+// share of the activation at the decoded beats, how closely the activation
+// repeats after 2 to 20 s, the share of the strong moments that begin a sound),
+// or null when the decoder did not run on it.
 //
 // "level" is the processor level of the operation table the analysis ran on
 // (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
@@ -126,9 +130,7 @@ nlohmann::json analyseFile (const std::string& path)
     result["channels"] = numChannels;
     result["tempo"] = nullptr;
     result["beats"] = nlohmann::json::array();
-    result["pulse"] = nullptr;
-    result["stream_level"] = nullptr;
-    result["gain"] = nullptr;
+    result["parts"] = nullptr;
 
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
@@ -170,16 +172,22 @@ nlohmann::json analyseFile (const std::string& path)
         if (tempoStatus == TavrinStatus::ok)
             result["tempo"] = tempo;
         const auto& core = handle.analyser->getCore();
-        if (const auto& pulse = core.getPulseMeasures())
-        {
-            result["pulse"] = toJson (*pulse);
-            result["pulse"]["frames"] = core.getNetworkOutput().getNumRows();
-        }
         if (core.hasNetworkOutput())
         {
-            result["stream_level"] = { { "typical", core.getNetworkInputLevel().typical },
-                                       { "loudest", core.getNetworkInputLevel().loudest } };
-            result["gain"] = tarvo::LevelScaledFeatures::gainToReference (core.getNetworkInputLevel());
+            result["parts"] = nlohmann::json::array();
+            const auto& parts = core.getSoundingParts();
+            const auto& pulses = core.getPulseMeasures();
+            for (std::size_t p = 0; p < parts.size(); ++p)
+            {
+                const auto& level = parts[p].level;
+                const auto& frames = parts[p].frames;
+                result["parts"].push_back ({ { "frames", frames.heard.count },
+                                             { "heard", { frames.heard.first, frames.heard.end() } },
+                                             { "sounding", { frames.sounding.first, frames.sounding.end() } },
+                                             { "stream_level", { { "typical", level.typical }, { "loudest", level.loudest } } },
+                                             { "gain", tarvo::LevelScaledFeatures::gainToReference (level) },
+                                             { "pulse", p < pulses.size() && pulses[p] ? toJson (*pulses[p]) : nlohmann::json() } });
+            }
         }
     }
 

@@ -91,3 +91,32 @@ TEST (Tempo, MeanBeatRateBetweenTheFirstAndTheLastBeat)
     for (const auto& c : cases)
         EXPECT_EQ (TavrinAnalyser::tempoOf (c.beats, thousandFrames), c.expected) << c.why;
 }
+
+TEST (Tempo, TheSilenceBetweenPartsHoldsNoBeatInterval)
+{
+    const float thousandFrames = 1000.0f * (10.0f * 0.001f);
+    struct Case
+    {
+        const char* why;
+        std::vector<float> beats;
+        std::vector<std::size_t> partStarts;
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        { "one part: as without parts", { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f }, { 0 }, 119.999992f },
+        { "two parts at 120 bpm, 30 s apart", { 1.0f, 1.5f, 2.0f, 32.0f, 32.5f, 33.0f }, { 0, 3 }, 120.0f },
+        { "two parts at 120 and 60 bpm: four intervals over three seconds", { 1.0f, 1.5f, 2.0f, 40.0f, 41.0f, 42.0f }, { 0, 3 }, 80.0f },
+        { "a part with one beat adds nothing", { 1.0f, 1.5f, 2.0f, 20.0f }, { 0, 3 }, 120.0f },
+        { "parts of one beat each have no tempo", { 1.0f, 20.0f }, { 0, 1 }, std::nullopt },
+        { "no part", {}, {}, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto tempo = TavrinAnalyser::tempoOf (c.beats, c.partStarts, thousandFrames);
+        ASSERT_EQ (tempo.has_value(), c.expected.has_value()) << c.why;
+        if (c.expected)
+        {
+            EXPECT_NEAR (*tempo, *c.expected, 1.0e-3f) << c.why;
+        }
+    }
+}

@@ -679,3 +679,56 @@ TEST (TavrinHandle, NearSilenceHasNoBeats)
         EXPECT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::noBeats);
     }
 }
+
+TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    const auto silence = [] (double seconds) { return std::vector<float> (static_cast<std::size_t> (seconds * analysisRate), 0.0f); };
+    // The quiet background of a 16-bit recording, below the level at which a stream sounds.
+    const auto hiss = [] (double seconds)
+    {
+        auto samples = testsupport::colouredNoise (static_cast<std::size_t> (seconds * analysisRate), 4u, testsupport::NoiseColour::white, 3.2e-5f);
+        for (auto& value : samples)
+            value = std::round (value * 32768.0f) / 32768.0f;
+        return samples;
+    };
+    // The drums are heard with the 1.5 s of silence before and after them: any more changes nothing.
+    const auto drums = then (then (silence (2.0), testsupport::drumPattern (analysisRate, 15.0, 110.0)), silence (2.0));
+    const double drumsSeconds = static_cast<double> (drums.size()) / analysisRate;
+    std::vector<BeatInfo> own;
+    float ownBpm = 0.0f;
+    ASSERT_EQ (analyse (drums, own, ownBpm), TavrinStatus::ok);
+    ASSERT_GE (own.size(), 20u);
+
+    const struct
+    {
+        const char* why;
+        std::vector<float> samples;
+        std::vector<double> drumsAt; // where each copy of the drums (with its 2 s of silence) begins
+    } cases[] = {
+        { "30 s of silence before, 60 s after", then (then (silence (28.0), drums), silence (58.0)), { 28.0 } },
+        { "30 s of hiss at -90 dBFS before", then (hiss (30.0), drums), { 30.0 } },
+        { "two copies 10 s apart", then (then (drums, silence (6.0)), drums), { 0.0, drumsSeconds + 6.0 } },
+        { "two copies a minute apart", then (then (drums, silence (56.0)), drums), { 0.0, drumsSeconds + 56.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
+        // Each copy has the drums' own beats, numbered in bars of their own; none lies in the silence.
+        ASSERT_EQ (beats.size(), own.size() * c.drumsAt.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+        {
+            const auto& expected = own[i % own.size()];
+            const auto offset = static_cast<float> (c.drumsAt[i / own.size()]);
+            EXPECT_NEAR (beats[i].time - offset, expected.time, 0.0101f) << "beat " << i;
+            EXPECT_EQ (beats[i].beatInBar, expected.beatInBar) << "beat " << i;
+            EXPECT_EQ (beats[i].beatsInBar, expected.beatsInBar) << "beat " << i;
+        }
+        EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
+    }
+}
