@@ -12,6 +12,8 @@ packages=(
     fluidsynth ffmpeg lame
     # noise as users make it, for the pulse evidence's negatives (pulse_evidence.py)
     sox
+    # a reading voice, for the sounds made of irregular events (pulse_evidence.py irregular)
+    espeak-ng
     # soundfonts: several timbre sets so the model does not learn one synthesiser
     fluid-soundfont-gm timgm6mb-soundfont
     musescore-general-soundfont musescore-general-soundfont-small

@@ -34,6 +34,12 @@ rain), two-tone sirens switching every 1.5 to 6 s, sweeps that start again every
 21 to 40 s, 2-s clips of sines, chords and mains hum, and 3- to 6-s clips of a
 flute over strings at 72 bpm with a note on every beat.
 
+`irregular` writes sounds made of irregular events, which have no beat and which the
+rule was not tuned on: a voice reading (espeak-ng), six voices at once (babble),
+tones whose pitch wanders at random, wind chimes, typing, granular textures,
+applause, sparse clicks (0.5 to 3 a second), reverberating bursts at random gaps
+and birdsong, each 4 to 120 s long at peaks from -70 to -3 dBFS.
+
 `soft` writes pieces without drums as a user might render them with fluidsynth
 (FluidR3_GM): string chords on every beat at 50 bpm and held for a bar at 60 bpm,
 a choir at 56 bpm, a flute melody at 72 bpm, a piano waltz at 90 bpm, legato
@@ -44,10 +50,10 @@ must stay: DIR/gain-10 ... gain-50 (the file 10 to 50 dB down), pink20 and
 pink10 (pink noise at 20 and 10 dB below the file's RMS level) and loop2, loop3,
 loop4, loop8 (2, 3, 4 and 8 s from 5 s in), as 16-bit WAVs.
 
-`margins` reads analysis_bench output, whose "pulse" field holds
-what the analysis measured (analysis/decoder/PulseEvidence.h), and applies the
-rule as the analysis does (every stream heard at the reference level; a silent one
-never decoded): a stream at least SHORTEST_FRAMES long is asked for a
+`margins` reads analysis_bench output, whose "parts" field holds what the
+analysis measured of each sounding part (analysis/decoder/PulseEvidence.h), and
+applies the rule as the analysis does (every part heard at the reference level;
+silence never decoded): a part at least SHORTEST_FRAMES long is asked for a
 share k of the evidence, k growing from 0 there to 1 at FULL_FRAMES; its beats
 are kept when
 
@@ -348,6 +354,126 @@ def write_others(out: str, seed: int = 3) -> list:
     return paths
 
 
+WORDS = ("the", "a", "river", "morning", "station", "yellow", "quietly", "remember", "because", "window",
+         "seven", "garden", "over", "never", "letter", "around", "people", "music", "later", "between")
+
+
+def speech(seconds: float, rng: np.random.Generator, voice: str = "en") -> np.ndarray:
+    """espeak-ng reading random words, sentence after sentence with pauses between, mono at RATE."""
+    import soundfile
+    from scipy.signal import resample_poly
+
+    out = []
+    while sum(len(x) for x in out) < seconds * RATE:
+        text = " ".join(rng.choice(WORDS, size=rng.integers(4, 12)))
+        with tempfile.NamedTemporaryFile(suffix=".wav") as wav:
+            subprocess.run(["espeak-ng", "-v", voice, "-s", str(rng.integers(120, 200)), "-p", str(rng.integers(20, 80)),
+                            "-w", wav.name, text], check=True, capture_output=True)
+            said, rate = soundfile.read(wav.name, dtype="float64")
+        out += [resample_poly(said, RATE, rate), np.zeros(int(rng.uniform(0.2, 1.5) * RATE))]
+    return np.concatenate(out)[:int(seconds * RATE)]
+
+
+def events(seconds: float, per_second: float, make, rng: np.random.Generator) -> np.ndarray:
+    """Sounds made by make(rng) at random moments (a Poisson process, at least one), added together."""
+    n = int(seconds * RATE)
+    out = np.zeros(n + 10 * RATE)
+    for start in np.sort(rng.integers(0, n, size=max(1, rng.poisson(per_second * seconds)))):
+        sound = make(rng)
+        out[start:start + len(sound)] += sound
+    return out[:n]
+
+
+def decaying(length_s: float, decay_s: float) -> np.ndarray:
+    return np.exp(-np.arange(int(length_s * RATE)) / (decay_s * RATE))
+
+
+def chime(rng):
+    f = rng.uniform(600, 2500)
+    t = np.arange(int(2.5 * RATE)) / RATE
+    ratios = (1.0, 2.76, 5.4, 8.93)
+    return sum(np.sin(2 * np.pi * f * r * t) / (k + 1) for k, r in enumerate(ratios)) * np.exp(-t / rng.uniform(0.4, 1.2))
+
+
+def keystroke(rng):
+    length = int(rng.uniform(0.004, 0.015) * RATE)
+    return rng.standard_normal(length) * np.exp(-np.arange(length) / (0.003 * RATE)) * rng.uniform(0.3, 1)
+
+
+def grain(rng):
+    length = int(rng.uniform(0.02, 0.08) * RATE)
+    return np.sin(2 * np.pi * rng.uniform(200, 3000) * np.arange(length) / RATE) * np.hanning(length)
+
+
+def clap(rng):
+    length = int(rng.uniform(0.005, 0.012) * RATE)
+    return rng.standard_normal(length) * np.exp(-np.arange(length) / (0.003 * RATE)) * rng.uniform(0.2, 1)
+
+
+def click(rng):
+    return rng.standard_normal(int(0.002 * RATE)) * decaying(0.002, 0.0005) * rng.uniform(0.3, 1)
+
+
+def reverb_tail(rng):
+    length = rng.uniform(1.0, 4.0)
+    return rng.standard_normal(int(length * RATE)) * decaying(length, length / 6.9) * rng.uniform(0.3, 1)
+
+
+def chirp_phrase(rng):
+    notes = []
+    for _ in range(rng.integers(3, 10)):
+        length = rng.uniform(0.03, 0.15)
+        t = np.arange(int(length * RATE)) / RATE
+        f0, f1 = rng.uniform(2000, 6000, size=2)
+        phase = 2 * np.pi * (f0 * t + (f1 - f0) * t ** 2 / (2 * length))
+        notes += [np.sin(phase) * np.hanning(len(t)), np.zeros(int(rng.uniform(0.02, 0.12) * RATE))]
+    return np.concatenate(notes)
+
+
+def wandering_tone(seconds: float, rng: np.random.Generator) -> np.ndarray:
+    """Partials whose frequency wanders at random (slow noise, smoothed), without phase jumps."""
+    n = int(seconds * RATE)
+    steps = np.cumsum(rng.standard_normal(n // 441 + 2)) * rng.uniform(0.01, 0.05)
+    wander = np.interp(np.arange(n) / 441, np.arange(len(steps)), steps)
+    base = rng.uniform(150, 1500) * np.exp(wander - np.mean(wander))
+    phase = 2 * np.pi * np.cumsum(base) / RATE
+    return sum(np.sin(k * phase) / k for k in range(1, rng.integers(2, 5)))
+
+
+IRREGULAR_KINDS = {
+    "voice": lambda seconds, rng: speech(seconds, rng),
+    "babble": lambda seconds, rng: sum(speech(seconds, rng, voice) for voice in ("en", "en+f3", "en+m3", "de", "fr", "en+f2")),
+    "wandering-tones": wandering_tone,
+    "wind-chimes": lambda seconds, rng: events(seconds, rng.uniform(0.5, 3), chime, rng),
+    "typing": lambda seconds, rng: events(seconds, rng.uniform(3, 8), keystroke, rng),
+    "granular": lambda seconds, rng: events(seconds, rng.uniform(10, 60), grain, rng),
+    "applause": lambda seconds, rng: events(seconds, rng.uniform(30, 80), clap, rng),
+    "sparse-clicks": lambda seconds, rng: events(seconds, rng.uniform(0.5, 3), click, rng),
+    "reverb-tails": lambda seconds, rng: events(seconds, rng.uniform(0.15, 0.6), reverb_tail, rng),
+    "birdsong": lambda seconds, rng: events(seconds, rng.uniform(0.2, 0.8), chirp_phrase, rng),
+}
+IRREGULAR_SECONDS = (4, 8, 15, 30, 60, 120)
+
+
+def write_irregular(out: str, count: int, seed: int = 11) -> list:
+    """Sounds made of irregular events, which music is not: count files of each kind, 4 to 120 s
+    long, peaks from -70 to -3 dBFS, 16-bit mono."""
+    import soundfile
+
+    os.makedirs(out, exist_ok=True)
+    rng = np.random.default_rng(seed)
+    paths = []
+    for kind, make in IRREGULAR_KINDS.items():
+        for index in range(count):
+            seconds = IRREGULAR_SECONDS[index % len(IRREGULAR_SECONDS)]
+            level = float(rng.uniform(-70, -3))
+            audio = make(seconds, rng)
+            audio = audio * 10 ** (level / 20) / np.max(np.abs(audio))
+            paths.append(os.path.join(out, f"{kind}-{index}-{seconds}s{level:.0f}dB.wav"))
+            soundfile.write(paths[-1], audio, RATE, subtype="PCM_16")
+    return paths
+
+
 def variants_of(audio: np.ndarray, rate: int, rng: np.random.Generator) -> dict:
     """variant name -> audio at the same rate (None where the file is too short for the clip)."""
     import audio as augment
@@ -407,10 +533,8 @@ def look_confirms(pulse: dict, frames: int) -> bool:
 
 
 def looks(record: dict) -> list:
-    """(pulse, frames) of the look the analysis took at a record's stream (none where the
-    decoder did not run)."""
-    pulse = record.get("pulse")
-    return [(pulse, pulse["frames"])] if pulse else []
+    """(pulse, frames) of each sounding part the decoder ran on (none for a silent stream)."""
+    return [(part["pulse"], part["frames"]) for part in record.get("parts") or [] if part["pulse"]]
 
 
 def is_confirmed(record: dict) -> bool:
@@ -505,6 +629,9 @@ def main(argv=None) -> int:
     near.add_argument("--count", type=int, default=10, help="files of each kind (default 10)")
     commands.add_parser("soft", help="render soft pieces without drums").add_argument("--out", required=True)
     commands.add_parser("others", help="write kinds the rule was not tuned on").add_argument("--out", required=True)
+    irregular = commands.add_parser("irregular", help="write sounds made of irregular events")
+    irregular.add_argument("--out", required=True)
+    irregular.add_argument("--count", type=int, default=30, help="files of each kind (default 30)")
     variants = commands.add_parser("variants", help="write every music file quieter, under noise and cut short")
     variants.add_argument("--out", required=True)
     variants.add_argument("files", nargs="+")
@@ -518,6 +645,7 @@ def main(argv=None) -> int:
         "repeaters": lambda: write_repeaters(args.out),
         "near-silence": lambda: write_near_silence(args.out, args.count),
         "others": lambda: write_others(args.out),
+        "irregular": lambda: write_irregular(args.out, args.count),
         "soft": lambda: write_soft(args.out),
         "variants": lambda: write_variants(args.out, args.files),
     }

@@ -231,7 +231,7 @@ class PulseEvidenceTest(unittest.TestCase):
 
     def record(self, name, frames, pulse, beats):
         return {"file": name, "beats": [[1.0, 1, 4]] if beats else [], "audio_seconds": frames / 100,
-                "pulse": dict(pulse, frames=frames) if pulse else None}
+                "parts": [{"frames": frames, "heard": [0, frames], "sounding": [0, frames], "pulse": pulse}]}
 
     def test_margins_per_part_on_each_side(self):
         music = [self.record("aligned", 4000, self.pulse(0.02, 0.9, 0.5), True),
