@@ -146,17 +146,18 @@ void DrawnZone::addMarker (float relativePosition, juce::Colour regionColour, co
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
     const float x = width * relativePosition;
-    const float rest = width - x;
+    const float rest = regionEndOf (numMarkers - 1) - x;
     float gap = 0.0f;
 
-    // The previous region ended at the zone's end; it now ends at this marker.
+    // The previous region ended at the zone's end (or one interval on); it now ends at this marker.
     if (numMarkers > 1)
     {
         const float previousX = width * markerInfos.getReference (numMarkers - 2).relativePosition;
         gap = x - previousX;
+        const float previousWidth = regionEndOf (numMarkers - 2) - previousX;
         auto& previous = *markerComponents.getUnchecked (numMarkers - 2);
-        previous.region->setRectangle (makeRectangle (previousX, gap, height));
-        previous.label->setBounds (juce::roundToInt (previousX) + labelIndent, 0, juce::roundToInt (gap), labelHeight);
+        previous.region->setRectangle (makeRectangle (previousX, previousWidth, height));
+        previous.label->setBounds (juce::roundToInt (previousX) + labelIndent, 0, juce::roundToInt (previousWidth), labelHeight);
     }
 
     // Created region first, then line, then label, so that each lies above the one before.
@@ -204,8 +205,7 @@ void DrawnZone::layoutMarkers()
             ++barNumber;
 
         const float x = width * markerInfos.getReference (i).relativePosition;
-        const float end = i + 1 < numMarkers ? width * markerInfos.getReference (i + 1).relativePosition : width;
-        const float regionWidth = end - x;
+        const float regionWidth = regionEndOf (i) - x;
         auto& marker = *markerComponents.getUnchecked (i);
 
         marker.line->setRectangle (makeRectangle (x, lineWidth, height));
@@ -244,11 +244,27 @@ void DrawnZone::updateStickyLabel (int viewPositionX)
         index = numMarkers - 1;
     }
 
-    const auto width = (float) getWidth();
-    const float right = index == numMarkers - 1 ? width : width * markerInfos.getReference (index + 1).relativePosition;
+    const float right = regionEndOf (index);
+    if (right <= (float) viewPositionX)
+        return; // the music stopped before the edge: no region lies under it
+
     markerComponents.getUnchecked (index)->label->setBounds (viewPositionX + labelIndent, 0,
                                                              juce::roundToInt (right - (float) viewPositionX) - 2 * labelIndent,
                                                              labelHeight);
+}
+
+float DrawnZone::regionEndOf (int index) const
+{
+    const auto width = (float) getWidth();
+    const auto positionOf = [&] (int i) { return width * markerInfos.getReference (i).relativePosition; };
+    const float x = positionOf (index);
+    const float end = index + 1 < markerInfos.size() ? positionOf (index + 1) : width;
+    if (index == 0)
+        return end;
+
+    // No beat for more than twice the interval before: the music stopped, and the bar with it.
+    const float interval = x - positionOf (index - 1);
+    return end - x > 2.0f * interval ? x + interval : end;
 }
 
 void DrawnZone::clearMarkers()

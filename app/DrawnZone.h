@@ -15,8 +15,11 @@
     carries the follow-the-cursor flag that the view consults when it scrolls.
 
     Markers are added in ascending time order with a position relative to the file length.
-    Whenever they crowd together on screen their lines and regions are thinned out by their
-    distance in pixels, and laid out again whenever the zone's size changes.
+    A marker's region reaches to the next marker, or to the zone's end after the last one; where
+    the beats stop for more than twice the interval before that marker (a silence in the music,
+    or the file's end), it is only as wide as that interval. Whenever markers crowd together on
+    screen their lines and regions are thinned out by their distance in pixels, and laid out
+    again whenever the zone's size changes.
 
     The waveform is read by the thumbnail cache's background thread ("thumb cache"); everything
     else runs on the message thread.
@@ -139,6 +142,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
+    float regionEndOf (int index) const;
+
     std::vector<bool> barFlags;
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };

@@ -284,6 +284,35 @@ TEST_F (DrawnZoneTest, AddingAMarkerEndsThePreviousRegionThere)
     EXPECT_FLOAT_EQ (zone.getMarkerComponents (1).region->getAlpha(), 1.0f);
 }
 
+TEST_F (DrawnZoneTest, WhereTheBeatsStopARegionIsOneIntervalWide)
+{
+    // Beats 100 pixels apart, then a silence of 400 pixels, then a last beat; the zone ends
+    // 224 pixels after it. A region reaches to the next marker while that lies no more than
+    // twice the interval before it away.
+    zone.setSize (1024, 100);
+    for (const float x : { 100.0f, 200.0f, 300.0f })
+        addMarkerAt (x, x == 100.0f);
+    EXPECT_EQ (zone.getMarkerComponents (2).region->getBounds(), juce::Rectangle<int> (300, 0, 100, 100))
+        << "the last marker so far: the file's end lies far away";
+
+    addMarkerAt (800.0f, true);
+    const juce::Rectangle<int> expected[] = { { 100, 0, 100, 100 }, { 200, 0, 100, 100 }, { 300, 0, 100, 100 }, { 800, 0, 224, 100 } };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (zone.getMarkerComponents (i).region->getBounds(), expected[i]) << "marker " << i << ", pass " << pass;
+            EXPECT_EQ (zone.getMarkerComponents (i).label->getWidth(), expected[i].getWidth()) << "marker " << i << ", pass " << pass;
+        }
+        zone.layoutMarkers();
+    }
+
+    // In the silence no region lies under the view's edge: no label moves there.
+    const auto before = zone.getMarkerComponents (2).label->getBounds();
+    zone.updateStickyLabel (500);
+    EXPECT_EQ (zone.getMarkerComponents (2).label->getBounds(), before);
+}
+
 TEST_F (DrawnZoneTest, ResizingLaysTheMarkersOutAgain)
 {
     zone.setSize (1024, 100);
