@@ -196,50 +196,56 @@ std::optional<AnalysisCore::DecodedBeats> AnalysisCore::decode (const std::funct
     path.resize (0);
     pulseMeasures.assign (parts.size(), std::nullopt);
 
-    // A part keeps every beat it decodes or none.
+    // A part keeps every beat it decodes or none. It is decoded over all the frames it was
+    // heard over. Its pulse is measured on its sound alone, since the silence around it would
+    // make any sound stand out; the evidence asked for grows with all the frames heard, since
+    // the network hears a sound that begins and ends in silence as hits.
     DecodedBeats decoded;
     const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
-    const auto numClasses = networkOutput.getNumColumns();
+    const auto rowsOf = [this] (FrameSpan span)
+    {
+        const auto numClasses = networkOutput.getNumColumns();
+        const auto* first = networkOutput.getData() + span.first * numClasses;
+        return NetworkTensor (span.count, numClasses, { first, first + span.count * numClasses });
+    };
     for (std::size_t p = 0; p < parts.size(); ++p)
     {
         const auto& heard = parts[p].frames.heard;
-        const auto* firstRow = networkOutput.getData() + heard.first * numClasses;
-        const NetworkTensor activations (heard.count, numClasses, { firstRow, firstRow + heard.count * numClasses });
+        const auto& sounding = parts[p].frames.sounding;
+        const auto sound = rowsOf (sounding);
 
         // Audio without a pulse has no beats; decoded, it would give an even grid of them.
-        if (! PulseEvidence::isPresent (activations, shortestBeatInterval))
+        if (! PulseEvidence::isPresent (sound, shortestBeatInterval))
             continue;
-        if (! decodePath (activations, timeOfFrame (heard.first), path, shouldStop))
+        if (! decodePath (rowsOf (heard), timeOfFrame (heard.first), path, shouldStop))
             return std::nullopt;
 
+        // The beats of the sound, as frames of the sounding span.
         std::vector<std::size_t> beatFrames;
-        for (std::size_t frame = 0; frame < path.size(); ++frame)
+        std::vector<bool> isDownbeat;
+        for (std::size_t frame = sounding.first; frame < sounding.end(); ++frame)
         {
-            const auto& state = stateSpace->getState (path[frame]);
+            const auto& state = stateSpace->getState (path[frame - heard.first]);
             if (state.isBeat || state.isDownbeat)
-                beatFrames.push_back (frame);
+            {
+                beatFrames.push_back (frame - sounding.first);
+                isDownbeat.push_back (state.isDownbeat);
+            }
         }
-        const auto onsets = onsetStrength.begin() + static_cast<std::ptrdiff_t> (heard.first);
-        pulseMeasures[p] = PulseEvidence::measure (activations, shortestBeatInterval, beatFrames,
-                                                   { onsets, onsets + static_cast<std::ptrdiff_t> (heard.count) });
-        if (! PulseEvidence::isConfirmed (*pulseMeasures[p], heard.count))
+        const auto onsets = onsetStrength.begin() + static_cast<std::ptrdiff_t> (sounding.first);
+        pulseMeasures[p] = PulseEvidence::measure (sound, shortestBeatInterval, beatFrames,
+                                                   { onsets, onsets + static_cast<std::ptrdiff_t> (sounding.count) });
+        if (beatFrames.empty() || ! PulseEvidence::isConfirmed (*pulseMeasures[p], heard.count))
             continue;
 
-        // No beat lies in the silence the part was heard with.
-        const auto& sounding = parts[p].frames.sounding;
-        const auto firstBeat = decoded.beatTimes.size();
-        for (const auto frame : beatFrames)
+        decoded.partStarts.push_back (decoded.beatTimes.size());
+        for (std::size_t beat = 0; beat < beatFrames.size(); ++beat)
         {
-            const auto inStream = heard.first + frame;
-            if (inStream < sounding.first || inStream >= sounding.end())
-                continue;
-            const auto time = timeOfFrame (inStream);
-            if (stateSpace->getState (path[frame]).isDownbeat)
+            const auto time = timeOfFrame (sounding.first + beatFrames[beat]);
+            if (isDownbeat[beat])
                 decoded.downbeatTimes.push_back (time);
             decoded.beatTimes.push_back (time);
         }
-        if (decoded.beatTimes.size() > firstBeat)
-            decoded.partStarts.push_back (firstBeat);
     }
     return decoded;
 }

@@ -14,9 +14,10 @@
 // "parts" lists the sounding parts of the stream (AnalysisCore::getSoundingParts;
 // empty for silence, null when no finish ran), each analysed on its own: the
 // number of frames it was heard over, those frames and the sounding ones among
-// them (first frame, frame after the last), its level (LevelScaledFeatures::levelOf), the
-// gain that brought it to the reference level the network hears every part at,
-// and what the analysis measured of the pulse in its decoded beats
+// them (first frame, frame after the last), its level (LevelScaledFeatures::
+// levelOf), the gain that brought it to the reference level the network hears
+// every part at, and what the analysis measured of the pulse in its sounding
+// frames and the beats decoded there, judged for the number of frames heard
 // (PulseEvidence::Measures: the median activation, the level three separate
 // moments reach, the mean activation at the decoded beats above the median, the
 // share of the activation at the decoded beats, how closely the activation

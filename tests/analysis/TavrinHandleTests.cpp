@@ -732,3 +732,41 @@ TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
         EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
     }
 }
+
+TEST (TavrinHandle, AClipBetweenSilencesIsJudgedOverTheSilenceItIsHeardWith)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    // Heard with silence around it, a burst of noise begins and ends like a hit. Short clips
+    // are asked for less evidence of a pulse than long streams, and the length that counts
+    // is that of all the frames heard: a noise burst between silences has no beats, where
+    // clips of music keep theirs.
+    const auto drums = testsupport::drumPattern (analysisRate, 15.0, 110.0);
+    const auto noise = [] (unsigned seed) { return testsupport::colouredNoise (static_cast<std::size_t> (2.5 * analysisRate), seed, testsupport::NoiseColour::white, 0.3f); };
+    const struct
+    {
+        const char* why;
+        std::vector<float> clip;
+        TavrinStatus expected;
+    } cases[] = {
+        { "1.5 s of drums", excerpt (drums, 5.0, 1.5), TavrinStatus::ok },
+        { "2.5 s of drums under pink noise as loud as they are", underPinkNoise (excerpt (drums, 5.0, 2.5), 0.0), TavrinStatus::ok },
+        { "2.5 s of white noise", noise (1u), TavrinStatus::noBeats },
+        { "2.5 s of white noise, another seed", noise (2u), TavrinStatus::noBeats },
+        { "2.5 s of white noise, a third seed", noise (3u), TavrinStatus::noBeats },
+        { "2.5 s of white noise, a fourth seed", noise (4u), TavrinStatus::noBeats },
+    };
+    const std::vector<float> silence (static_cast<std::size_t> (10.0 * analysisRate), 0.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        EXPECT_EQ (analyse (then (then (silence, c.clip), silence), beats, bpm), c.expected);
+        // A frame's spectra reach 23 ms on either side of it: the first and last frames that
+        // sound lie up to two frames outside the clip.
+        for (const auto& beat : beats)
+            EXPECT_TRUE (beat.time >= 9.98f && beat.time <= 10.02f + static_cast<float> (c.clip.size()) / analysisRate) << beat.time;
+    }
+}
