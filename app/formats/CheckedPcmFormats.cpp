@@ -81,9 +81,7 @@ bool isReadable (const PcmLayout& layout)
     if (layout.isFloat && bits != 32)
         return false;
 
-    const auto bytesPerFrame = static_cast<juce::int64> (layout.numChannels) * bits / 8;
-    return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
-        && layout.sampleRate >= lowestPcmSampleRate && layout.sampleRate <= highestPcmSampleRate;
+    return isWithinLayoutLimits (layout.numChannels, bits, layout.sampleRate);
 }
 
 /** True when JUCE's reader took the layout that the walk checked: a reader that walked the

@@ -13,6 +13,11 @@
     the samples that reading from the start would. The samples are 32-bit floats at the file's
     own rate and channel count.
 
+    Only the codecs of Windows Media Audio are read (versions 1 and 2, 9 Professional, 9
+    Lossless and 9 Voice): an ASF file of MP3, PCM, ADPCM, AAC, FLAC or any other codec gives no
+    reader. So does one whose audio stream's header gives a rate or channel count outside the
+    limits of AudioLayoutLimits.h, as a WAV file's would.
+
     Only reading is supported.
 */
 class WmaAudioFormat : public decoderglue::ReadOnlyCompressedFormat
@@ -24,9 +29,9 @@ public:
     /** The sample rates Windows Media Audio encoders use. */
     juce::Array<int> getPossibleSampleRates() override;
 
-    /** Returns a reader for the stream, or nullptr when it is not an ASF stream with audio that
-        can be decoded. On success the reader owns the stream; on failure the stream is deleted
-        only when deleteStreamIfOpeningFails is true.
+    /** Returns a reader for the stream, or nullptr when it is not an ASF stream with Windows
+        Media Audio that can be decoded. On success the reader owns the stream; on failure the
+        stream is deleted only when deleteStreamIfOpeningFails is true.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 

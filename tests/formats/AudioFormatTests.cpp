@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -448,3 +452,107 @@ TEST (AudioFormatRegistration, ProbingAStreamLeavesItToTheNextFormat)
     }
 }
 } // namespace
+
+namespace
+{
+/** A file for ffmpeg to write: its name and the options that encode it. */
+struct Encoding
+{
+    juce::String name;
+    juce::StringArray options;
+};
+
+/** The bytes of the files that ffmpeg encoded, in one run, from two seconds of the fixture's
+    tones (stereo, 44100 Hz); all empty when ffmpeg failed. */
+std::vector<juce::MemoryBlock> encodeWithFfmpeg (const testaudio::ScratchDirectory& scratch, const std::vector<Encoding>& encodings)
+{
+    const auto wav = scratch.file ("tones.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (2, 2 * 44100, [] (int channel, int i) { return fixtureSample (channel, i, 44100.0); }),
+                                                44100.0);
+    juce::StringArray arguments { "-i", wav.getFullPathName() };
+    for (const auto& encoding : encodings)
+    {
+        arguments.addArray (encoding.options);
+        arguments.addArray ({ "-fflags", "+bitexact", "-flags:a", "+bitexact", scratch.file (encoding.name).getFullPathName() });
+    }
+
+    std::vector<juce::MemoryBlock> encoded (encodings.size());
+    if (! wav.replaceWithData (bytes.getData(), bytes.getSize()) || ! testaudio::runFfmpeg (arguments))
+        return encoded;
+    for (size_t i = 0; i < encodings.size(); ++i)
+        scratch.file (encodings[i].name).loadFileAsData (encoded[i]);
+    return encoded;
+}
+
+/** The ASF file's bytes with the sample rate of its PCM stream's WAVEFORMATEX (16-bit stereo at
+    44100 Hz) set to rate; empty when the file has no such stream. */
+juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+{
+    const unsigned char pcmStereo44100[] = { 1, 0, 2, 0, 0x44, 0xac, 0, 0 };
+    const auto* data = static_cast<const unsigned char*> (asf.getData());
+    const auto* at = std::search (data, data + asf.getSize(), std::begin (pcmStereo44100), std::end (pcmStereo44100));
+    if (at == data + asf.getSize())
+        return {};
+    return testaudio::withField (asf, static_cast<size_t> (at - data) + 4, 4, rate);
+}
+
+std::unique_ptr<juce::AudioFormatReader> readFromMemory (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** The name of the reader's format, "none" for nullptr; the reader is deleted. */
+std::string formatOf (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    return reader != nullptr ? reader->getFormatName().toStdString() : "none";
+}
+} // namespace
+
+// An ASF file reached every decoder FFmpeg has, and PCM at whatever rate its header claimed
+// (playback then resampled 2^31 Hz at 220 MB a block).
+TEST (AudioFormatRegistration, AFileIsReadByTheReaderOfItsContainerOrByNone)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto encoded = encodeWithFfmpeg (scratch, { { "pcm.wma", { "-c:a", "pcm_s16le", "-f", "asf" } },
+                                                      { "mp3.wma", { "-c:a", "libmp3lame", "-f", "asf" } },
+                                                      { "ms-adpcm.wma", { "-c:a", "adpcm_ms", "-f", "asf" } },
+                                                      { "aac.wma", { "-c:a", "aac", "-f", "asf" } },
+                                                      { "flac.wma", { "-c:a", "flac", "-f", "asf" } } });
+    const auto& asfPcm = encoded[0];
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "pcm.wma", asfPcm },
+        { "pcm-at-2147483647-hz.wma", withAsfPcmRate (asfPcm, 0x7fffffff) },
+        { "pcm-at-1000000-hz.wma", withAsfPcmRate (asfPcm, 1000000) },
+        { "mp3.wma", encoded[1] },
+        { "ms-adpcm.wma", encoded[2] },
+        { "aac.wma", encoded[3] },
+        { "flac.wma", encoded[4] },
+    };
+
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+    Mp3AudioFormat mp3;
+    WmaAudioFormat wma;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_GT (c.bytes.getSize(), 0u) << "ffmpeg could not make the file";
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        EXPECT_EQ (formatOf (std::unique_ptr<juce::AudioFormatReader> (openAudioFile (manager, file))), "none");
+        EXPECT_EQ (formatOf (readFromMemory (mp3, c.bytes)), "none");
+        EXPECT_EQ (formatOf (readFromMemory (wma, c.bytes)), "none");
+    }
+}
