@@ -148,11 +148,13 @@ struct MendedField
 };
 
 /** What a walk of a stream's chunks found: where the audio starts (-1 when the stream has
-    none that the reader could read) and its layout, and the header fields that JUCE's reader
-    must be shown as the walk took them, to find the same audio. */
+    none that the reader could read) and ends (-1 when the reader's own length holds), its
+    layout, and the header fields that JUCE's reader must be shown as the walk took them, to
+    find the same audio. */
 struct ChunkLayout
 {
     juce::int64 audioStart = -1;
+    juce::int64 audioEnd = -1;
     PcmLayout pcm;
     std::vector<MendedField> mendedFields;
 
@@ -268,9 +270,16 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
         mendedStream.release(); // the reader's input now
     }
 
+    const auto bytesPerFrame = static_cast<juce::int64> (layout.pcm.numChannels) * layout.pcm.bitsPerSample / 8;
+
+    // JUCE's WAV reader counts the samples when it meets the data chunk, and a data chunk
+    // before the format chunk leaves it no frame size to count them with: it finds the audio,
+    // but not its length.
+    if (layout.audioEnd >= 0)
+        reader->lengthInSamples = (layout.audioEnd - layout.audioStart) / bytesPerFrame;
+
     if (streamEnd >= 0)
     {
-        const auto bytesPerFrame = static_cast<juce::int64> (layout.pcm.numChannels) * layout.pcm.bitsPerSample / 8;
         const auto framesHeld = juce::jmax (juce::int64 { 0 }, streamEnd - layout.audioStart) / bytesPerFrame;
         reader->lengthInSamples = juce::jmin (reader->lengthInSamples, framesHeld);
     }
@@ -453,6 +462,7 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
 
     auto layout = chunks.layout;
     layout.audioStart = data.audioStart;
+    layout.audioEnd = dataEnd;
     layout.mend (riffSizeField, riffSize, static_cast<juce::uint64> (riffEnd - riffStart));
     layout.mend (dataSizeField, data.size, static_cast<juce::uint64> (dataEnd - data.audioStart));
     return layout;

@@ -16,7 +16,8 @@
 
     The reader's length is cut to the audio the file holds: a header that claims more (a file
     cut short, or a damaged size field) gives the samples that are there and no invented
-    silence after them.
+    silence after them. A data chunk before the format chunk is read too (JUCE's reader finds
+    its audio, but counts it as 0 samples).
 
     A size field claiming more than the file holds means "to the end of the file", however
     near 2^64 it is (RF64's sizes are 64-bit). A RIFF size of 0, or one that ends before the
