@@ -60,3 +60,7 @@ juce::int64 findWavAudioStart (juce::InputStream& stream);
     its COMM or SSND chunk is one that CheckedAiffAudioFormat refuses. */
 juce::int64 findAiffAudioStart (juce::InputStream& stream);
 
+/** Where the MPEG audio of a WAV (RIFF or RF64) stream lies: the bytes of its data chunk, when
+    its format chunk says MPEG audio (format tag 0x50, layers I and II, or 0x55, layer III),
+    found by the walk of findWavAudioStart; an empty range for any other stream. */
+juce::Range<juce::int64> findWavMpegAudio (juce::InputStream& stream);
