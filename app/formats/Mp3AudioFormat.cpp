@@ -96,6 +96,7 @@ private:
     static constexpr int inputBufferSize = 32768;
     // MPEG-1 layer II at 384 kbit/s and 32 kHz, with its padding byte.
     static constexpr juce::int64 longestFrameBytes = 1729;
+    static constexpr int seekPrerollFrames = 32;
 
     bool open()
     {
@@ -252,6 +253,14 @@ private:
         // Search past damage of any length for the next frame: by default the decoder gives
         // up after 1024 bytes and the rest of the file is lost.
         mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
+
+        // A seek decodes this many frames before the target and drops them, so that the bit
+        // reservoir and the filter bank hold what they hold in a read from the start. The
+        // reservoir reaches back 511 bytes (MPEG-1) or 255 (MPEG-2 and 2.5): up to 9 frames
+        // of 32 kbit/s at 48 kHz, some 23 of 8 kbit/s at 24 kHz. libmpg123's default of 4
+        // is short of it wherever a VBR encoder chose small frames (quiet passages): the
+        // first few thousand samples after a seek differed.
+        mpg123_param (decoder, MPG123_PREFRAMES, seekPrerollFrames, 0.0);
 
         if (! allowFloatOutputAtEveryRate() || ! stream.setPosition (0)
             || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK

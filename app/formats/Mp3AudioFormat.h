@@ -9,8 +9,11 @@
     The reader decodes from the juce::InputStream it is given, which must be able to seek. Its
     length is exact: the whole stream is scanned when the reader is made, and the encoder's
     delay and padding are left out when the file records them, so sample n of the reader is
-    sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
-    floats at the file's own rate and channel count.
+    sample n of the audio that was encoded. A read after a seek gives the samples of a read
+    from the start to within a few units in the last place of a float (libmpg123 restarts its
+    synthesis filter bank at a frame), also in VBR files: enough frames before the target are
+    decoded to fill the bit reservoir. The samples are 32-bit floats at the file's own rate and
+    channel count.
 
     The container decides (see findAudioContainer): a WAV file in another encoding, an AIFF
     file and an ASF file give no reader, whatever libmpg123 would find in them. Nor does a

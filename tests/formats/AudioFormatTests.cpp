@@ -35,6 +35,8 @@ struct CompressedFixture
 {
     const char* extension;
     const char* codec;
+    const char* rateOption; // ffmpeg's: "-b:a" gives a constant bit rate, "-q:a" a variable one
+    const char* rateValue;
     int numChannels;
     int sampleRate;
     int allowedLengthDifference; // the codec's decoder delay: one frame
@@ -46,7 +48,7 @@ struct CompressedFixture
 
 std::ostream& operator<< (std::ostream& out, const CompressedFixture& f)
 {
-    return out << f.extension << " " << f.numChannels << " ch " << f.sampleRate << " Hz";
+    return out << f.extension << " " << f.rateOption << " " << f.rateValue << " " << f.numChannels << " ch " << f.sampleRate << " Hz";
 }
 
 // A compressed file made by ffmpeg from a WAV of three seconds written by JUCE.
@@ -68,7 +70,7 @@ protected:
         ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
 
         compressed = scratch.file (juce::String ("fixture") + fixture.extension);
-        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", fixture.codec, "-b:a", "128k",
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", fixture.codec, fixture.rateOption, fixture.rateValue,
                                              compressed.getFullPathName() }));
         ASSERT_TRUE (compressed.loadFileAsData (compressedBytes));
     }
@@ -196,10 +198,13 @@ TEST_P (CompressedFormatTest, TruncatedFileReadsWhatIsThereOrNothing)
 }
 
 const CompressedFixture compressedFixtures[] = {
-    { ".mp3", "libmp3lame", 2, 44100, 1152, 1.0e-6f },
-    { ".mp3", "libmp3lame", 1, 22050, 576, 1.0e-6f },
-    { ".wma", "wmav2", 2, 44100, 2048, 0.0f },
-    { ".wma", "wmav2", 1, 32000, 2048, 0.0f },
+    { ".mp3", "libmp3lame", "-b:a", "128k", 2, 44100, 1152, 1.0e-6f },
+    { ".mp3", "libmp3lame", "-b:a", "128k", 1, 22050, 576, 1.0e-6f },
+    // The encoder gives the steady tones small frames, whose audio lies in the bit reservoir
+    // of frames before them: a seek that decoded too few of those read up to 0.1 s wrongly.
+    { ".mp3", "libmp3lame", "-q:a", "4", 2, 44100, 1152, 1.0e-6f },
+    { ".wma", "wmav2", "-b:a", "128k", 2, 44100, 2048, 0.0f },
+    { ".wma", "wmav2", "-b:a", "128k", 1, 32000, 2048, 0.0f },
 };
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, CompressedFormatTest, ::testing::ValuesIn (compressedFixtures));
