@@ -94,7 +94,7 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
     if (status != TavrinStatus::ok)
         return fail (status);
 
-    ChunkedReader blocks (*reader, analysisReadChunkSize);
+    ChunkedReader blocks (*reader, analysisBlockSize, analysisReadChunkSize);
     const juce::int64 total = processor.lengthInSamples;
     juce::int64 remaining = total;
 

@@ -14,7 +14,8 @@
 /** Samples per channel that the analysis job feeds the analysis at a time. */
 constexpr int analysisBlockSize = 1024;
 
-/** Samples per channel that the analysis job asks the reader for at a time (64 blocks). */
+/** Samples per channel that the analysis job asks the reader for at a time (64 blocks), fewer
+    for a file of many channels (see ChunkedReader). */
 constexpr int analysisReadChunkSize = 64 * analysisBlockSize;
 
 /** What the analysis job and whoever watches it share during one run.
