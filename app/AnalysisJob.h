@@ -80,7 +80,8 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
     channel, a positive sample rate and a length not below 0. False for nullptr. */
 bool isUsableAudioReader (const juce::AudioFormatReader* reader);
 
-/** The result for a file that no reader opens, with its sentence for the user. */
+/** The result for a file that no reader opens, with its sentence for the user: it names the
+    file's container when the file has one. */
 AnalysisResult makeUnreadableFileResult (const juce::File& file);
 
 /** The largest bar length among the beats; 0 when there are none. */
