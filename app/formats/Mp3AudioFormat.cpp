@@ -112,18 +112,21 @@ private:
 
         audio = std::make_unique<juce::SubregionStream> (bufferedInput.get(), audioStart, audioLength, false);
 
-        if (! startsWithMpegAudio() || ! openDecoder())
+        if (! startsWithMpegAudio())
             return false;
 
+        const bool framesShareAFormat = everyFrameHasTheFirstFramesFormat();
+
         // A full scan counts the samples and fills the seek index.
-        if (mpg123_scan (decoder) != MPG123_OK)
+        if (! openDecoder() || mpg123_scan (decoder) != MPG123_OK)
             return false;
 
         // Damage, or files of other formats stitched on, leave libmpg123's sample positions
         // unreliable. The length is then what decoding gives, and a seek decodes its way there.
         long stitched = 0;
         double unused = 0.0;
-        positionsAreReliable = mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK && stitched == 0;
+        positionsAreReliable = framesShareAFormat && mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK
+                            && stitched == 0;
 
         juce::int64 length = 0;
 
@@ -178,6 +181,38 @@ private:
         }
 
         return -1;
+    }
+
+    // libmpg123 counts the samples of every frame into its positions, also of a frame in
+    // another format, which the reader leaves out (a false header in damaged bytes, often of
+    // another layer or rate): a seek then landed hundreds of samples away from where a read from
+    // the start puts the same audio, and libmpg123 marks no such stream as stitched. This walk
+    // over the frame headers, as cheap as the scan, finds them.
+    bool everyFrameHasTheFirstFramesFormat()
+    {
+        if (! openDecoder())
+            return false;
+
+        mpg123_frameinfo first {};
+
+        for (bool isFirst = true;; isFirst = false)
+        {
+            const int result = mpg123_framebyframe_next (decoder);
+
+            if (result == MPG123_DONE)
+                return true;
+
+            mpg123_frameinfo frame {};
+
+            if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || mpg123_info (decoder, &frame) != MPG123_OK)
+                return false;
+
+            if (isFirst)
+                first = frame;
+            else if (frame.version != first.version || frame.layer != first.layer || frame.rate != first.rate
+                     || (frame.mode == MPG123_M_MONO) != (first.mode == MPG123_M_MONO))
+                return false;
+        }
     }
 
     // libmpg123 searches the whole stream for frame headers and finds some in any bytes: 16-bit
