@@ -1,5 +1,6 @@
 #include "AnalysisJob.h"
 
+#include "formats/AudioContainer.h"
 #include "formats/AudioFormatRegistration.h"
 #include "formats/ChunkedReader.h"
 #include "analysis/TavrinHandle.h"
@@ -94,7 +95,7 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
     if (status != TavrinStatus::ok)
         return fail (status);
 
-    ChunkedReader blocks (*reader, analysisReadChunkSize);
+    ChunkedReader blocks (*reader, analysisBlockSize, analysisReadChunkSize);
     const juce::int64 total = processor.lengthInSamples;
     juce::int64 remaining = total;
 
@@ -155,6 +156,17 @@ bool isUsableAudioReader (const juce::AudioFormatReader* reader)
 
 AnalysisResult makeUnreadableFileResult (const juce::File& file)
 {
+    // A file in a container the application knows is not read when its audio is in another
+    // encoding (an MS-ADPCM WAV file, an ASF file of MP3) or layout: saying so tells the user
+    // that converting it will help.
+    const auto stream = file.createInputStream();
+    const auto container = getContainerName (stream != nullptr ? findAudioContainer (*stream) : AudioContainer::none);
+
+    if (container.isNotEmpty())
+        return { AnalysisOutcome::unreadableFile, TavrinStatus::ok,
+                 quoted (file) + " could not be opened: it is a " + container
+                     + " file, but its audio is in an encoding or a layout that the application does not read, or it is damaged." };
+
     return { AnalysisOutcome::unreadableFile, TavrinStatus::ok,
              quoted (file) + " could not be opened: it is not an audio file of a supported type, or it is damaged." };
 }

@@ -14,7 +14,8 @@
 /** Samples per channel that the analysis job feeds the analysis at a time. */
 constexpr int analysisBlockSize = 1024;
 
-/** Samples per channel that the analysis job asks the reader for at a time (64 blocks). */
+/** Samples per channel that the analysis job asks the reader for at a time (64 blocks), fewer
+    for a file of many channels (see ChunkedReader). */
 constexpr int analysisReadChunkSize = 64 * analysisBlockSize;
 
 /** What the analysis job and whoever watches it share during one run.
@@ -79,7 +80,8 @@ AnalysisResult analyseAudioFile (tarvo::dsp::Tavrin& processor, juce::File file,
     channel, a positive sample rate and a length not below 0. False for nullptr. */
 bool isUsableAudioReader (const juce::AudioFormatReader* reader);
 
-/** The result for a file that no reader opens, with its sentence for the user. */
+/** The result for a file that no reader opens, with its sentence for the user: it names the
+    file's container when the file has one. */
 AnalysisResult makeUnreadableFileResult (const juce::File& file);
 
 /** The largest bar length among the beats; 0 when there are none. */

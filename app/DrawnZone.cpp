@@ -15,6 +15,16 @@ constexpr int waveformHeightReduction = 33;
 
 const juce::Colour cursorColour { 0xffff0000 };
 
+// The thumbnail cache keeps the waveforms of the last few files by this hash. A file replaced
+// at the same path (a mix exported again) must not be drawn from the cache as the file it
+// replaced, so the hash covers the file's modification time and size besides its path.
+juce::int64 hashOfFileAsItIsNow (const juce::File& file)
+{
+    const auto pathAndTime = static_cast<juce::uint64> (juce::FileInputSource (file, true).hashCode());
+    const auto size = static_cast<juce::uint64> (file.getSize());
+    return static_cast<juce::int64> (pathAndTime ^ (size * 0x9e3779b97f4a7c15ull));
+}
+
 juce::Parallelogram<float> makeRectangle (float x, float width, float height)
 {
     return juce::Rectangle<float> (x, 0.0f, width, height);
@@ -128,8 +138,7 @@ void DrawnZone::setFile (const juce::File& file)
     if (file.isDirectory())
         return;
 
-    // The hash names the file's waveform in the thumbnail cache, as the file's own source would.
-    thumbnail.setReader (openAudioFile (formatManager, file), juce::FileInputSource (file, false).hashCode());
+    thumbnail.setReader (openAudioFile (formatManager, file), hashOfFileAsItIsNow (file));
 }
 
 //==============================================================================

@@ -63,7 +63,8 @@ public:
     void clear();
 
     /** Starts loading the waveform of the file; a directory is ignored and the previous source
-        stays.
+        stays. A waveform kept in the thumbnail cache is used only for the file as it is now
+        (the same path, modification time and size).
     */
     void setFile (const juce::File& file);
 

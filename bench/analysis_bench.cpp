@@ -136,7 +136,7 @@ nlohmann::json analyseFile (const std::string& path)
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
 
-    ChunkedReader blocks (*reader, 64 * blockSize); // as the application reads
+    ChunkedReader blocks (*reader, blockSize, 64 * blockSize); // as the application reads
     for (juce::int64 position = 0; status == TavrinStatus::ok && position < length; position += blockSize)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));

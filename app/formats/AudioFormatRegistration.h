@@ -13,8 +13,10 @@ void registerAudioFormats (juce::AudioFormatManager& manager);
 
 /** Opens the file with the first format that reads its content, whatever its extension says
     (a WAV file named ".mp3" is read as the WAV file it is); nullptr when none does. The
-    formats are asked in the order registerAudioFormats gives them: those that know their files
-    by a signature at the start, then MP3, whose frames libmpg123 finds by searching.
+    container decides (findAudioContainer): a file that begins as a WAV, AIFF or ASF file is
+    read by that container's reader or by none (MPEG audio in a WAV file is the MP3 reader's),
+    and only a file without a container is searched for MPEG frames. The formats are asked in
+    the order registerAudioFormats gives them, MP3 last.
 
     The engine, the analysis and the waveform view all open files through this function, so
     they read a file the same way.

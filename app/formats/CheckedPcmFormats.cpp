@@ -58,6 +58,7 @@ bool isChunkTheWavReaderReads (const ChunkId& id)
 /** A sample layout as JUCE's reader takes it from a format chunk (WAV's fmt, AIFF's COMM). */
 struct PcmLayout
 {
+    juce::uint16 formatTag = 1; // a WAV file's: what its samples are encoded as
     juce::uint32 numChannels = 0;
     juce::uint32 bitsPerSample = 0;
     bool isFloat = false;
@@ -81,9 +82,7 @@ bool isReadable (const PcmLayout& layout)
     if (layout.isFloat && bits != 32)
         return false;
 
-    const auto bytesPerFrame = static_cast<juce::int64> (layout.numChannels) * bits / 8;
-    return bytesPerFrame > 0 && bytesPerFrame <= maxPcmBytesPerFrame
-        && layout.sampleRate >= lowestPcmSampleRate && layout.sampleRate <= highestPcmSampleRate;
+    return isWithinLayoutLimits (layout.numChannels, bits, layout.sampleRate);
 }
 
 /** True when JUCE's reader took the layout that the walk checked: a reader that walked the
@@ -150,11 +149,13 @@ struct MendedField
 };
 
 /** What a walk of a stream's chunks found: where the audio starts (-1 when the stream has
-    none that the reader could read) and its layout, and the header fields that JUCE's reader
-    must be shown as the walk took them, to find the same audio. */
+    none that the reader could read) and ends (-1 when the reader's own length holds), its
+    layout, and the header fields that JUCE's reader must be shown as the walk took them, to
+    find the same audio. */
 struct ChunkLayout
 {
     juce::int64 audioStart = -1;
+    juce::int64 audioEnd = -1;
     PcmLayout pcm;
     std::vector<MendedField> mendedFields;
 
@@ -270,9 +271,16 @@ juce::AudioFormatReader* createCheckedReader (JuceFormat& format, juce::InputStr
         mendedStream.release(); // the reader's input now
     }
 
+    const auto bytesPerFrame = static_cast<juce::int64> (layout.pcm.numChannels) * layout.pcm.bitsPerSample / 8;
+
+    // JUCE's WAV reader counts the samples when it meets the data chunk, and a data chunk
+    // before the format chunk leaves it no frame size to count them with: it finds the audio,
+    // but not its length.
+    if (layout.audioEnd >= 0)
+        reader->lengthInSamples = (layout.audioEnd - layout.audioStart) / bytesPerFrame;
+
     if (streamEnd >= 0)
     {
-        const auto bytesPerFrame = static_cast<juce::int64> (layout.pcm.numChannels) * layout.pcm.bitsPerSample / 8;
         const auto framesHeld = juce::jmax (juce::int64 { 0 }, streamEnd - layout.audioStart) / bytesPerFrame;
         reader->lengthInSamples = juce::jmin (reader->lengthInSamples, framesHeld);
     }
@@ -291,17 +299,17 @@ void readFormatChunk (juce::InputStream& stream, juce::uint64 size, ChunkLayout&
 
     // The reader reads these fields whatever size the chunk claims. It ignores the byte rate
     // and block align (which writers get wrong) for every layout that isReadable accepts.
-    const auto formatTag = static_cast<juce::uint16> (stream.readShort());
+    layout.formatTag = static_cast<juce::uint16> (stream.readShort());
     layout.numChannels = static_cast<juce::uint32> (stream.readShort());
     layout.sampleRate = stream.readInt();
     stream.skipNextBytes (6);
     layout.bitsPerSample = static_cast<juce::uint32> (stream.readShort());
 
-    if (formatTag == 3)
+    if (layout.formatTag == 3)
     {
         layout.isFloat = true;
     }
-    else if (formatTag == 0xfffe && size >= 40)
+    else if (layout.formatTag == 0xfffe && size >= 40)
     {
         // The reader makes a speaker layout of the channel mask through a signed integer, whose
         // negation is undefined for the mask of the top bit alone (SPEAKER_ALL). The
@@ -336,7 +344,9 @@ struct WavChunks
     ChunkLayout layout; // its layout and mended fields so far; no audio start yet
 };
 
-ChunkLayout findWavLayout (juce::InputStream& stream)
+/** Walks a WAV stream's chunks; a format chunk whose layout isAccepted refuses ends the walk
+    without audio. */
+ChunkLayout findWavLayout (juce::InputStream& stream, bool (*isAccepted) (const PcmLayout&))
 {
     const auto streamEnd = lengthOf (stream);
     const auto container = readId (stream);
@@ -399,7 +409,7 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
                 readFormatChunk (stream, size, chunks.layout);
                 chunks.hasFormat = true;
 
-                if (! isReadable (chunks.layout.pcm))
+                if (! isAccepted (chunks.layout.pcm))
                 {
                     chunks.isRefused = true;
                     break;
@@ -455,6 +465,7 @@ ChunkLayout findWavLayout (juce::InputStream& stream)
 
     auto layout = chunks.layout;
     layout.audioStart = data.audioStart;
+    layout.audioEnd = dataEnd;
     layout.mend (riffSizeField, riffSize, static_cast<juce::uint64> (riffEnd - riffStart));
     layout.mend (dataSizeField, data.size, static_cast<juce::uint64> (dataEnd - data.audioStart));
     return layout;
@@ -569,11 +580,29 @@ ChunkLayout findAiffLayout (juce::InputStream& stream)
     layout.mend (formSizeField, formSize, static_cast<juce::uint64> (end - formStart));
     return layout;
 }
+
+ChunkLayout findPcmWavLayout (juce::InputStream& stream)
+{
+    return findWavLayout (stream, isReadable);
+}
+
+/** Format tags of MPEG audio in a WAV file: layers I and II, and layer III. */
+bool isMpeg (const PcmLayout& layout)
+{
+    return layout.formatTag == 0x50 || layout.formatTag == 0x55;
+}
 } // namespace
 
 juce::int64 findWavAudioStart (juce::InputStream& stream)
 {
-    return findWavLayout (stream).audioStart;
+    return findPcmWavLayout (stream).audioStart;
+}
+
+juce::Range<juce::int64> findWavMpegAudio (juce::InputStream& stream)
+{
+    const auto layout = findWavLayout (stream, isMpeg);
+    return layout.audioStart >= 0 && isMpeg (layout.pcm) ? juce::Range<juce::int64> { layout.audioStart, layout.audioEnd }
+                                                          : juce::Range<juce::int64>();
 }
 
 juce::int64 findAiffAudioStart (juce::InputStream& stream)
@@ -583,7 +612,7 @@ juce::int64 findAiffAudioStart (juce::InputStream& stream)
 
 juce::AudioFormatReader* CheckedWavAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    return createCheckedReader<juce::WavAudioFormat> (*this, sourceStream, deleteStreamIfOpeningFails, findWavLayout);
+    return createCheckedReader<juce::WavAudioFormat> (*this, sourceStream, deleteStreamIfOpeningFails, findPcmWavLayout);
 }
 
 juce::AudioFormatReader* CheckedAiffAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)

@@ -1,18 +1,8 @@
 #pragma once
 
+#include "formats/AudioLayoutLimits.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
-
-/** The largest sample frame (all channels of one sample), in bytes, that the checked readers
-    accept: JUCE's readers decode through a buffer of 5760 bytes and cannot take a frame larger
-    than that (a WAV header claiming 3,000 channels of 16 bits would never finish reading). */
-constexpr int maxPcmBytesPerFrame = 4096;
-
-/** The sample rates, in Hz, that the checked readers accept: from below the lowest rates that
-    audio is recorded at (8000 Hz telephony, and lower in a few old formats) to the highest that
-    converters run at (768 kHz). A header outside them is damaged, and playback would resample
-    it at great cost: 2.9 s and 200 MB per block of 512 samples at 2^31 Hz. */
-constexpr double lowestPcmSampleRate = 1000.0;
-constexpr double highestPcmSampleRate = 768000.0;
 
 /** JUCE's WAV reader, with its header checked against the file it describes.
 
@@ -26,7 +16,8 @@ constexpr double highestPcmSampleRate = 768000.0;
 
     The reader's length is cut to the audio the file holds: a header that claims more (a file
     cut short, or a damaged size field) gives the samples that are there and no invented
-    silence after them.
+    silence after them. A data chunk before the format chunk is read too (JUCE's reader finds
+    its audio, but counts it as 0 samples).
 
     A size field claiming more than the file holds means "to the end of the file", however
     near 2^64 it is (RF64's sizes are 64-bit). A RIFF size of 0, or one that ends before the
@@ -68,3 +59,8 @@ juce::int64 findWavAudioStart (juce::InputStream& stream);
     offset that chunk gives), found the way the reader finds it; -1 when it has none, or when
     its COMM or SSND chunk is one that CheckedAiffAudioFormat refuses. */
 juce::int64 findAiffAudioStart (juce::InputStream& stream);
+
+/** Where the MPEG audio of a WAV (RIFF or RF64) stream lies: the bytes of its data chunk, when
+    its format chunk says MPEG audio (format tag 0x50, layers I and II, or 0x55, layer III),
+    found by the walk of findWavAudioStart; an empty range for any other stream. */
+juce::Range<juce::int64> findWavMpegAudio (juce::InputStream& stream);

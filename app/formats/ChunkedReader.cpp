@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
-ChunkedReader::ChunkedReader (juce::AudioFormatReader& readerToUse, int chunkSize)
+namespace
+{
+int samplesPerChunk (const juce::AudioFormatReader& reader, int blockSize, int chunkSize)
+{
+    const auto bytesPerSample = sizeof (float) * juce::jmax (1u, reader.numChannels);
+    const auto affordable = static_cast<juce::int64> (ChunkedReader::maxChunkBytes / bytesPerSample);
+    return static_cast<int> (juce::jmax (static_cast<juce::int64> (blockSize), juce::jmin (static_cast<juce::int64> (chunkSize), affordable)));
+}
+} // namespace
+
+ChunkedReader::ChunkedReader (juce::AudioFormatReader& readerToUse, int blockSize, int chunkSize)
     : reader (readerToUse),
-      chunk (static_cast<int> (readerToUse.numChannels), chunkSize),
+      chunk (static_cast<int> (readerToUse.numChannels), samplesPerChunk (readerToUse, blockSize, chunkSize)),
       pointers (readerToUse.numChannels)
 {
 }

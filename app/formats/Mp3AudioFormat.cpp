@@ -1,5 +1,8 @@
 #include "formats/Mp3AudioFormat.h"
 
+#include "formats/AudioContainer.h"
+#include "formats/AudioLayoutLimits.h"
+#include "formats/CheckedPcmFormats.h"
 #include "formats/DecoderGlue.h"
 
 #include <mpg123.h>
@@ -93,21 +96,37 @@ private:
     static constexpr int inputBufferSize = 32768;
     // MPEG-1 layer II at 384 kbit/s and 32 kHz, with its padding byte.
     static constexpr juce::int64 longestFrameBytes = 1729;
+    static constexpr int seekPrerollFrames = 32;
 
     bool open()
     {
-        if (! startsWithMpegAudio() || ! openDecoder())
+        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
+        // not be buffered.
+        bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
+        bufferedInput->setPosition (0);
+        juce::int64 audioLength = -1;
+        const auto audioStart = findMpegAudio (audioLength);
+
+        if (audioStart < 0)
             return false;
 
+        audio = std::make_unique<juce::SubregionStream> (bufferedInput.get(), audioStart, audioLength, false);
+
+        if (! startsWithMpegAudio())
+            return false;
+
+        const bool framesShareAFormat = everyFrameHasTheFirstFramesFormat();
+
         // A full scan counts the samples and fills the seek index.
-        if (mpg123_scan (decoder) != MPG123_OK)
+        if (! openDecoder() || mpg123_scan (decoder) != MPG123_OK)
             return false;
 
         // Damage, or files of other formats stitched on, leave libmpg123's sample positions
         // unreliable. The length is then what decoding gives, and a seek decodes its way there.
         long stitched = 0;
         double unused = 0.0;
-        positionsAreReliable = mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK && stitched == 0;
+        positionsAreReliable = framesShareAFormat && mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK
+                            && stitched == 0;
 
         juce::int64 length = 0;
 
@@ -130,7 +149,7 @@ private:
                 return false;
         }
 
-        if (length <= 0)
+        if (length <= 0 || ! isWithinLayoutLimits (static_cast<juce::uint32> (streamChannels), 32, static_cast<double> (streamRate)))
             return false;
 
         sampleRate = static_cast<double> (streamRate);
@@ -141,27 +160,82 @@ private:
         return true;
     }
 
-    // libmpg123 searches the whole stream for frame headers and finds some in any bytes: a WAV
-    // or AIFF file of 16-bit samples decoded as noise from the first false header, some 50 KB
-    // in. In MPEG audio the first frame follows the tags, so the stream is taken only when
-    // libmpg123's first audio frame begins within one frame of the end of the tags (room for
-    // the encoder's info frame, a RIFF header that libmpg123 skips, or a damaged first frame).
-    // The search is held to a few frames after the tags: a large file of other bytes costs no
-    // more than a small one.
+    // Where the MPEG audio lies in the stream: a WAV file's data chunk, when its format chunk
+    // says MPEG audio, or what follows the ID3v2 tags of a file without a container. -1 for a
+    // file in another container, which is not for this reader even when libmpg123 would find
+    // frame headers in it (an MS-ADPCM WAV file decoded as noise). The length stays -1 when
+    // the audio runs to the end of the stream.
+    juce::int64 findMpegAudio (juce::int64& length)
+    {
+        switch (findAudioContainer (*bufferedInput))
+        {
+            case AudioContainer::wav:
+            {
+                const auto data = findWavMpegAudio (*bufferedInput);
+                length = data.getLength();
+                return data.isEmpty() ? -1 : data.getStart();
+            }
+            case AudioContainer::none: return findAudioStart();
+            case AudioContainer::aiff:
+            case AudioContainer::asf: break;
+        }
+
+        return -1;
+    }
+
+    // libmpg123 counts the samples of every frame into its positions, also of a frame in
+    // another format, which the reader leaves out (a false header in damaged bytes, often of
+    // another layer or rate): a seek then landed hundreds of samples away from where a read from
+    // the start puts the same audio, and libmpg123 marks no such stream as stitched. This walk
+    // over the frame headers, as cheap as the scan, finds them.
+    bool everyFrameHasTheFirstFramesFormat()
+    {
+        if (! openDecoder())
+            return false;
+
+        mpg123_frameinfo first {};
+
+        for (bool isFirst = true;; isFirst = false)
+        {
+            const int result = mpg123_framebyframe_next (decoder);
+
+            if (result == MPG123_DONE)
+                return true;
+
+            mpg123_frameinfo frame {};
+
+            if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || mpg123_info (decoder, &frame) != MPG123_OK)
+                return false;
+
+            if (isFirst)
+                first = frame;
+            else if (frame.version != first.version || frame.layer != first.layer || frame.rate != first.rate
+                     || (frame.mode == MPG123_M_MONO) != (first.mode == MPG123_M_MONO))
+                return false;
+        }
+    }
+
+    // libmpg123 searches the whole stream for frame headers and finds some in any bytes: 16-bit
+    // samples decoded as noise from the first false header, some 50 KB in. In MPEG audio the
+    // first frame follows the tags, so the stream is taken only when libmpg123's first audio
+    // frame begins within one frame of the start of the audio (room for the encoder's info
+    // frame, or a damaged first frame). The search is held to a few frames: a large file of
+    // other bytes costs no more than a small one.
     bool startsWithMpegAudio()
     {
-        const auto audioStart = findAudioStart();
-        juce::SubregionStream start (input, 0, audioStart + 4 * longestFrameBytes, false);
-        const bool framed = openDecoderOn (start) && mpg123_framepos (decoder) - audioStart <= longestFrameBytes;
+        juce::SubregionStream start (audio.get(), 0, 4 * longestFrameBytes, false);
+        const bool framed = openDecoderOn (start) && mpg123_framepos (decoder) <= longestFrameBytes;
         closeDecoder();
         return framed;
     }
 
-    // Where the stream's audio starts: after its ID3v2 tags, and the zeros that some taggers
-    // leave around them.
+    // Where the audio of a stream without a container starts: after its ID3v2 tags, and the
+    // zeros that some taggers (and an unfinished download) leave around them. The tags are
+    // skipped unread: the application reads no metadata, and libmpg123 allocates whatever
+    // size a tag claims.
     juce::int64 findAudioStart()
     {
-        juce::BufferedInputStream stream (input, inputBufferSize, false);
+        auto& stream = *bufferedInput;
         std::array<char, 4096> block;
 
         for (juce::int64 position = 0;;)
@@ -187,15 +261,10 @@ private:
         }
     }
 
-    // Opens a fresh decoder at the start of the reader's stream.
+    // Opens a fresh decoder at the start of the audio.
     bool openDecoder()
     {
-        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
-        // not be buffered.
-        if (bufferedInput == nullptr)
-            bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
-
-        return openDecoderOn (*bufferedInput);
+        return openDecoderOn (*audio);
     }
 
     // Opens a fresh decoder at the start of the stream given; the first frame's format becomes
@@ -211,13 +280,22 @@ private:
             return false;
 
         // Floats at each frame's own rate and channel count: no resampling, and the frames
-        // of another format than the stream's can be told apart and left out.
-        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        // of another format than the stream's can be told apart and left out. Tags met within
+        // the audio are skipped unread, as those before it are.
+        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0.0);
         mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
 
         // Search past damage of any length for the next frame: by default the decoder gives
         // up after 1024 bytes and the rest of the file is lost.
         mpg123_param (decoder, MPG123_RESYNC_LIMIT, -1, 0.0);
+
+        // A seek decodes this many frames before the target and drops them, so that the bit
+        // reservoir and the filter bank hold what they hold in a read from the start. The
+        // reservoir reaches back 511 bytes (MPEG-1) or 255 (MPEG-2 and 2.5): up to 9 frames
+        // of 32 kbit/s at 48 kHz, some 23 of 8 kbit/s at 24 kHz. libmpg123's default of 4
+        // is short of it wherever a VBR encoder chose small frames (quiet passages): the
+        // first few thousand samples after a seek differed.
+        mpg123_param (decoder, MPG123_PREFRAMES, seekPrerollFrames, 0.0);
 
         if (! allowFloatOutputAtEveryRate() || ! stream.setPosition (0)
             || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
@@ -332,6 +410,7 @@ private:
     }
 
     std::unique_ptr<juce::BufferedInputStream> bufferedInput; // reads `input`, which the base class owns
+    std::unique_ptr<juce::SubregionStream> audio; // the MPEG audio within bufferedInput
     mpg123_handle* decoder = nullptr;
     bool opened = false;
     bool positionsAreReliable = true;

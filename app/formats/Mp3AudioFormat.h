@@ -2,17 +2,25 @@
 
 #include "formats/DecoderGlue.h"
 
-/** Reads MPEG audio layer III files (".mp3") through libmpg123.
+/** Reads MPEG audio files (".mp3": layer III, and layers I and II, which libmpg123 decodes as
+    well) through libmpg123, and MPEG audio in a WAV file whose format chunk says so (format
+    tags 0x55 and 0x50), from its data chunk.
 
     The reader decodes from the juce::InputStream it is given, which must be able to seek. Its
     length is exact: the whole stream is scanned when the reader is made, and the encoder's
     delay and padding are left out when the file records them, so sample n of the reader is
-    sample n of the audio that was encoded. Seeking is sample-accurate. The samples are 32-bit
-    floats at the file's own rate and channel count.
+    sample n of the audio that was encoded. A read after a seek gives the samples of a read
+    from the start to within a few units in the last place of a float (libmpg123 restarts its
+    synthesis filter bank at a frame), also in VBR files: enough frames before the target are
+    decoded to fill the bit reservoir. The samples are 32-bit floats at the file's own rate and
+    channel count.
 
-    A stream whose first audio frame libmpg123 finds more than one frame (1729 bytes) after its
-    ID3v2 tags, and the zeros that some taggers leave around them, is not MPEG audio and gives
-    no reader: libmpg123 finds false frame headers in any bytes, some 50 KB into 16-bit samples.
+    The container decides (see findAudioContainer): a WAV file in another encoding, an AIFF
+    file and an ASF file give no reader, whatever libmpg123 would find in them. Nor does a
+    stream whose first audio frame libmpg123 finds more than one frame (1729 bytes) after its
+    ID3v2 tags, and the zeros that some taggers (or an unfinished download) leave around them:
+    libmpg123 finds false frame headers in any bytes, some 50 KB into 16-bit samples. The tags
+    are skipped unread, and libmpg123 is handed the stream from where they end, buffered.
 
     Damage does not end the stream: the decoder searches past it for the next frame. Audio in
     another format than the first frame's (a frame header found in damaged data, or another

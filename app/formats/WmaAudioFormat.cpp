@@ -1,5 +1,6 @@
 #include "formats/WmaAudioFormat.h"
 
+#include "formats/AudioLayoutLimits.h"
 #include "formats/DecoderGlue.h"
 
 extern "C"
@@ -96,6 +97,23 @@ void convertFrame (const AVFrame& frame, bool planar, juce::AudioBuffer<float>& 
             for (int i = 0; i < frame.nb_samples; ++i)
                 out[i] = toFloat (in[i * numChannels]);
         }
+    }
+}
+
+/** The codecs of Windows Media Audio. An ASF file can hold audio of any codec FFmpeg decodes
+    (MP3, PCM at any rate it claims, AAC, FLAC...): only these make it a ".wma" file. */
+bool isWindowsMediaAudio (AVCodecID codec)
+{
+    switch (codec)
+    {
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+        case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_WMALOSSLESS:
+        case AV_CODEC_ID_WMAVOICE:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -215,7 +233,11 @@ private:
 
         const auto* parameters = formatContext->streams[streamIndex]->codecpar;
 
-        if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)
+        // The rate and channel count come from the file's header, as a WAV file's do, and are
+        // held to the same limits: playback resamples whatever rate the reader gives.
+        if (parameters->ch_layout.nb_channels <= 0
+            || ! isWithinLayoutLimits (static_cast<juce::uint32> (parameters->ch_layout.nb_channels), 32,
+                                       static_cast<double> (parameters->sample_rate)))
             return false;
 
         sampleRate = parameters->sample_rate;
@@ -301,7 +323,7 @@ private:
         decoderDrained = false;
 
         const auto* parameters = formatContext->streams[streamIndex]->codecpar;
-        const auto* decoder = avcodec_find_decoder (parameters->codec_id);
+        const auto* decoder = isWindowsMediaAudio (parameters->codec_id) ? avcodec_find_decoder (parameters->codec_id) : nullptr;
 
         if (decoder == nullptr)
             return false;

@@ -10,8 +10,18 @@
     container's own duration is only known to the millisecond and counts the decoder's delay)
     and an index of where each packet's audio starts. A seek goes back a few packets before the
     target through that index and decodes forward, so reading from any position gives exactly
-    the samples that reading from the start would. The samples are 32-bit floats at the file's
-    own rate and channel count.
+    the samples that reading from the start would, with two exceptions. At their lowest bit
+    rates (32 kbit/s for stereo at 44.1 kHz) WMA 1 and 2 code the high bands as noise, which the
+    decoder draws from a table it starts again when it is opened: after a seek the music is the
+    same and the noise another (20 to 30 dB below the music). And a damaged stream can carry
+    the decoder's state further than the packets decoded before the target. Decoding from the
+    start instead would stall playback for as long as the file takes to decode up to there. The
+    samples are 32-bit floats at the file's own rate and channel count.
+
+    Only the codecs of Windows Media Audio are read (versions 1 and 2, 9 Professional, 9
+    Lossless and 9 Voice): an ASF file of MP3, PCM, ADPCM, AAC, FLAC or any other codec gives no
+    reader. So does one whose audio stream's header gives a rate or channel count outside the
+    limits of AudioLayoutLimits.h, as a WAV file's would.
 
     Only reading is supported.
 */
@@ -24,9 +34,9 @@ public:
     /** The sample rates Windows Media Audio encoders use. */
     juce::Array<int> getPossibleSampleRates() override;
 
-    /** Returns a reader for the stream, or nullptr when it is not an ASF stream with audio that
-        can be decoded. On success the reader owns the stream; on failure the stream is deleted
-        only when deleteStreamIfOpeningFails is true.
+    /** Returns a reader for the stream, or nullptr when it is not an ASF stream with Windows
+        Media Audio that can be decoded. On success the reader owns the stream; on failure the
+        stream is deleted only when deleteStreamIfOpeningFails is true.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 

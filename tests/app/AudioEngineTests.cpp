@@ -379,6 +379,9 @@ TEST_F (AudioEngineTest, FilesThatCannotBeAnalysedOrReadAreReportedAndShowNoEarl
         { "trap.wav", withFormatFields (goodBytes, { { 14, 2, 100 }, { 4, 4, 0xffffffff }, { 8, 4, 0x80000000 } }),
           AnalysisOutcome::unreadableFile, "could not be opened" },
         { "rate.wav", withFormatFields (goodBytes, { { 4, 4, 2147483647 } }), AnalysisOutcome::unreadableFile, "could not be opened" },
+        // A WAV file in an encoding the application does not read (format tag 2, MS ADPCM):
+        // the message names the container, so that converting the file is the evident remedy.
+        { "adpcm.wav", withFormatFields (goodBytes, { { 0, 2, 2 } }), AnalysisOutcome::unreadableFile, "is a WAV file" },
         // A chunk after the audio claiming more than the file holds, on whose end JUCE's reader
         // looped for ever.
         { "list.wav", testaudio::withChunkAppended (goodBytes, "LIST", 100, testaudio::textOf ("adtl")), AnalysisOutcome::analysed, nullptr },

@@ -165,7 +165,7 @@ TEST_F (DrawnZoneTest, ClearResetsZoomFollowingAndSourceButKeepsTheWidth)
     EXPECT_EQ (zone.getWidth(), 1000) << "only the next zoom applies the factor";
 }
 
-TEST_F (DrawnZoneTest, SetFileLoadsTheWaveformAndIgnoresADirectory)
+TEST_F (DrawnZoneTest, SetFileLoadsTheWaveformOfTheFileAsItIsNowAndIgnoresADirectory)
 {
     testaudio::ScratchDirectory scratch;
     const auto wavFile = scratch.file ("tone.wav");
@@ -183,6 +183,13 @@ TEST_F (DrawnZoneTest, SetFileLoadsTheWaveformAndIgnoresADirectory)
 
     zone.clear();
     EXPECT_DOUBLE_EQ (zone.getThumbnail().getTotalLength(), 0.0);
+
+    // A file replaced at the same path (a mix exported again) is drawn as it is now, not from
+    // the cache's waveform of the file it replaced.
+    ASSERT_TRUE (componenttest::writeToneFile (wavFile, 2.0, 0.5f));
+    zone.setFile (wavFile);
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return zone.getThumbnail().isFullyLoaded(); }));
+    EXPECT_DOUBLE_EQ (zone.getThumbnail().getTotalLength(), 2.0);
 }
 
 //==============================================================================

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -31,6 +35,8 @@ struct CompressedFixture
 {
     const char* extension;
     const char* codec;
+    const char* rateOption; // ffmpeg's: "-b:a" gives a constant bit rate, "-q:a" a variable one
+    const char* rateValue;
     int numChannels;
     int sampleRate;
     int allowedLengthDifference; // the codec's decoder delay: one frame
@@ -42,7 +48,7 @@ struct CompressedFixture
 
 std::ostream& operator<< (std::ostream& out, const CompressedFixture& f)
 {
-    return out << f.extension << " " << f.numChannels << " ch " << f.sampleRate << " Hz";
+    return out << f.extension << " " << f.rateOption << " " << f.rateValue << " " << f.numChannels << " ch " << f.sampleRate << " Hz";
 }
 
 // A compressed file made by ffmpeg from a WAV of three seconds written by JUCE.
@@ -64,7 +70,7 @@ protected:
         ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
 
         compressed = scratch.file (juce::String ("fixture") + fixture.extension);
-        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", fixture.codec, "-b:a", "128k",
+        ASSERT_TRUE (testaudio::runFfmpeg ({ "-i", wav.getFullPathName(), "-c:a", fixture.codec, fixture.rateOption, fixture.rateValue,
                                              compressed.getFullPathName() }));
         ASSERT_TRUE (compressed.loadFileAsData (compressedBytes));
     }
@@ -192,10 +198,13 @@ TEST_P (CompressedFormatTest, TruncatedFileReadsWhatIsThereOrNothing)
 }
 
 const CompressedFixture compressedFixtures[] = {
-    { ".mp3", "libmp3lame", 2, 44100, 1152, 1.0e-6f },
-    { ".mp3", "libmp3lame", 1, 22050, 576, 1.0e-6f },
-    { ".wma", "wmav2", 2, 44100, 2048, 0.0f },
-    { ".wma", "wmav2", 1, 32000, 2048, 0.0f },
+    { ".mp3", "libmp3lame", "-b:a", "128k", 2, 44100, 1152, 1.0e-6f },
+    { ".mp3", "libmp3lame", "-b:a", "128k", 1, 22050, 576, 1.0e-6f },
+    // The encoder gives the steady tones small frames, whose audio lies in the bit reservoir
+    // of frames before them: a seek that decoded too few of those read up to 0.1 s wrongly.
+    { ".mp3", "libmp3lame", "-q:a", "4", 2, 44100, 1152, 1.0e-6f },
+    { ".wma", "wmav2", "-b:a", "128k", 2, 44100, 2048, 0.0f },
+    { ".wma", "wmav2", "-b:a", "128k", 1, 32000, 2048, 0.0f },
 };
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, CompressedFormatTest, ::testing::ValuesIn (compressedFixtures));
@@ -448,3 +457,262 @@ TEST (AudioFormatRegistration, ProbingAStreamLeavesItToTheNextFormat)
     }
 }
 } // namespace
+
+namespace
+{
+/** A file for ffmpeg to write: its name and the options that encode it. */
+struct Encoding
+{
+    juce::String name;
+    juce::StringArray options;
+};
+
+/** The bytes of the files that ffmpeg encoded, in one run, from two seconds of the fixture's
+    tones (stereo, 44100 Hz), or with "-map 1:a" from ffmpeg's own sine of 440 Hz (mono); all
+    empty when ffmpeg failed. */
+std::vector<juce::MemoryBlock> encodeWithFfmpeg (const testaudio::ScratchDirectory& scratch, const std::vector<Encoding>& encodings)
+{
+    const auto wav = scratch.file ("tones.wav");
+    const auto bytes = testaudio::makeWavBytes (testaudio::makeSignal (2, 2 * 44100, [] (int channel, int i) { return fixtureSample (channel, i, 44100.0); }),
+                                                44100.0);
+    juce::StringArray arguments { "-i", wav.getFullPathName(), "-f", "lavfi", "-i", "sine=frequency=440:duration=2" };
+    for (const auto& encoding : encodings)
+    {
+        arguments.addArray (encoding.options);
+        arguments.addArray ({ "-fflags", "+bitexact", "-flags:a", "+bitexact", scratch.file (encoding.name).getFullPathName() });
+    }
+
+    std::vector<juce::MemoryBlock> encoded (encodings.size());
+    if (! wav.replaceWithData (bytes.getData(), bytes.getSize()) || ! testaudio::runFfmpeg (arguments))
+        return encoded;
+    for (size_t i = 0; i < encodings.size(); ++i)
+        scratch.file (encodings[i].name).loadFileAsData (encoded[i]);
+    return encoded;
+}
+
+/** The ASF file's bytes with the sample rate of its PCM stream's WAVEFORMATEX (16-bit stereo at
+    44100 Hz) set to rate; empty when the file has no such stream. */
+juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+{
+    const unsigned char pcmStereo44100[] = { 1, 0, 2, 0, 0x44, 0xac, 0, 0 };
+    const auto* data = static_cast<const unsigned char*> (asf.getData());
+    const auto* at = std::search (data, data + asf.getSize(), std::begin (pcmStereo44100), std::end (pcmStereo44100));
+    if (at == data + asf.getSize())
+        return {};
+    return testaudio::withField (asf, static_cast<size_t> (at - data) + 4, 4, rate);
+}
+
+std::unique_ptr<juce::AudioFormatReader> readFromMemory (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** The name of the reader's format, "none" for nullptr; the reader is deleted. */
+std::string formatOf (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    return reader != nullptr ? reader->getFormatName().toStdString() : "none";
+}
+
+void expectSameAudio (juce::AudioFormatReader& reader, juce::AudioFormatReader& expected)
+{
+    ASSERT_EQ (reader.lengthInSamples, expected.lengthInSamples);
+    ASSERT_EQ (reader.numChannels, expected.numChannels);
+    const auto samples = testaudio::readAll (reader);
+    const auto expectedSamples = testaudio::readAll (expected);
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            ASSERT_EQ (samples.getSample (channel, i), expectedSamples.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+}
+} // namespace
+
+// The container decides which reader reads a file. A WAV file in MS ADPCM, which the WAV
+// reader refuses, was read by the MP3 reader as noise of peaks up to 11 (libmpg123 found a
+// false free-format frame some 200 bytes in); an ASF file reached every decoder FFmpeg has,
+// and PCM at whatever rate its header claimed (playback then resampled 2^31 Hz).
+TEST (AudioFormatRegistration, AFileIsReadByTheReaderOfItsContainerOrByNone)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    // In MS ADPCM of ffmpeg's sine in stereo, libmpg123 finds a false frame within 500 bytes.
+    const auto encoded = encodeWithFfmpeg (scratch, { { "ms-adpcm-stereo.wav", { "-map", "1:a", "-ac", "2", "-c:a", "adpcm_ms" } },
+                                                      { "ms-adpcm-mono.wav", { "-map", "1:a", "-c:a", "adpcm_ms" } },
+                                                      { "pcm.wma", { "-c:a", "pcm_s16le", "-f", "asf" } },
+                                                      { "mp3.wma", { "-c:a", "libmp3lame", "-f", "asf" } },
+                                                      { "ms-adpcm.wma", { "-c:a", "adpcm_ms", "-f", "asf" } },
+                                                      { "aac.wma", { "-c:a", "aac", "-f", "asf" } },
+                                                      { "flac.wma", { "-c:a", "flac", "-f", "asf" } } });
+    const auto& asfPcm = encoded[2];
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "ms-adpcm-stereo.wav", encoded[0] },
+        { "ms-adpcm-mono.wav", encoded[1] },
+        { "pcm.wma", asfPcm },
+        { "pcm-at-2147483647-hz.wma", withAsfPcmRate (asfPcm, 0x7fffffff) },
+        { "pcm-at-1000000-hz.wma", withAsfPcmRate (asfPcm, 1000000) },
+        { "mp3.wma", encoded[3] },
+        { "ms-adpcm.wma", encoded[4] },
+        { "aac.wma", encoded[5] },
+        { "flac.wma", encoded[6] },
+    };
+
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+    Mp3AudioFormat mp3;
+    WmaAudioFormat wma;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_GT (c.bytes.getSize(), 0u) << "ffmpeg could not make the file";
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        EXPECT_EQ (formatOf (std::unique_ptr<juce::AudioFormatReader> (openAudioFile (manager, file))), "none");
+        EXPECT_EQ (formatOf (readFromMemory (mp3, c.bytes)), "none");
+        EXPECT_EQ (formatOf (readFromMemory (wma, c.bytes)), "none");
+    }
+}
+
+// MPEG audio in a WAV file (format tags 0x55, layer III, and 0x50, layer II) is read from the
+// data chunk, as the same bytes in an ".mp3" file are.
+TEST (Mp3AudioFormat, MpegAudioInAWavFileIsReadFromItsDataChunk)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+    Mp3AudioFormat mp3;
+
+    const auto encoded = encodeWithFfmpeg (scratch, { { "layer3.wav", { "-c:a", "libmp3lame" } }, { "layer2.wav", { "-c:a", "mp2" } } });
+
+    const int formatTags[] = { 0x55, 0x50 };
+
+    for (size_t i = 0; i < encoded.size(); ++i)
+    {
+        SCOPED_TRACE (formatTags[i]);
+        const auto& wav = encoded[i];
+        ASSERT_GT (wav.getSize(), 0u);
+        ASSERT_EQ (juce::ByteOrder::littleEndianShort (static_cast<const char*> (wav.getData()) + testaudio::chunkBody (wav, "fmt ")), formatTags[i]);
+        const auto dataStart = testaudio::chunkBody (wav, "data");
+        ASSERT_LT (dataStart, wav.getSize());
+        const auto dataSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (wav.getData()) + dataStart - 4));
+        const juce::MemoryBlock data (static_cast<const char*> (wav.getData()) + dataStart, dataSize);
+
+        const auto file = scratch.file ("mpeg.wav");
+        ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getSize()));
+        const std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (manager, file));
+        const auto alone = readFromMemory (mp3, data);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_NE (alone, nullptr);
+        EXPECT_EQ (reader->getFormatName(), mp3.getFormatName());
+        expectSameAudio (*reader, *alone);
+    }
+}
+
+namespace
+{
+/** A stream over bytes in memory that counts the calls that read it, and the bytes of a range
+    that they fetch. */
+class WatchedStream final : public juce::MemoryInputStream
+{
+public:
+    WatchedStream (const juce::MemoryBlock& bytes, juce::Range<juce::int64> watchedRange)
+        : juce::MemoryInputStream (bytes, false), watched (watchedRange)
+    {
+    }
+
+    int read (void* destination, int maxBytesToRead) override
+    {
+        const auto start = getPosition();
+        const auto numRead = juce::MemoryInputStream::read (destination, maxBytesToRead);
+        ++reads;
+        bytesReadOfRange += watched.getIntersectionWith ({ start, start + juce::jmax (0, numRead) }).getLength();
+        return numRead;
+    }
+
+    int reads = 0;
+    juce::int64 bytesReadOfRange = 0;
+
+private:
+    juce::Range<juce::int64> watched;
+};
+
+/** An ID3v2.4 tag header claiming size bytes. */
+juce::MemoryBlock id3Header (juce::uint32 size)
+{
+    const unsigned char header[] = { 'I', 'D', '3', 4, 0, 0, (unsigned char) ((size >> 21) & 0x7f), (unsigned char) ((size >> 14) & 0x7f),
+                                     (unsigned char) ((size >> 7) & 0x7f), (unsigned char) (size & 0x7f) };
+    return { header, sizeof (header) };
+}
+} // namespace
+
+// Before its first frame the MP3 reader skips tags and zeros without reading them through
+// libmpg123. libmpg123 read a file of zeros (a partial download) one call per byte, 4 MiB in
+// 8 to 27 s on the message thread, twice; and it allocated whatever size a tag claimed.
+TEST (Mp3AudioFormat, ZerosAndTagsBeforeTheAudioAreSkippedUnread)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto music = encodeWithFfmpeg (scratch, { { "plain.mp3", { "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0" } } })[0];
+    ASSERT_GT (music.getSize(), 0u);
+
+    const auto before = [&music] (const juce::MemoryBlock& prefix, bool withMusic = true)
+    {
+        auto bytes = prefix;
+        if (withMusic)
+            bytes.append (music.getData(), music.getSize());
+        return bytes;
+    };
+
+    constexpr juce::int64 mebibyte = 1 << 20;
+    juce::MemoryBlock tag = id3Header (static_cast<juce::uint32> (mebibyte));
+    tag.append (juce::String::repeatedString ("T", static_cast<int> (mebibyte)).toRawUTF8(), static_cast<size_t> (mebibyte));
+
+    struct Case
+    {
+        const char* why;
+        juce::MemoryBlock bytes;
+        juce::Range<juce::int64> tag; // bytes that the reader need not read
+        bool holdsTheMusic;
+    };
+
+    const Case cases[] = {
+        { "4 MiB of zeros", before (juce::MemoryBlock (4 * mebibyte, true), false), {}, false },
+        { "1 MiB of zeros, then the music", before (juce::MemoryBlock (mebibyte, true)), {}, true },
+        { "a tag of 1 MiB, then the music", before (tag), { 10, 10 + mebibyte }, true },
+        { "a tag claiming 256 MiB in a file of the music's size", before (id3Header (0x0fffffff)), { 10, 10 + 0x0fffffff }, false },
+    };
+
+    Mp3AudioFormat mp3;
+    const auto alone = readFromMemory (mp3, music);
+    ASSERT_NE (alone, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto* stream = new WatchedStream (c.bytes, c.tag);
+        const std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (stream, false));
+        const std::unique_ptr<juce::InputStream> refusedStream (reader == nullptr ? stream : nullptr);
+
+        // Through a buffer: a few reads of the stream per buffer of it, and at most one buffer
+        // of a tag.
+        EXPECT_LE (stream->reads, c.bytes.getSize() / 4096 + 100);
+        EXPECT_LE (stream->bytesReadOfRange, 64 * 1024);
+        ASSERT_EQ (reader != nullptr, c.holdsTheMusic);
+
+        if (reader != nullptr)
+            expectSameAudio (*reader, *alone);
+    }
+}

@@ -253,6 +253,19 @@ juce::MemoryBlock withAiffRate (const juce::MemoryBlock& aiff, juce::uint32 rate
     return withField (withField (aiff, at, 2, (juce::uint64) (16382 + exponent), true), at + 2, 8, (juce::uint64) rate << (64 - exponent), true);
 }
 
+/** The WAV file's bytes with its data chunk moved to just before its fmt chunk. */
+juce::MemoryBlock withDataBeforeFormat (const juce::MemoryBlock& wav)
+{
+    const auto* bytes = static_cast<const char*> (wav.getData());
+    const auto format = chunkBody (wav, "fmt ") - 8;
+    const auto data = chunkBody (wav, "data") - 8;
+
+    juce::MemoryBlock moved (bytes, format);
+    moved.append (bytes + data, wav.getSize() - data);
+    moved.append (bytes + format, data - format);
+    return moved;
+}
+
 std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
 {
     return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
@@ -283,6 +296,10 @@ TEST (CheckedPcmFormats, TheLengthIsTheAudioTheFileHolds)
         { "WAV with a chunk after its audio is not lengthened by it", wav,
           makeWav ({ 1, 16, 44100, 3000, -1, 400 }), 3000 },
         { "whole WAV", wav, makeWav ({ 2, 16, 44100, 5000 }), 5000 },
+        // JUCE's reader counts the frames when it meets the data chunk, with no layout yet: it
+        // found the audio and gave it the length 0.
+        { "WAV whose data chunk comes before its fmt chunk", wav, withDataBeforeFormat (makeWav ({ 2, 24, 44100, 5000 })), 5000 },
+        { "RF64 whose data chunk comes before its fmt chunk", wav, withDataBeforeFormat (makeWav (asRF64 ({ 1, 16, 44100, 3000 }))), 3000 },
         { "WAV with a smpl chunk that fits", wav, makeWav ({ 1, 16, 44100, 5000, -1, 0, "smpl", 8 }), 5000 },
         { "AIFF whose header claims 33 s", aiff, makeAiff ({ 1, 16, 2538, 33 * 44100 }), 2538 },
         { "whole AIFF", aiff, makeAiff ({ 2, 24, 5000 }), 5000 },

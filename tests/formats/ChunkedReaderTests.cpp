@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
 {
-/** Two channels whose sample i is i and -i; any read that touches [failFrom, failTo) fails. */
+/** Channels whose sample i is i in the first and -i in the others; any read that touches
+    [failFrom, failTo) fails. */
 class CountingReader : public juce::AudioFormatReader
 {
 public:
-    CountingReader (juce::int64 length, juce::int64 failFromSample, juce::int64 failToSample)
+    CountingReader (juce::int64 length, juce::int64 failFromSample, juce::int64 failToSample, unsigned int channels = 2)
         : juce::AudioFormatReader (nullptr, "counting"), failFrom (failFromSample), failTo (failToSample)
     {
         lengthInSamples = length;
-        numChannels = 2;
+        numChannels = channels;
         sampleRate = 44100.0;
         bitsPerSample = 32;
         usesFloatingPointData = true;
@@ -24,6 +26,7 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override
     {
         ++calls;
+        largestRead = std::max (largestRead, numSamples);
         if (startSampleInFile < failTo && startSampleInFile + numSamples > failFrom)
             return false;
         for (int c = 0; c < numDestChannels; ++c)
@@ -38,6 +41,7 @@ public:
     }
 
     int calls = 0;
+    int largestRead = 0;
 
 private:
     juce::int64 failFrom, failTo;
@@ -73,7 +77,7 @@ TEST (ChunkedReader, BlocksHoldTheFileAndOnlyTheBlocksOfAFailureAreLost)
     for (const auto& c : cases)
     {
         CountingReader reader (c.length, c.failFrom, c.failTo);
-        ChunkedReader blocks (reader, 400);
+        ChunkedReader blocks (reader, 100, 400);
         std::vector<float> left, right;
         EXPECT_EQ (readAll (blocks, c.length, 100, left, right), c.outcomes);
         EXPECT_LE (reader.calls, c.maxCalls);
@@ -85,5 +89,31 @@ TEST (ChunkedReader, BlocksHoldTheFileAndOnlyTheBlocksOfAFailureAreLost)
             ASSERT_EQ (left[static_cast<std::size_t> (i)], expected) << "sample " << i;
             ASSERT_EQ (right[static_cast<std::size_t> (i)], -expected) << "sample " << i;
         }
+    }
+}
+
+TEST (ChunkedReader, AChunkHoldsABoundedNumberOfBytesWhateverTheChannelCount)
+{
+    constexpr int blockSize = 1024;
+    constexpr int chunkSize = 64 * blockSize;
+    const auto bytesPerChunk = [] (unsigned int channels, int samples) { return sizeof (float) * channels * static_cast<std::size_t> (samples); };
+
+    struct Case { unsigned int channels; int expectedRead; const char* why; };
+    const Case cases[] = {
+        { 2, chunkSize, "stereo: whole chunks of 64 blocks, as before" },
+        { 64, static_cast<int> (ChunkedReader::maxChunkBytes / bytesPerChunk (64, 1)), "fewer samples, the same bytes" },
+        { 4096, blockSize, "a WAV file of 4096 8-bit channels: one block, not a gigabyte" },
+    };
+    for (const auto& c : cases)
+    {
+        CountingReader reader (10 * chunkSize, -1, -1, c.channels);
+        ChunkedReader blocks (reader, blockSize, chunkSize);
+        const float* const* channels = nullptr;
+        for (juce::int64 position = 0; position < 4 * blockSize; position += blockSize)
+            ASSERT_TRUE (blocks.read (position, blockSize, channels)) << c.why;
+        EXPECT_EQ (reader.largestRead, c.expectedRead) << c.why;
+        EXPECT_LE (bytesPerChunk (c.channels, reader.largestRead), std::max (ChunkedReader::maxChunkBytes, bytesPerChunk (c.channels, blockSize)))
+            << c.why;
+        EXPECT_EQ (channels[c.channels - 1][5], -static_cast<float> (3 * blockSize + 5)) << c.why;
     }
 }

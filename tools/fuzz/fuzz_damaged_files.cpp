@@ -3,26 +3,30 @@
 // the file cannot hold (non-finite values, beats after the audio, a length the file's
 // bytes cannot carry, a sample rate outside what audio files hold, samples read at
 // another size or from another place than the header gives, a compressed format's
-// reader for a WAV or AIFF file). Each child takes inputs one at a time, as the
-// application takes files (a new reader, reads at a few places, then the analysis block
-// by block); a child that crashes or hangs is replaced, and the input it held is the one
-// that failed.
+// reader for a WAV or AIFF file or for a file in another container than its own, a read
+// after a seek that differs from a read from the start). Each child takes inputs one at a
+// time, as the application takes files (a new reader, reads at a few places, then the
+// analysis block by block); a child that crashes or hangs is replaced, and the input it
+// held is the one that failed.
 //
 // The inputs are small valid files of every format the application reads, made here
 // (WAV and AIFF by JUCE's writers, also with cue points, labels and loops; the layouts it
 // does not write for mono and stereo field by field: RF64, WAVE_FORMAT_EXTENSIBLE, AIFF-C;
-// MP3 and WMA by ffmpeg), each damaged by a few mutations: bit flips, overwritten bytes and
-// header fields, extreme values in the chunks' size fields, hostile values in the fields of
-// fmt, COMM, SSND and LIST chunks, truncation, inserted random bytes, deleted or repeated
-// stretches, and splices of two files. Input i of a run depends only on the seed and i
-// (and on the ffmpeg that encodes the seeds), so any input can be made again; a failure's
-// report names the seed file and the mutations that made it.
+// MP3, also after zeros and in a WAV file, and WMA by ffmpeg), and files in those
+// containers that it does not read (an MS-ADPCM WAV file, an ASF file of PCM), each
+// damaged by a few mutations: bit flips, overwritten bytes and header fields, extreme
+// values in the chunks' size fields, hostile values in the fields of fmt, COMM, SSND and
+// LIST chunks, truncation, inserted random bytes, deleted or repeated stretches, and
+// splices of two files. Input i of a run depends only on the seed and i (and on the
+// ffmpeg that encodes the seeds), so any input can be made again; a failure's report names
+// the seed file and the mutations that made it.
 //
 //     fuzz_damaged_files [--seed S] [--inputs N | --minutes M] [--jobs J]
 //                        [--timeout SECONDS] [--keep DIRECTORY]
 //     fuzz_damaged_files --seed S --make I FILE     writes input I of seed S to FILE (with the
 //                                                   input's extension when FILE has none)
-//     fuzz_damaged_files --one FILE                 analyses one file, prints its result
+//     fuzz_damaged_files --one FILE [I]             analyses one file, reading it first where
+//                                                   input I is read, prints its result
 //
 // A run prints one line of figures and keeps the first input of every distinct failure in
 // the keep directory, with the report that came with it. The exit code is 0 when nothing
@@ -303,11 +307,17 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
         juce::StringArray options;
     };
 
+    // Besides the formats read, files in their containers that are not: a WAV file in MS
+    // ADPCM (libmpg123 found a false MPEG frame in one) and an ASF file of PCM (FFmpeg decoded
+    // any codec, at any rate its header claimed). MPEG audio in a WAV file is read.
     const Encoding encodings[] = {
         { "mp3-stereo", ".mp3", { "-c:a", "libmp3lame", "-b:a", "128k" } },
         { "mp3-mono-22050", ".mp3", { "-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "48k" } },
         { "wma-v2-stereo", ".wma", { "-c:a", "wmav2", "-b:a", "128k" } },
         { "wma-v1-mono", ".wma", { "-ac", "1", "-ar", "22050", "-c:a", "wmav1", "-b:a", "32k" } },
+        { "wav-ms-adpcm-stereo", ".wav", { "-c:a", "adpcm_ms" } },
+        { "asf-pcm-stereo", ".wma", { "-c:a", "pcm_s16le", "-f", "asf" } },
+        { "wav-mp3-mono", ".wav", { "-ac", "1", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" } },
     };
 
     for (const auto& encoding : encodings)
@@ -323,6 +333,16 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
         else
             std::cerr << "fuzz_damaged_files: ffmpeg could not make " << encoding.name << "; going on without it\n";
     }
+
+    // An MP3 file after zeros, as a download that was resumed leaves it: libmpg123 read zeros
+    // one call per byte.
+    for (const auto& seed : std::vector<Seed> (seeds))
+        if (seed.name == "mp3-stereo")
+        {
+            juce::MemoryBlock bytes (64 * 1024, true);
+            bytes.append (seed.bytes.getData(), seed.bytes.getSize());
+            seeds.push_back ({ "mp3-after-zeros", ".mp3", bytes });
+        }
 
     return seeds;
 }
@@ -689,10 +709,25 @@ std::size_t findOnly (const std::vector<unsigned char>& bytes, const char* id)
     return static_cast<std::size_t> (first - bytes.begin());
 }
 
+/** True when a fmt chunk in the bytes says MPEG audio (format tag 0x50 or 0x55). */
+bool anyFormatChunkSaysMpeg (const std::vector<unsigned char>& bytes)
+{
+    const char* id = "fmt ";
+
+    for (auto at = std::search (bytes.begin(), bytes.end(), id, id + 4); at != bytes.end(); at = std::search (at + 1, bytes.end(), id, id + 4))
+        if (const auto tag = static_cast<std::size_t> (at - bytes.begin()) + 8; tag + 2 <= bytes.size())
+            if (const auto value = readField (bytes, { tag, 2, false }); value == 0x50 || value == 0x55)
+                return true;
+
+    return false;
+}
+
 /** Why the reader's layout is not the one the file holds, or "" when it is: a sample rate that
     no audio file holds, a WAV file's samples read at another size than its only fmt chunk
-    gives, an AIFF file's samples read from before its only SSND chunk's samples, or a
-    compressed format's reader for a file that a WAV or AIFF reader reads. */
+    gives, an AIFF file's samples read from before its only SSND chunk's samples, a compressed
+    format's reader for a file that a WAV or AIFF reader reads, or for a file in another
+    container than its own (RIFF or FORM; the ASF header for the MP3 reader), but for MPEG
+    audio in a WAV file whose fmt chunk says so. */
 std::string misreadLayout (juce::AudioFormatReader& reader, const juce::File& file, juce::AudioFormatManager& formats)
 {
     const auto format = reader.getFormatName().toStdString();
@@ -737,7 +772,20 @@ std::string misreadLayout (juce::AudioFormatReader& reader, const juce::File& fi
         }
     }
 
-    if (format == "MP3 file" || format == "Windows Media Audio file")
+    const bool isMp3 = format == "MP3 file";
+
+    if (isMp3 || format == "Windows Media Audio file")
+    {
+        static const unsigned char asfHeader[] = { 0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11, 0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c };
+        const bool isRiff = isAt (bytes, 0, "RIFF") || isAt (bytes, 0, "RF64");
+        const bool isAsf = bytes.size() >= sizeof (asfHeader) && std::equal (std::begin (asfHeader), std::end (asfHeader), bytes.begin());
+
+        if ((isRiff && ! (isMp3 && anyFormatChunkSaysMpeg (bytes))) || isAt (bytes, 0, "FORM") || (isMp3 && isAsf))
+            return "bad container: " + format + " reader for a file that begins with "
+                 + (isAsf ? std::string ("the ASF header") : std::string (bytes.begin(), bytes.begin() + 4));
+    }
+
+    if (isMp3 || format == "Windows Media Audio file")
         for (const auto* extension : { ".wav", ".aiff" })
         {
             const std::unique_ptr<juce::AudioFormatReader> pcm (
@@ -748,6 +796,66 @@ std::string misreadLayout (juce::AudioFormatReader& reader, const juce::File& fi
         }
 
     return {};
+}
+
+/** A read at some place of the file, made before the read from the start. */
+struct SeekRead
+{
+    juce::int64 position;
+    juce::AudioBuffer<float> samples;
+    bool ok;
+};
+
+/** How closely a read after a seek must give what the read from the start gives. */
+enum class SeekAccuracy
+{
+    /** The same samples: JUCE's WAV and AIFF readers. */
+    exact,
+    /** To the last few bits of the block's level: libmpg123 restarts its filter bank at a frame
+        after a seek, and its rounding follows the level of the filter bank, not of each sample. */
+    lastBits,
+    /** The same music, other noise: FFmpeg's WMA decoder restarts the noise that it substitutes
+        for high bands at the lowest bit rates (20 to 30 dB below the music), and a damaged
+        stream holds state beyond the packets a seek decodes first. A seek that lands elsewhere
+        differs by as much as the music. */
+    sameMusic
+};
+
+/** True when every seek read that succeeded gives the samples of the block [position, position +
+    numSamples) of the read from the start, where they meet, with the accuracy given. */
+bool seeksAgree (const std::vector<SeekRead>& seekReads, const juce::AudioBuffer<float>& block, juce::int64 position, int numSamples,
+                 SeekAccuracy accuracy)
+{
+    for (const auto& read : seekReads)
+    {
+        const auto from = std::max (position, read.position);
+        const auto to = std::min (position + numSamples, read.position + read.samples.getNumSamples());
+
+        for (int channel = 0; read.ok && from < to && channel < block.getNumChannels(); ++channel)
+        {
+            const auto tolerance = accuracy == SeekAccuracy::lastBits ? 1.0e-6f * std::max (1.0f, block.getMagnitude (channel, 0, numSamples)) : 0.0f;
+            double differenceEnergy = 0.0, energy = 0.0;
+
+            for (auto i = from; i < to; ++i)
+            {
+                const auto expected = block.getSample (channel, static_cast<int> (i - position));
+                const auto seeked = read.samples.getSample (channel, static_cast<int> (i - read.position));
+                const bool same = std::abs (seeked - expected) <= tolerance || (std::isnan (seeked) && std::isnan (expected));
+
+                if (accuracy != SeekAccuracy::sameMusic && ! same)
+                    return false;
+
+                differenceEnergy += same ? 0.0 : static_cast<double> (seeked - expected) * (seeked - expected);
+                energy += static_cast<double> (expected) * expected;
+            }
+
+            // Within 10 dB of the music's energy, and of a floor at -80 dBFS for quiet blocks.
+            if (accuracy == SeekAccuracy::sameMusic && ! (differenceEnergy <= 0.1 * energy + 1.0e-8 * static_cast<double> (to - from)))
+                return false;
+        }
+    }
+
+    return true;
 }
 
 std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed)
@@ -780,10 +888,16 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
     // Reads at a few places, as playback and the waveform view do, before the analysis reads
-    // the file from its start.
+    // the file from its start; each must give what that read gives there.
+    const auto accuracy = format == "MP3 file" ? SeekAccuracy::lastBits : compressed ? SeekAccuracy::sameMusic : SeekAccuracy::exact;
     Random random (readSeed);
+    std::vector<SeekRead> seekReads;
     for (int n = 0; n < 3 && length > 0; ++n)
-        reader->read (&buffer, 0, blockSize, static_cast<juce::int64> (below (random, static_cast<std::size_t> (length))), true, true);
+    {
+        SeekRead read { static_cast<juce::int64> (below (random, static_cast<std::size_t> (length))), { channels, blockSize }, false };
+        read.ok = reader->read (&read.samples, 0, blockSize, read.position, true, true);
+        seekReads.push_back (std::move (read));
+    }
 
     if (static_cast<double> (length) > tavrinLongestStreamSeconds * rate)
         return "too-long " + format;
@@ -802,6 +916,8 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
 
         if (! reader->read (&buffer, 0, n, position, true, true))
             buffer.clear();
+        else if (! seeksAgree (seekReads, buffer, position, n, accuracy))
+            return "bad seek: " + format + " reader reads other samples after a seek than from the start";
 
         status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), n);
 
@@ -1226,7 +1342,7 @@ int usage()
     std::fprintf (stderr,
                   "usage: fuzz_damaged_files [--seed S] [--inputs N | --minutes M] [--jobs J] [--timeout SECONDS] [--keep DIRECTORY]\n"
                   "       fuzz_damaged_files --seed S --make I FILE\n"
-                  "       fuzz_damaged_files --one FILE\n");
+                  "       fuzz_damaged_files --one FILE [I]\n");
     return 2;
 }
 } // namespace
@@ -1239,12 +1355,14 @@ int main (int argc, char** argv)
     if (arguments.size() == 1 && arguments[0] == "--worker")
         return runWorker();
 
-    if (arguments.size() == 2 && arguments[0] == "--one")
+    if ((arguments.size() == 2 || arguments.size() == 3) && arguments[0] == "--one")
     {
         juce::AudioFormatManager formats;
         registerAudioFormats (formats);
         KeptAnalysers analysers;
-        std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, 0).c_str());
+        // The places read before the analysis are those of input I of a run.
+        const auto readSeed = arguments.size() == 3 ? std::stoull (arguments[2]) : 0ull;
+        std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, readSeed).c_str());
         return 0;
     }
 
