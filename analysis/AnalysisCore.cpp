@@ -48,7 +48,6 @@ float timeOfFrame (std::size_t frame)
 // The network's classes, in the order of its output.
 constexpr std::size_t numClasses = 3;
 constexpr std::size_t noBeatClass = 2;
-
 } // namespace
 
 AnalysisCore::AnalysisCore() : model (readEmbeddedModel())

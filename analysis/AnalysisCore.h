@@ -69,9 +69,9 @@ public:
         The network hears each sounding part of the stream on its own, with up to
         1.5 s of the silence around it (the pieces it was trained on begin after
         0 to 1.5 s of silence), at LevelScaledFeatures::referenceLevel whatever the
-        part's own level; a frame it does not hear is silence, certainly no beat. Returns false, keeping
-        the network output of the last finish, when shouldStop (asked between the
-        network's steps) stops it. */
+        part's own level; a frame it does not hear is silence, certainly no beat.
+        Returns false, keeping the network output of the last finish, when
+        shouldStop (asked between the network's steps) stops it. */
     bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
