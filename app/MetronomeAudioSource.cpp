@@ -1,5 +1,6 @@
 #include "MetronomeAudioSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,9 +10,13 @@ constexpr double clickFrequency = 100.0;
 
 constexpr float downbeatGain = 1.0f;
 constexpr float beatGain = 0.3f;
-// The tail of a click that was cut at a block end plays at this level, whatever the level of
-// its first part was.
-constexpr float clickRemainderGain = 0.1f;
+
+// The transport reads its file a few of the file's samples ahead of what it has played: its
+// resampler keeps up to 4 of them in hand, more or fewer from one block to the next (4 ms of a
+// file at 1 kHz, the lowest rate read). So while the file plays on, the position at the start
+// of a block lies near, not at, the end of the last block's window. A position within this
+// many seconds of it is the same play going on; a seek or a cue by less is not heard as a jump.
+constexpr double playOnTolerance = 0.01;
 } // namespace
 
 MetronomeAudioSource::MetronomeAudioSource() = default;
@@ -21,11 +26,13 @@ MetronomeAudioSource::~MetronomeAudioSource() = default;
 void MetronomeAudioSource::setBeats (const std::vector<BeatMarker>& newBeats)
 {
     beatMarkers = newBeats;
+    startAfresh();
 }
 
 void MetronomeAudioSource::setPositionSource (juce::AudioTransportSource* transport) noexcept
 {
     positionSource = transport;
+    startAfresh();
 }
 
 void MetronomeAudioSource::setVolume (float newVolume) noexcept
@@ -41,7 +48,7 @@ float MetronomeAudioSource::getVolume() const noexcept
 void MetronomeAudioSource::prepareToPlay (int, double sampleRate)
 {
     currentSampleRate = sampleRate;
-    pendingClickSamples = 0;
+    startAfresh();
     buildClick();
 }
 
@@ -77,6 +84,12 @@ void MetronomeAudioSource::buildClick()
     click.applyGainRamp (0, 22, 8, 1.0f, 0.0f);
 }
 
+void MetronomeAudioSource::startAfresh() noexcept
+{
+    pendingClickSamples = 0;
+    nextWindowStart = -1.0;
+}
+
 void MetronomeAudioSource::addClick (const juce::AudioSourceChannelInfo& bufferToFill, int firstClickSample,
                                      int destinationOffset, int numSamples, float gain) const
 {
@@ -96,16 +109,27 @@ void MetronomeAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     // every block: the metronome only sounds while the file plays.
     if (positionSource == nullptr || currentSampleRate <= 0.0 || numSamples <= 0 || ! positionSource->isPlaying())
     {
-        pendingClickSamples = 0;
+        startAfresh();
         return;
     }
 
     // The metronome is the mixer's first input, so the transport has not read this block yet:
-    // its position is the time of the block's first sample, and the block covers
-    // [position, position + blockDuration). A beat in there is clicked at its own sample.
-    const double windowStart = positionSource->getCurrentPosition();
+    // its position is the file time of the block's first sample. While the file plays on, the
+    // window starts where the last one ended, so that a beat near a block boundary falls into
+    // exactly one of them; after a jump it starts at the new position, and nothing of a click
+    // from before the jump is carried over.
+    const double position = positionSource->getCurrentPosition();
     const double blockDuration = numSamples / currentSampleRate;
-    const double windowEnd = windowStart + blockDuration;
+    const bool playsOn = nextWindowStart >= 0.0 && std::abs (position - nextWindowStart) <= playOnTolerance;
+
+    if (! playsOn)
+        pendingClickSamples = 0;
+
+    const double windowStart = playsOn ? nextWindowStart : position;
+    // A position a little behind the last window's end makes a window shorter than the block
+    // (or empty): no beat is clicked twice.
+    const double windowEnd = std::max (windowStart, position + blockDuration);
+    nextWindowStart = windowEnd;
 
     const BeatMarker* beat = nullptr;
 
@@ -125,19 +149,21 @@ void MetronomeAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
         // A block shorter than the rest of the click takes what fits; the remainder carries on
         // into the next block.
         const int count = juce::jmin (pendingClickSamples, numSamples);
-        addClick (bufferToFill, clickLength - pendingClickSamples, 0, count, clickRemainderGain);
+        addClick (bufferToFill, clickLength - pendingClickSamples, 0, count, pendingClickGain);
         pendingClickSamples -= count;
     }
 
     if (beat != nullptr)
     {
-        const double exactOffset = (static_cast<double> (beat->time) - windowStart) * numSamples / blockDuration;
-        // Rounding can carry a beat just before the window's end onto the block's end.
+        // A beat the last window just missed, between its end and this block's position, is
+        // clicked at once.
+        const double exactOffset = (static_cast<double> (beat->time) - position) * currentSampleRate;
         const int offset = juce::jlimit (0, numSamples - 1, static_cast<int> (exactOffset));
         const int count = juce::jmin (numSamples - offset, clickLength);
 
         pendingClickSamples = clickLength - count;
-        addClick (bufferToFill, 0, offset, count, beat->isDownbeat ? downbeatGain : beatGain);
+        pendingClickGain = beat->isDownbeat ? downbeatGain : beatGain;
+        addClick (bufferToFill, 0, offset, count, pendingClickGain);
     }
 
     bufferToFill.buffer->applyGain (bufferToFill.startSample, numSamples, volume.load());

@@ -11,10 +11,13 @@
 
     The source follows the file by reading the play position of the file's transport, so it
     must come before the transport in the mixer: when it renders a block the transport has not
-    yet read that block, and the beats that fall in the block are those in the window
-    [position - block length, position). At most one click starts per block: full level on a
-    downbeat, 0.3 on any other beat, and a click cut at the end of a block is finished at the
-    start of the next one at level 0.1. The whole output is scaled by the metronome level.
+    yet read that block, and its position is the file time of the block's first sample. While
+    the file plays on, the windows of file time that the blocks cover meet without gap or
+    overlap, so every beat falls into exactly one block; a seek, a cue, a stop or a new file
+    starts the windows afresh from the transport's new position. At most one click starts per
+    block: full level on a downbeat, 0.3 on any other beat. A click cut at the end of a block
+    goes on at the start of the next one (and the next, for blocks shorter than the click) at
+    the level it started with. The whole output is scaled by the metronome level.
 
     The source is silent until it has been prepared, while it has no transport and while the
     transport is stopped. setBeats() and setPositionSource() must be called while no audio
@@ -52,6 +55,7 @@ public:
 
 private:
     void buildClick();
+    void startAfresh() noexcept;
     void addClick (const juce::AudioSourceChannelInfo& bufferToFill, int firstClickSample,
                    int destinationOffset, int numSamples, float gain) const;
 
@@ -60,6 +64,11 @@ private:
     double currentSampleRate = 0.0;
     juce::AudioBuffer<float> click;
     int pendingClickSamples = 0;
+    float pendingClickGain = 0.0f;
+
+    // Where the window of the next block starts, in seconds of the file, while the transport
+    // plays on; unset (below 0) when the next block starts afresh.
+    double nextWindowStart = -1.0;
     std::atomic<float> volume { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetronomeAudioSource)

@@ -15,12 +15,12 @@ constexpr int clickLength = MetronomeAudioSource::clickLength;
 // The click as its definition states it: cbrt (sin (i * (100 / rate) * 2 * pi + pi / 3)) in
 // double, then a rise over samples 0 to 18 by steps of 1/19 and a fall over samples 22 to 29
 // by steps of 1/8, the gains stepped in single precision.
-std::array<float, clickLength> referenceClick()
+std::array<float, clickLength> referenceClick (double outputRate = sampleRate)
 {
     std::array<float, clickLength> click {};
 
     for (int i = 0; i < clickLength; ++i)
-        click[(size_t) i] = (float) std::cbrt (std::sin (i * (100.0 / sampleRate) * 2.0 * 3.141592653589793 + 1.0471975511965976));
+        click[(size_t) i] = (float) std::cbrt (std::sin (i * (100.0 / outputRate) * 2.0 * 3.141592653589793 + 1.0471975511965976));
 
     float gain = 0.0f;
 
@@ -160,18 +160,38 @@ TEST_F (MetronomeTest, ClickStartsAtTheBeatsOffsetInItsBlock)
     }
 }
 
-TEST_F (MetronomeTest, ClickCutAtABlockEndFinishesAtTheNextBlocksStartAtLevelPointOne)
+TEST_F (MetronomeTest, ClickCutAtABlockEndGoesOnInTheNextBlockAtItsOwnLevel)
 {
-    metronome.setBeats ({ beatAtSample (88200) });
-    metronome.setVolume (0.5f);
+    for (const bool isDownbeat : { true, false })
+    {
+        metronome.prepareToPlay (512, sampleRate);
+        metronome.setBeats ({ beatAtSample (88200, isDownbeat) });
+        metronome.setVolume (0.5f);
 
-    const auto first = renderAt (88200 - 500, 512); // offset 500: click samples 0 to 11 fit
-    const auto second = renderAt (88200 - 500 + 512, 512);
-    const auto third = renderAt (88200 - 500 + 1024, 512);
+        const auto first = renderAt (88200 - 500, 512); // offset 500: click samples 0 to 11 fit
+        const auto second = renderAt (88200 - 500 + 512, 512);
+        const auto third = renderAt (88200 - 500 + 1024, 512);
 
-    expectSameSamples (first, expectedBlock (512, 500, 0, 12, 0.5f));
-    expectSameSamples (second, expectedBlock (512, 0, 12, 28, 0.1f * 0.5f));
-    expectSameSamples (third, expectedBlock (512, 0, 0, 0, 0.0f));
+        SCOPED_TRACE (isDownbeat ? "downbeat" : "beat");
+        const float gain = (isDownbeat ? 1.0f : 0.3f) * 0.5f;
+        expectSameSamples (first, expectedBlock (512, 500, 0, 12, gain));
+        expectSameSamples (second, expectedBlock (512, 0, 12, 28, gain));
+        expectSameSamples (third, expectedBlock (512, 0, 0, 0, 0.0f));
+    }
+}
+
+TEST_F (MetronomeTest, AJumpStartsAfreshWithoutTheRestOfACutClick)
+{
+    // A click cut at the end of the block before a seek, and a beat right at the seek's target.
+    metronome.setBeats ({ beatAtSample (88200), beatAtSample (300000, false) });
+
+    const auto beforeJump = renderAt (88200 - 500, 512);
+    const auto afterJump = renderAt (300000, 512);
+    const auto backAgain = renderAt (88200 - 500, 512);
+
+    expectSameSamples (beforeJump, expectedBlock (512, 500, 0, 12, 1.0f));
+    expectSameSamples (afterJump, expectedBlock (512, 0, 0, clickLength, 0.3f));
+    expectSameSamples (backAgain, expectedBlock (512, 500, 0, 12, 1.0f));
 }
 
 TEST_F (MetronomeTest, OnlyTheFirstBeatOfAWindowIsClicked)
@@ -189,6 +209,7 @@ TEST_F (MetronomeTest, VolumeZeroSilencesClicksAndRemainders)
 
     metronome.setVolume (0.0f);
     const auto withClick = renderAt (88200 - 500, 512);
+    metronome.prepareToPlay (512, sampleRate);
     metronome.setVolume (1.0f);
     renderAt (88200 - 500, 512); // leaves a remainder of 28 samples
     metronome.setVolume (0.0f);
@@ -233,16 +254,187 @@ TEST_F (MetronomeTest, ShortBlocksAreNeverWrittenPastTheirEnd)
             rendered.push_back (buffer.getSample (0, start + i));
     }
 
-    // The click's head at full level, then its tail at 0.1 carried across the short blocks.
+    // The whole click at its level, its tail carried across the short blocks.
     const auto click = referenceClick();
     std::vector<float> expected (rendered.size(), 0.0f);
-    expected[6] = click[0] * 1.0f;
-    expected[7] = click[1] * 1.0f;
 
-    for (int i = 2; i < clickLength; ++i)
-        expected[(size_t) (6 + i)] = click[(size_t) i] * 0.1f;
+    for (int i = 0; i < clickLength; ++i)
+        expected[(size_t) (6 + i)] = click[(size_t) i];
 
     EXPECT_EQ (rendered, expected);
+}
+
+// Plays a silent file at one rate through a transport that resamples it to the output's rate,
+// the metronome rendering each block before the transport reads it, as in the engine's mixer.
+class ResampledPlayback
+{
+public:
+    ResampledPlayback (double fileRate, double outputRateToUse, double seconds)
+        : outputRate (outputRateToUse)
+    {
+        const auto silence = testaudio::makeSignal (1, (int) (seconds * fileRate), [] (int, int) { return 0.0f; });
+        readerSource = std::make_unique<juce::AudioFormatReaderSource> (
+            testaudio::makeWavReader (testaudio::makeWavBytes (silence, fileRate)).release(), true);
+        transport.setSource (readerSource.get(), 0, nullptr, fileRate);
+        transport.prepareToPlay (1024, outputRate);
+        metronome.prepareToPlay (1024, outputRate);
+        metronome.setPositionSource (&transport);
+        metronome.setVolume (1.0f);
+        transport.start();
+    }
+
+    ~ResampledPlayback() { transport.setSource (nullptr); }
+
+    // Renders one block; returns the transport's position when the metronome rendered it.
+    double renderBlock (int numSamples)
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        block.clear();
+        const double position = transport.getCurrentPosition();
+        metronome.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + numSamples);
+
+        juce::AudioBuffer<float> music (2, numSamples);
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (music));
+        return position;
+    }
+
+    const double outputRate;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::AudioTransportSource transport;
+    MetronomeAudioSource metronome;
+    std::vector<float> output;
+};
+
+struct HeardClick
+{
+    size_t start;
+    float gain; // 0 when the click is not whole at one of the two levels
+};
+
+// The clicks of a metronome output: each starts with a sample faded to nothing, so the sample
+// before the first that sounds, and is whole when all its 40 samples are those of the click at
+// one of the two levels.
+std::vector<HeardClick> findClicks (const std::vector<float>& output, double outputRate)
+{
+    const auto click = referenceClick (outputRate);
+    std::vector<HeardClick> clicks;
+
+    for (size_t i = 1; i < output.size(); ++i)
+    {
+        if (output[i] == 0.0f)
+            continue;
+
+        const size_t start = i - 1;
+        float gain = 0.0f;
+
+        for (const float level : { 1.0f, 0.3f })
+        {
+            bool whole = start + clickLength <= output.size();
+
+            for (size_t j = 0; whole && j < (size_t) clickLength; ++j)
+                whole = output[start + j] == click[j] * level;
+
+            if (whole)
+                gain = level;
+        }
+
+        clicks.push_back ({ start, gain });
+        i = start + clickLength - 1;
+    }
+
+    return clicks;
+}
+
+TEST (MetronomeOverAResamplingTransport, ClicksEveryBeatOnceWholeAndAtItsLevelAtEveryRate)
+{
+    struct Case
+    {
+        double fileRate;
+        double outputRate;
+        std::vector<int> blockSizes; // repeated in turn
+    };
+
+    const Case cases[] = {
+        { 32000.0, 44100.0, { 512 } },
+        { 48000.0, 44100.0, { 512 } },
+        { 11025.0, 44100.0, { 512 } },
+        { 192000.0, 44100.0, { 512 } },
+        { 44100.0, 48000.0, { 480 } },
+        { 96000.0, 48000.0, { 256 } },
+        { 1000.0, 44100.0, { 512 } }, // the lowest rate read: the transport's read-ahead is longest
+        { 22050.0, 44100.0, { 512, 441, 64, 1024, 17 } }, // blocks of changing length
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileRate) + " Hz to " + juce::String (c.outputRate) + " Hz");
+        constexpr double seconds = 8.0;
+
+        // A first pass finds the transport's position at the start of every block: where it
+        // runs ahead of the end of the last block, or lags behind it, by the few samples its
+        // resampler keeps in hand, a beat lies in the gap or the overlap of windows that start
+        // at the position. Beats go there, and on block boundaries, one in every eight blocks.
+        std::vector<double> blockPositions;
+        std::vector<int> blockSizes;
+        {
+            ResampledPlayback dryRun (c.fileRate, c.outputRate, seconds);
+
+            for (size_t k = 0; dryRun.transport.getCurrentPosition() < seconds - 0.5; ++k)
+            {
+                blockSizes.push_back (c.blockSizes[k % c.blockSizes.size()]);
+                blockPositions.push_back (dryRun.renderBlock (blockSizes.back()));
+            }
+        }
+
+        std::vector<BeatMarker> beats;
+        std::vector<size_t> beatBlocks;
+
+        for (size_t k = 8; k < blockPositions.size(); k += 8)
+        {
+            const double lastEnd = blockPositions[k - 1] + blockSizes[k - 1] / c.outputRate;
+            const double time = lastEnd != blockPositions[k] ? (lastEnd + blockPositions[k]) / 2.0 : blockPositions[k];
+            beats.push_back ({ (float) time, beats.size() % 4 == 0 });
+            beatBlocks.push_back (k);
+        }
+
+        ASSERT_GT (beats.size(), 40u);
+
+        ResampledPlayback playback (c.fileRate, c.outputRate, seconds);
+        playback.metronome.setBeats (beats);
+        std::vector<size_t> blockStarts;
+
+        for (const int blockSize : blockSizes)
+        {
+            blockStarts.push_back (playback.output.size());
+            playback.renderBlock (blockSize);
+        }
+
+        const auto clicks = findClicks (playback.output, c.outputRate);
+
+        for (const auto& heard : clicks)
+            EXPECT_NE (heard.gain, 0.0f) << "a click not whole at its level at sample " << heard.start;
+
+        ASSERT_EQ (clicks.size(), beats.size());
+
+        for (size_t b = 0; b < beats.size(); ++b)
+        {
+            // A beat before the end of the last block's window is clicked near the end of that
+            // block; any other at its place in its own block, or at the block's first sample
+            // when its time lies just before the block's position.
+            size_t k = beatBlocks[b];
+            const double time = beats[b].time;
+
+            if (time < blockPositions[k - 1] + blockSizes[k - 1] / c.outputRate)
+                --k;
+
+            const double offset = std::max (0.0, (time - blockPositions[k]) * c.outputRate);
+            const size_t expectedStart = blockStarts[k] + (size_t) offset;
+            EXPECT_LE ((double) clicks[b].start, (double) expectedStart + 1.0) << "beat " << b;
+            EXPECT_GE ((double) clicks[b].start, (double) expectedStart - 1.0) << "beat " << b;
+            EXPECT_EQ (clicks[b].gain, beats[b].isDownbeat ? 1.0f : 0.3f) << "beat " << b;
+        }
+    }
 }
 
 TEST (MetronomeSilence, NothingSoundsWithoutAPreparedSourceAPlayingFileAndABeatInTheWindow)
