@@ -490,16 +490,24 @@ std::vector<juce::MemoryBlock> encodeWithFfmpeg (const testaudio::ScratchDirecto
     return encoded;
 }
 
-/** The ASF file's bytes with the sample rate of its PCM stream's WAVEFORMATEX (16-bit stereo at
-    44100 Hz) set to rate; empty when the file has no such stream. */
-juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+/** The ASF file's bytes with a field of the WAVEFORMATEX of its audio stream (format tag, 2
+    channels, 44100 Hz; the field at offset bytes into it, of numBytes bytes) set to value;
+    empty when the file has no such stream. */
+juce::MemoryBlock withAsfAudioField (const juce::MemoryBlock& asf, int formatTag, size_t offset, size_t numBytes, juce::uint32 value)
 {
-    const unsigned char pcmStereo44100[] = { 1, 0, 2, 0, 0x44, 0xac, 0, 0 };
+    const unsigned char stereo44100[] = { (unsigned char) formatTag, (unsigned char) (formatTag >> 8), 2, 0, 0x44, 0xac, 0, 0 };
     const auto* data = static_cast<const unsigned char*> (asf.getData());
-    const auto* at = std::search (data, data + asf.getSize(), std::begin (pcmStereo44100), std::end (pcmStereo44100));
+    const auto* at = std::search (data, data + asf.getSize(), std::begin (stereo44100), std::end (stereo44100));
     if (at == data + asf.getSize())
         return {};
-    return testaudio::withField (asf, static_cast<size_t> (at - data) + 4, 4, rate);
+    return testaudio::withField (asf, static_cast<size_t> (at - data) + offset, numBytes, value);
+}
+
+/** The ASF file's bytes with the sample rate of its PCM stream (16-bit stereo at 44100 Hz) set
+    to rate; empty when the file has no such stream. */
+juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+{
+    return withAsfAudioField (asf, 1, 4, 4, rate);
 }
 
 std::unique_ptr<juce::AudioFormatReader> readFromMemory (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
@@ -714,5 +722,108 @@ TEST (Mp3AudioFormat, ZerosAndTagsBeforeTheAudioAreSkippedUnread)
 
         if (reader != nullptr)
             expectSameAudio (*reader, *alone);
+    }
+}
+
+namespace
+{
+juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock bytes;
+    for (const auto& part : parts)
+        bytes.append (part.getData(), part.getSize());
+    return bytes;
+}
+
+juce::MemoryBlock repeated (std::initializer_list<unsigned char> pattern, size_t times)
+{
+    juce::MemoryBlock bytes;
+    for (size_t i = 0; i < times; ++i)
+        bytes.append (std::data (pattern), pattern.size());
+    return bytes;
+}
+
+juce::MemoryBlock randomBytes (size_t numBytes)
+{
+    juce::MemoryBlock bytes (numBytes);
+    juce::Random random (56);
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[i] = (char) random.nextInt (256);
+    return bytes;
+}
+
+/** Where the first frame after the middle of a file of MPEG-1 layer III at 128 kbit/s and
+    44.1 kHz starts, after its ID3v2 tag: its frames are 417 bytes, 418 with the padding bit. */
+size_t frameStartAfterTheMiddle (const juce::MemoryBlock& mp3)
+{
+    const auto* bytes = static_cast<const unsigned char*> (mp3.getData());
+    size_t at = 10 + (size_t) (bytes[6] << 21 | bytes[7] << 14 | bytes[8] << 7 | bytes[9]);
+    while (at < mp3.getSize() / 2)
+        at += 417 + ((bytes[at + 2] >> 1) & 1);
+    return at;
+}
+} // namespace
+
+// The MP3 reader reads the stream's own frames. libmpg123 took a frame header wherever it found
+// one: in a WAV file joined on behind the audio (peaks of 13 from 16-bit samples), in random
+// bytes, in a run of words that look like frame headers (a frame of noise for each: 1,053 s of
+// audio from 17 MB). A run of zeros between the frames (a missing piece of a download) and the
+// tags that players append are crossed, as before.
+TEST (Mp3AudioFormat, OnlyTheStreamsOwnFramesAreItsAudio)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto mp3 = encodeWithFfmpeg (scratch, { { "tones.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" } } })[0];
+    ASSERT_GT (mp3.getSize(), 0u);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (scratch.file ("tones.wav").loadFileAsData (wav));
+
+    const auto middle = frameStartAfterTheMiddle (mp3);
+    const juce::MemoryBlock firstHalf (mp3.getData(), middle);
+    const juce::MemoryBlock secondHalf (static_cast<const char*> (mp3.getData()) + middle, mp3.getSize() - middle);
+    juce::MemoryBlock id3v1 ("TAG", 3);
+    id3v1.append (juce::MemoryBlock (125, true).getData(), 125);
+    // An APE tag of one item ("Title" = "Take 1") with its footer, without a header.
+    juce::MemoryBlock ape;
+    {
+        juce::MemoryOutputStream out (ape, false);
+        out.writeInt (6);
+        out.writeInt (0);
+        out.write ("Title\0Take 1", 12);
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);
+        out.writeInt (20 + 32);
+        out.writeInt (1);
+        out.writeInt (0);
+        out.writeInt64 (0);
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "its WAV file joined on", joined ({ mp3, wav }) },
+        { "64 KiB of random bytes", joined ({ mp3, randomBytes (65536) }) },
+        { "a run of the header FF FB 90 00", joined ({ mp3, repeated ({ 0xff, 0xfb, 0x90, 0x00 }, 16384) }) },
+        { "64 KiB of zeros between two frames", joined ({ firstHalf, juce::MemoryBlock (65536, true), secondHalf }) },
+        { "an ID3v1 tag", joined ({ mp3, id3v1 }) },
+        { "an APE tag and an ID3v1 tag", joined ({ mp3, ape, id3v1 }) },
+    };
+
+    Mp3AudioFormat format;
+    const auto alone = readFromMemory (format, mp3);
+    ASSERT_NE (alone, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reader = readFromMemory (format, c.bytes);
+        ASSERT_NE (reader, nullptr);
+        expectSameAudio (*reader, *alone);
     }
 }
