@@ -11,6 +11,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,6 +115,38 @@ bool isWindowsMediaAudio (AVCodecID codec)
             return true;
         default:
             return false;
+    }
+}
+
+/** False when a sample lies beyond 4 (12 dB above full scale) or is not a finite number: no
+    encoder makes such samples of audio within full scale, whatever its loss. */
+bool isWithinDecodedRange (const juce::AudioBuffer<float>& samples)
+{
+    constexpr float largestDecodedMagnitude = 4.0f;
+
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+    {
+        const auto* sample = samples.getReadPointer (channel);
+
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            if (! (std::abs (sample[i]) <= largestDecodedMagnitude))
+                return false;
+    }
+
+    return true;
+}
+
+/** False when the codec data of the stream's header is not of the length that its codec's
+    has: 4 bytes for WMA 1, 10 for WMA 2 (the decoder reads the flags that shape the bit
+    stream from 2 and 4 bytes in). A WMA 2 stream whose header says WMA 1 decoded as quiet
+    noise throughout. */
+bool hasItsCodecsData (const AVCodecParameters& parameters)
+{
+    switch (parameters.codec_id)
+    {
+        case AV_CODEC_ID_WMAV1: return parameters.extradata_size == 4;
+        case AV_CODEC_ID_WMAV2: return parameters.extradata_size >= 6;
+        default: return true;
     }
 }
 
@@ -257,17 +290,43 @@ private:
     {
         recordingPacketStarts = true;
 
-        while (decodeNextFrame (false))
+        while (decodeNextFrame())
         {
         }
 
         recordingPacketStarts = false;
         lengthInSamples = outputPosition;
-
         for (size_t i = 1; i < packetStarts.size() && canSeekThroughIndex; ++i)
             canSeekThroughIndex = packetStarts[i].pts > packetStarts[i - 1].pts;
 
-        return lengthInSamples > 0;
+        return lengthInSamples > 0 && headerDescribesTheStream();
+    }
+
+    // A header whose channel count, codec version or byte rate is not the stream's sends the
+    // decoder through the packets on wrong terms: it refuses most of them, or makes noise of
+    // them far beyond full scale (a stereo stream read as mono: peaks of 60). Damage does that
+    // to a packet here and there. A header whose rate is not the stream's gives its samples
+    // another duration than the container's clock, the packets' times.
+    bool headerDescribesTheStream() const
+    {
+        const auto packets = static_cast<int> (packetStarts.size());
+
+        if (2 * (packetsRefused + framesBeyondFullScale) > packets)
+            return false;
+
+        // Past the decoder's first packets, which it holds back, samples and times run alike.
+        constexpr int firstJudgedPacket = 4;
+
+        if (packets < 4 * firstJudgedPacket || ! canSeekThroughIndex)
+            return true;
+
+        const auto& first = packetStarts[(size_t) firstJudgedPacket];
+        const auto& last = packetStarts.back();
+        const double seconds = static_cast<double> (last.pts - first.pts) * av_q2d (formatContext->streams[streamIndex]->time_base);
+        const auto samples = static_cast<double> (last.firstSample - first.firstSample);
+
+        // Within a quarter: refused packets give no samples.
+        return seconds > 0.0 && std::abs (samples / seconds - sampleRate) <= 0.25 * sampleRate;
     }
 
     bool restartFromBeginning()
@@ -323,7 +382,9 @@ private:
         decoderDrained = false;
 
         const auto* parameters = formatContext->streams[streamIndex]->codecpar;
-        const auto* decoder = isWindowsMediaAudio (parameters->codec_id) ? avcodec_find_decoder (parameters->codec_id) : nullptr;
+        const auto* decoder = isWindowsMediaAudio (parameters->codec_id) && hasItsCodecsData (*parameters)
+                                ? avcodec_find_decoder (parameters->codec_id)
+                                : nullptr;
 
         if (decoder == nullptr)
             return false;
@@ -369,6 +430,9 @@ private:
             const int sent = avcodec_send_packet (codec.get(), packet.get());
             av_packet_unref (packet.get());
 
+            if (recordingPacketStarts && sent < 0)
+                ++packetsRefused;
+
             if (sent >= 0)
                 return true;
         }
@@ -390,7 +454,7 @@ private:
     // on. Every pass over the stream runs through here, so the packets are always sent and the
     // frames received in the same pattern and the sample counts agree. False at the end of the
     // stream, or at a frame whose layout differs from the stream's.
-    bool decodeNextFrame (bool keepSamples = true)
+    bool decodeNextFrame()
     {
         for (;;)
         {
@@ -403,9 +467,7 @@ private:
 
                 frameStart = outputPosition;
                 outputPosition += decodedFrame->nb_samples;
-
-                if (keepSamples)
-                    storeDecodedFrame();
+                storeDecodedFrame();
 
                 av_frame_unref (decodedFrame.get());
                 return true;
@@ -430,6 +492,16 @@ private:
             case AV_SAMPLE_FMT_FLT: convertFrame<float> (frame, planar, frameBuffer); break;
             case AV_SAMPLE_FMT_DBL: convertFrame<double> (frame, planar, frameBuffer); break;
             default: frameBuffer.clear(); break;
+        }
+
+        // Samples far beyond full scale are no audio that was encoded: a damaged packet, or
+        // a stream that its header does not describe. The frame is silence, on every pass.
+        if (! isWithinDecodedRange (frameBuffer))
+        {
+            frameBuffer.clear();
+
+            if (recordingPacketStarts)
+                ++framesBeyondFullScale;
         }
     }
 
@@ -511,6 +583,9 @@ private:
 
     std::vector<PacketStart> packetStarts;
     bool recordingPacketStarts = false;
+    // Of the packets met in the scan: those the decoder refused, those it decoded into samples
+    // far beyond full scale.
+    int packetsRefused = 0, framesBeyondFullScale = 0;
     bool canSeekThroughIndex = true;
 
     // outputPosition: the stream sample at which the next decoded frame starts.

@@ -827,3 +827,46 @@ TEST (Mp3AudioFormat, OnlyTheStreamsOwnFramesAreItsAudio)
         expectSameAudio (*reader, *alone);
     }
 }
+
+// A WMA header that does not describe its stream sent the decoder through the packets on its
+// terms: a stereo stream read as mono gave peaks of 60, one read as WMA 1 or at a fraction of
+// its byte rate lost most of its packets and made noise of the rest, one at another rate
+// played as long as the rate said. Such a file is refused; the same stream with its own
+// header reads.
+TEST (WmaAudioFormat, AHeaderThatDoesNotDescribeItsStreamGivesNoReader)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wma = encodeWithFfmpeg (scratch, { { "tones.wma", { "-c:a", "wmav2", "-b:a", "128k" } } })[0];
+    ASSERT_GT (wma.getSize(), 0u);
+    constexpr int wmaVersion2 = 0x161;
+
+    struct Case
+    {
+        const char* what;
+        size_t offset, numBytes;
+        juce::uint32 value;
+    };
+
+    const Case cases[] = {
+        { "1 channel", 2, 2, 1 },
+        { "WMA 1", 0, 2, 0x160 },
+        { "4,000 bytes a second", 8, 4, 4000 },
+        { "1,000 bytes a second", 8, 4, 1000 },
+        { "1,000 Hz", 4, 4, 1000 },
+        { "96,000 Hz", 4, 4, 96000 },
+    };
+
+    WmaAudioFormat format;
+    EXPECT_NE (readFromMemory (format, wma), nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto lying = withAsfAudioField (wma, wmaVersion2, c.offset, c.numBytes, c.value);
+        ASSERT_GT (lying.getSize(), 0u);
+        EXPECT_EQ (formatOf (readFromMemory (format, lying)), "none");
+    }
+}
