@@ -483,6 +483,7 @@ MpegFrameStream::MpegFrameStream (juce::InputStream& sourceStream, MpegStreamFra
 {
     for (const auto& run : frames.runs)
     {
+        totalLength += runStarts.empty() ? 0 : breakBytes;
         runStarts.push_back (totalLength);
         totalLength += run.getLength();
     }
@@ -505,11 +506,23 @@ int MpegFrameStream::read (void* destBuffer, int maxBytesToRead)
 
     while (numRead < maxBytesToRead && position < totalLength)
     {
-        const auto run = static_cast<size_t> (std::upper_bound (runStarts.begin(), runStarts.end(), position) - runStarts.begin()) - 1;
-        const auto offsetInRun = position - runStarts[run];
-        const auto wanted = static_cast<int> (std::min<juce::int64> (maxBytesToRead - numRead, frames.runs[run].getLength() - offsetInRun));
+        const auto run = static_cast<size_t> (std::upper_bound (runStarts.begin(), runStarts.end(), position) - runStarts.begin());
 
-        if (! source.setPosition (frames.runs[run].getStart() + offsetInRun))
+        // The break before a run: zeros.
+        if (run < runStarts.size() && position < runStarts[run] && (run == 0 || position >= runStarts[run - 1] + frames.runs[run - 1].getLength()))
+        {
+            const auto zeros = static_cast<int> (std::min<juce::int64> (maxBytesToRead - numRead, runStarts[run] - position));
+            std::fill (destination + numRead, destination + numRead + zeros, 0);
+            numRead += zeros;
+            position += zeros;
+            continue;
+        }
+
+        const auto& bytes = frames.runs[run - 1];
+        const auto offsetInRun = position - runStarts[run - 1];
+        const auto wanted = static_cast<int> (std::min<juce::int64> (maxBytesToRead - numRead, bytes.getLength() - offsetInRun));
+
+        if (! source.setPosition (bytes.getStart() + offsetInRun))
             break;
 
         const int got = source.read (destination + numRead, wanted);

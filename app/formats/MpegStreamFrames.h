@@ -42,8 +42,11 @@ struct MpegStreamFrames
     the start of audio, a range of the stream's bytes. The stream's position is left anywhere. */
 MpegStreamFrames findMpegStreamFrames (juce::InputStream& stream, juce::Range<juce::int64> audio, juce::int64 maxFirstFrameOffset);
 
-/** Reads the bytes of a stream's frames back to back, as one stream, leaving out what lies
-    between them. The source must outlive it; it is not owned. */
+/** Reads the bytes of a stream's frames as one stream, leaving out what lies between them.
+    Where something was left out, four zero bytes stand for it: no frame header, so that
+    libmpg123 knows the stream broke there, and does not decode the next frame from a bit
+    reservoir of frames that the encoder did not put before it (noise up to 48 times full
+    scale). The source must outlive it; it is not owned. */
 class MpegFrameStream final : public juce::InputStream
 {
 public:
@@ -58,6 +61,8 @@ public:
 private:
     juce::InputStream& source;
     MpegStreamFrames frames;
+    static constexpr juce::int64 breakBytes = 4;
+
     std::vector<juce::int64> runStarts; // where each run starts in this stream
     juce::int64 totalLength = 0;
     juce::int64 position = 0;

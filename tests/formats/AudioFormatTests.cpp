@@ -804,15 +804,18 @@ TEST (Mp3AudioFormat, OnlyTheStreamsOwnFramesAreItsAudio)
     {
         const char* what;
         juce::MemoryBlock bytes;
+        // After a break in the stream, libmpg123 decodes the next frame without the bit
+        // reservoir of the frames before it: the same length, other samples there.
+        bool sameSamples;
     };
 
     const Case cases[] = {
-        { "its WAV file joined on", joined ({ mp3, wav }) },
-        { "64 KiB of random bytes", joined ({ mp3, randomBytes (65536) }) },
-        { "a run of the header FF FB 90 00", joined ({ mp3, repeated ({ 0xff, 0xfb, 0x90, 0x00 }, 16384) }) },
-        { "64 KiB of zeros between two frames", joined ({ firstHalf, juce::MemoryBlock (65536, true), secondHalf }) },
-        { "an ID3v1 tag", joined ({ mp3, id3v1 }) },
-        { "an APE tag and an ID3v1 tag", joined ({ mp3, ape, id3v1 }) },
+        { "its WAV file joined on", joined ({ mp3, wav }), true },
+        { "64 KiB of random bytes", joined ({ mp3, randomBytes (65536) }), true },
+        { "a run of the header FF FB 90 00", joined ({ mp3, repeated ({ 0xff, 0xfb, 0x90, 0x00 }, 16384) }), true },
+        { "an ID3v1 tag", joined ({ mp3, id3v1 }), true },
+        { "an APE tag and an ID3v1 tag", joined ({ mp3, ape, id3v1 }), true },
+        { "64 KiB of zeros between two frames", joined ({ firstHalf, juce::MemoryBlock (65536, true), secondHalf }), false },
     };
 
     Mp3AudioFormat format;
@@ -824,7 +827,16 @@ TEST (Mp3AudioFormat, OnlyTheStreamsOwnFramesAreItsAudio)
         SCOPED_TRACE (c.what);
         const auto reader = readFromMemory (format, c.bytes);
         ASSERT_NE (reader, nullptr);
-        expectSameAudio (*reader, *alone);
+
+        if (c.sameSamples)
+        {
+            expectSameAudio (*reader, *alone);
+        }
+        else
+        {
+            EXPECT_EQ (reader->lengthInSamples, alone->lengthInSamples);
+            EXPECT_LE (testaudio::readAll (*reader).getMagnitude (0, (int) reader->lengthInSamples), 1.0f);
+        }
     }
 }
 
