@@ -361,9 +361,9 @@ private:
     }
 
     // True when the stream's frames start at position: framesToTakeUpTheStream of them, each
-    // where the one before ends, or at least minimumFrames of them that the end of the audio or
-    // a gap confirms.
-    bool streamStartsAt (juce::int64 position, int minimumFrames)
+    // where the one before ends, or at least minimumFrames of them that the end of the audio
+    // (or, when gapsConfirm, a gap) confirms.
+    bool streamStartsAt (juce::int64 position, int minimumFrames, bool gapsConfirm)
     {
         for (int frame = 0; frame < framesToTakeUpTheStream; ++frame)
         {
@@ -378,7 +378,7 @@ private:
 
             position += *length;
 
-            if (frame + 1 >= minimumFrames && (position == end || position >= zerosToTheEnd || gapAfter (position) > position))
+            if (frame + 1 >= minimumFrames && (position == end || position >= zerosToTheEnd || (gapsConfirm && gapAfter (position) > position)))
                 return true;
         }
 
@@ -394,7 +394,7 @@ private:
             const int byte = window.byteAt (position);
 
             // Past damage, one frame that the end happens to confirm is no stream.
-            if (byte == 0xff && streamStartsAt (position, 2))
+            if (byte == 0xff && streamStartsAt (position, 2, true))
                 return position;
 
             position = byte == 0 || byte == 'I' ? skipGap (position) : position + 1;
@@ -419,8 +419,9 @@ private:
             if (format.freeFormat && ! measureFreeFormatFrame (position, *header))
                 continue;
 
-            // A file may hold a single frame.
-            if (streamStartsAt (position, 1))
+            // A file may hold a single frame. A frame copied in before a gap is no start: after
+            // such a break behind the first frame, libmpg123 decoded what followed as noise.
+            if (streamStartsAt (position, 1, false))
                 return position;
         }
 
