@@ -80,8 +80,9 @@ struct Seed
     juce::MemoryBlock frames {};
 };
 
-/** The bytes of the compressed frames in a file: from its ASF data object or, in a file that
-    starts with an ID3v2 tag or a frame header, from its first frame on. */
+/** The bytes of the compressed frames in a file: from its ASF data object, from the body of a
+    WAV file's data chunk or, in a file that starts with an ID3v2 tag or a frame header, from
+    its first frame on. */
 juce::MemoryBlock findCompressedFrames (const juce::MemoryBlock& file)
 {
     static const unsigned char asfData[] = { 0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11, 0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c };
@@ -91,6 +92,8 @@ juce::MemoryBlock findCompressedFrames (const juce::MemoryBlock& file)
 
     if (const auto* data = std::search (bytes, bytes + size, std::begin (asfData), std::end (asfData)); data != bytes + size)
         start = static_cast<std::size_t> (data - bytes);
+    else if (const auto* data = std::search (bytes, bytes + size, "data", "data" + 4); size >= 4 && std::memcmp (bytes, "RIFF", 4) == 0)
+        start = std::min<std::size_t> (size, static_cast<std::size_t> (data - bytes) + 8);
     else if (size >= 10 && std::memcmp (bytes, "ID3", 3) == 0)
         start = 10 + static_cast<std::size_t> (bytes[6] << 21 | bytes[7] << 14 | bytes[8] << 7 | bytes[9]);
     else if (size >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0)
@@ -613,11 +616,11 @@ std::uint64_t hostileValue (const Field& field, Random& random)
     return values[below (random, std::size (values))];
 }
 
-/** The most seconds of compressed audio that numBytes bytes of the seed can hold: twice its
-    average, for the header and tag bytes in the seed's size. */
+/** The most seconds of compressed audio that numBytes bytes of the seed can hold: twice the
+    average of its frames (whose sizes vary with the bit reservoir's use). */
 double mostCompressedSecondsIn (const Seed& seed, std::size_t numBytes)
 {
-    return seed.bytes.getSize() == 0 ? 0.0 : 2.0 * seed.compressedSeconds * static_cast<double> (numBytes) / static_cast<double> (seed.bytes.getSize());
+    return seed.frames.getSize() == 0 ? 0.0 : 2.0 * seed.compressedSeconds * static_cast<double> (numBytes) / static_cast<double> (seed.frames.getSize());
 }
 
 /** Damages the bytes of an input made from the seed in one of several ways; returns the way's
