@@ -249,6 +249,7 @@ private:
     {
         std::int64_t pts;
         juce::int64 firstSample;
+        bool refused = false; // by the decoder, when the stream was scanned
     };
 
     static constexpr int ioBufferSize = 32768;
@@ -302,31 +303,40 @@ private:
         return lengthInSamples > 0 && headerDescribesTheStream();
     }
 
-    // A header whose channel count, codec version or byte rate is not the stream's sends the
-    // decoder through the packets on wrong terms: it refuses most of them, or makes noise of
-    // them far beyond full scale (a stereo stream read as mono: peaks of 60). Damage does that
-    // to a packet here and there. A header whose rate is not the stream's gives its samples
-    // another duration than the container's clock, the packets' times.
+    // A header whose channel count, codec version, byte rate or rate is not the stream's sends
+    // the decoder through the packets on wrong terms: it refuses a fifth to nine tenths of
+    // them, or makes noise of them far beyond full scale (a stereo stream read as mono: peaks
+    // of 60; a mono one read as stereo: 2 million). Damage does that to a packet here and
+    // there. A rate far from the stream's also gives its samples another duration than the
+    // container's clock, the packets' times.
     bool headerDescribesTheStream() const
     {
         const auto packets = static_cast<int> (packetStarts.size());
 
-        if (2 * (packetsRefused + framesBeyondFullScale) > packets)
+        if (10 * (packetsRefused + framesBeyondFullScale) > packets)
             return false;
 
-        // Past the decoder's first packets, which it holds back, samples and times run alike.
-        constexpr int firstJudgedPacket = 4;
+        // The rate that the packets' times give: the samples of a packet over its time, typical
+        // of the stream (damage loses a packet here and there, and its time with it).
+        const auto timeBase = av_q2d (formatContext->streams[streamIndex]->time_base);
+        std::vector<double> rates;
 
-        if (packets < 4 * firstJudgedPacket || ! canSeekThroughIndex)
+        for (size_t packet = 0; packet + 1 < packetStarts.size(); ++packet)
+        {
+            const auto& start = packetStarts[packet];
+            const auto& next = packetStarts[packet + 1];
+            const auto seconds = static_cast<double> (next.pts - start.pts) * timeBase;
+
+            if (! start.refused && seconds > 0.0 && next.firstSample > start.firstSample)
+                rates.push_back (static_cast<double> (next.firstSample - start.firstSample) / seconds);
+        }
+
+        if (rates.empty())
             return true;
 
-        const auto& first = packetStarts[(size_t) firstJudgedPacket];
-        const auto& last = packetStarts.back();
-        const double seconds = static_cast<double> (last.pts - first.pts) * av_q2d (formatContext->streams[streamIndex]->time_base);
-        const auto samples = static_cast<double> (last.firstSample - first.firstSample);
-
-        // Within a quarter: refused packets give no samples.
-        return seconds > 0.0 && std::abs (samples / seconds - sampleRate) <= 0.25 * sampleRate;
+        // Within 2 %: the times are whole milliseconds.
+        std::nth_element (rates.begin(), rates.begin() + static_cast<std::ptrdiff_t> (rates.size() / 2), rates.end());
+        return std::abs (rates[rates.size() / 2] - sampleRate) <= 0.02 * sampleRate;
     }
 
     bool restartFromBeginning()
@@ -424,14 +434,17 @@ private:
         while (readStreamPacket())
         {
             if (recordingPacketStarts)
-                packetStarts.push_back ({ packet->pts, outputPosition });
+                packetStarts.push_back ({ packet->pts, outputPosition, false });
 
             // A damaged packet is skipped, the same way on every pass over the stream.
             const int sent = avcodec_send_packet (codec.get(), packet.get());
             av_packet_unref (packet.get());
 
             if (recordingPacketStarts && sent < 0)
+            {
+                packetStarts.back().refused = true;
                 ++packetsRefused;
+            }
 
             if (sent >= 0)
                 return true;
