@@ -399,15 +399,16 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
 
             // Joined files: libmpg123 found false frames in what follows an MP3 stream, up to
             // 37 dB above full scale, and took each of a run of header-like words for a frame.
-            juce::MemoryBlock random (32 * 1024);
+            // A few frames' worth of each is enough, and keeps the inputs small.
+            juce::MemoryBlock random (8 * 1024);
             std::mt19937_64 bytes (56);
             for (size_t i = 0; i < random.getSize(); ++i)
                 random[i] = static_cast<char> (bytes());
             juce::MemoryBlock headerWords;
-            for (int i = 0; i < 4096; ++i)
+            for (int i = 0; i < 2048; ++i)
                 headerWords.append ("\xff\xfb\x90\x00", 4);
 
-            followedBy ("mp3-then-its-wav", sourceBytes);
+            followedBy ("mp3-then-its-wav", juce::MemoryBlock (sourceBytes.getData(), std::min<size_t> (sourceBytes.getSize(), 32 * 1024)));
             followedBy ("mp3-then-random-bytes", random);
             followedBy ("mp3-then-header-words", headerWords);
         }
