@@ -17,12 +17,41 @@ const juce::Colour cursorColour { 0xffff0000 };
 
 // The thumbnail cache keeps the waveforms of the last few files by this hash. A file replaced
 // at the same path (a mix exported again) must not be drawn from the cache as the file it
-// replaced, so the hash covers the file's modification time and size besides its path.
+// replaced. Its modification time has whole seconds (two on some file systems), and a tool can
+// put the old time back, so the hash covers what the file holds as well as its path, time and
+// size: all of a small file, and of a large one stretches spread evenly over it, so that
+// knowing the file costs the same few reads whatever its length.
 juce::int64 hashOfFileAsItIsNow (const juce::File& file)
 {
-    const auto pathAndTime = static_cast<juce::uint64> (juce::FileInputSource (file, true).hashCode());
-    const auto size = static_cast<juce::uint64> (file.getSize());
-    return static_cast<juce::int64> (pathAndTime ^ (size * 0x9e3779b97f4a7c15ull));
+    constexpr int stretches = 64;
+    constexpr juce::int64 stretchBytes = 4096;
+
+    juce::uint64 hash = static_cast<juce::uint64> (juce::FileInputSource (file, true).hashCode());
+    const auto size = file.getSize();
+    const auto mix = [&hash] (const void* data, size_t numBytes)
+    {
+        for (size_t i = 0; i < numBytes; ++i)
+            hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * 0x100000001b3ull; // FNV-1a
+    };
+
+    mix (&size, sizeof (size));
+
+    if (juce::FileInputStream stream (file); stream.openedOk())
+    {
+        const bool whole = size <= stretches * stretchBytes;
+        juce::HeapBlock<char> bytes (whole ? size : stretchBytes);
+
+        for (int stretch = 0; stretch < (whole ? 1 : stretches); ++stretch)
+        {
+            const auto length = whole ? size : stretchBytes;
+            const auto start = whole ? 0 : (size - stretchBytes) * stretch / (stretches - 1);
+
+            if (stream.setPosition (start))
+                mix (bytes.get(), static_cast<size_t> (juce::jmax (0, stream.read (bytes.get(), static_cast<int> (length)))));
+        }
+    }
+
+    return static_cast<juce::int64> (hash);
 }
 
 juce::Parallelogram<float> makeRectangle (float x, float width, float height)

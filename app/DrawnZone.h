@@ -64,7 +64,7 @@ public:
 
     /** Starts loading the waveform of the file; a directory is ignored and the previous source
         stays. A waveform kept in the thumbnail cache is used only for the file as it is now
-        (the same path, modification time and size).
+        (the same path, modification time, size and content).
     */
     void setFile (const juce::File& file);
 

@@ -4,6 +4,7 @@
 #include "formats/AudioLayoutLimits.h"
 #include "formats/CheckedPcmFormats.h"
 #include "formats/DecoderGlue.h"
+#include "formats/MpegStreamFrames.h"
 
 #include <mpg123.h>
 
@@ -94,14 +95,15 @@ private:
     static constexpr int framesPerRead = 4096;
     static constexpr int largestChannelCount = 2;
     static constexpr int inputBufferSize = 32768;
-    // MPEG-1 layer II at 384 kbit/s and 32 kHz, with its padding byte.
+    // How far into the audio its first frame may start: one frame of MPEG-1 layer II at
+    // 384 kbit/s and 32 kHz, with its padding byte (room for a damaged first frame).
     static constexpr juce::int64 longestFrameBytes = 1729;
     static constexpr int seekPrerollFrames = 32;
 
     bool open()
     {
-        // libmpg123 reads a few bytes at a time; the stream it is given (a file, often) need
-        // not be buffered.
+        // The frame walk and libmpg123 read a few bytes at a time; the stream they are given (a
+        // file, often) need not be buffered.
         bufferedInput = std::make_unique<juce::BufferedInputStream> (input, inputBufferSize, false);
         bufferedInput->setPosition (0);
         juce::int64 audioLength = -1;
@@ -110,23 +112,24 @@ private:
         if (audioStart < 0)
             return false;
 
-        audio = std::make_unique<juce::SubregionStream> (bufferedInput.get(), audioStart, audioLength, false);
+        const auto audioEnd = audioLength >= 0 ? audioStart + audioLength : bufferedInput->getTotalLength();
+        auto frames = findMpegStreamFrames (*bufferedInput, { audioStart, juce::jmax (audioStart, audioEnd) }, longestFrameBytes);
 
-        if (! startsWithMpegAudio())
+        if (frames.isEmpty())
             return false;
 
-        const bool framesShareAFormat = everyFrameHasTheFirstFramesFormat();
+        audio = std::make_unique<MpegFrameStream> (*bufferedInput, std::move (frames));
 
         // A full scan counts the samples and fills the seek index.
         if (! openDecoder() || mpg123_scan (decoder) != MPG123_OK)
             return false;
 
-        // Damage, or files of other formats stitched on, leave libmpg123's sample positions
-        // unreliable. The length is then what decoding gives, and a seek decodes its way there.
+        // Streams joined on behind the first, each with its own Info frame, leave libmpg123's
+        // sample positions unreliable. The length is then what decoding gives, and a seek
+        // decodes its way there.
         long stitched = 0;
         double unused = 0.0;
-        positionsAreReliable = framesShareAFormat && mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK
-                            && stitched == 0;
+        positionsAreReliable = mpg123_getstate (decoder, MPG123_FRANKENSTEIN, &stitched, &unused) == MPG123_OK && stitched == 0;
 
         juce::int64 length = 0;
 
@@ -183,52 +186,6 @@ private:
         return -1;
     }
 
-    // libmpg123 counts the samples of every frame into its positions, also of a frame in
-    // another format, which the reader leaves out (a false header in damaged bytes, often of
-    // another layer or rate): a seek then landed hundreds of samples away from where a read from
-    // the start puts the same audio, and libmpg123 marks no such stream as stitched. This walk
-    // over the frame headers, as cheap as the scan, finds them.
-    bool everyFrameHasTheFirstFramesFormat()
-    {
-        if (! openDecoder())
-            return false;
-
-        mpg123_frameinfo first {};
-
-        for (bool isFirst = true;; isFirst = false)
-        {
-            const int result = mpg123_framebyframe_next (decoder);
-
-            if (result == MPG123_DONE)
-                return true;
-
-            mpg123_frameinfo frame {};
-
-            if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || mpg123_info (decoder, &frame) != MPG123_OK)
-                return false;
-
-            if (isFirst)
-                first = frame;
-            else if (frame.version != first.version || frame.layer != first.layer || frame.rate != first.rate
-                     || (frame.mode == MPG123_M_MONO) != (first.mode == MPG123_M_MONO))
-                return false;
-        }
-    }
-
-    // libmpg123 searches the whole stream for frame headers and finds some in any bytes: 16-bit
-    // samples decoded as noise from the first false header, some 50 KB in. In MPEG audio the
-    // first frame follows the tags, so the stream is taken only when libmpg123's first audio
-    // frame begins within one frame of the start of the audio (room for the encoder's info
-    // frame, or a damaged first frame). The search is held to a few frames: a large file of
-    // other bytes costs no more than a small one.
-    bool startsWithMpegAudio()
-    {
-        juce::SubregionStream start (audio.get(), 0, 4 * longestFrameBytes, false);
-        const bool framed = openDecoderOn (start) && mpg123_framepos (decoder) <= longestFrameBytes;
-        closeDecoder();
-        return framed;
-    }
-
     // Where the audio of a stream without a container starts: after its ID3v2 tags, and the
     // zeros that some taggers (and an unfinished download) leave around them. The tags are
     // skipped unread: the application reads no metadata, and libmpg123 allocates whatever
@@ -261,17 +218,12 @@ private:
         }
     }
 
-    // Opens a fresh decoder at the start of the audio.
+    // Opens a fresh decoder at the start of the audio; the first frame's format becomes the
+    // stream's.
     bool openDecoder()
     {
-        return openDecoderOn (*audio);
-    }
-
-    // Opens a fresh decoder at the start of the stream given; the first frame's format becomes
-    // the stream's.
-    bool openDecoderOn (juce::InputStream& stream)
-    {
         closeDecoder();
+        auto& stream = *audio;
 
         int error = MPG123_OK;
         decoder = mpg123_new (nullptr, &error);
@@ -410,7 +362,7 @@ private:
     }
 
     std::unique_ptr<juce::BufferedInputStream> bufferedInput; // reads `input`, which the base class owns
-    std::unique_ptr<juce::SubregionStream> audio; // the MPEG audio within bufferedInput
+    std::unique_ptr<juce::InputStream> audio; // the stream's own frames within bufferedInput
     mpg123_handle* decoder = nullptr;
     bool opened = false;
     bool positionsAreReliable = true;

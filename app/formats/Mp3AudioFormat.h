@@ -10,22 +10,25 @@
     length is exact: the whole stream is scanned when the reader is made, and the encoder's
     delay and padding are left out when the file records them, so sample n of the reader is
     sample n of the audio that was encoded. A read after a seek gives the samples of a read
-    from the start to within a few units in the last place of a float (libmpg123 restarts its
-    synthesis filter bank at a frame), also in VBR files: enough frames before the target are
-    decoded to fill the bit reservoir. The samples are 32-bit floats at the file's own rate and
-    channel count.
+    from the start, exactly in the stereo MPEG-1 files measured and to within 1.2e-7 in mono
+    MPEG-1 and in MPEG-2 and 2.5 files (libmpg123 restarts its synthesis filter bank at a
+    frame), also in VBR files: enough frames before the target are decoded to fill the bit
+    reservoir. The samples are 32-bit floats at the file's own rate and channel count.
 
     The container decides (see findAudioContainer): a WAV file in another encoding, an AIFF
-    file and an ASF file give no reader, whatever libmpg123 would find in them. Nor does a
-    stream whose first audio frame libmpg123 finds more than one frame (1729 bytes) after its
-    ID3v2 tags, and the zeros that some taggers (or an unfinished download) leave around them:
-    libmpg123 finds false frame headers in any bytes, some 50 KB into 16-bit samples. The tags
-    are skipped unread, and libmpg123 is handed the stream from where they end, buffered.
+    file and an ASF file give no reader, whatever libmpg123 would find in them. The tags
+    before the audio, and the zeros that some taggers (or an unfinished download) leave around
+    them, are skipped unread. libmpg123 then reads only the stream's own frames, as
+    findMpegStreamFrames finds them: the first within one frame (1729 bytes) of where the tags
+    end, and those that follow it in its format. libmpg123 finds false frame headers in any
+    bytes (some 50 KB into 16-bit samples, in random bytes, in a run of words that look like
+    headers); bytes of another file joined on behind the stream, or of another format, are
+    none of its frames, and the audio ends with the stream's last frame.
 
-    Damage does not end the stream: the decoder searches past it for the next frame. Audio in
-    another format than the first frame's (a frame header found in damaged data, or another
-    file stitched on) is left out. When the scan met either, the length is counted by decoding
-    the stream once, and a seek decodes forward from the start or from the position reached.
+    Damage does not end the stream: past it the walk searches for the stream's next frames.
+    A stream joined on of the same format is read on; when its encoder's Info frame tells
+    libmpg123 it is another stream, the length is counted by decoding the stream once, and a
+    seek decodes forward from the start or from the position reached.
 
     Only reading is supported.
 */

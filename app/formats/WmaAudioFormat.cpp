@@ -11,6 +11,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -117,6 +118,38 @@ bool isWindowsMediaAudio (AVCodecID codec)
     }
 }
 
+/** False when a sample lies beyond 4 (12 dB above full scale) or is not a finite number: no
+    encoder makes such samples of audio within full scale, whatever its loss. */
+bool isWithinDecodedRange (const juce::AudioBuffer<float>& samples)
+{
+    constexpr float largestDecodedMagnitude = 4.0f;
+
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+    {
+        const auto* sample = samples.getReadPointer (channel);
+
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            if (! (std::abs (sample[i]) <= largestDecodedMagnitude))
+                return false;
+    }
+
+    return true;
+}
+
+/** False when the codec data of the stream's header is not of the length that its codec's
+    has: 4 bytes for WMA 1, 10 for WMA 2 (the decoder reads the flags that shape the bit
+    stream from 2 and 4 bytes in). A WMA 2 stream whose header says WMA 1 decoded as quiet
+    noise throughout. */
+bool hasItsCodecsData (const AVCodecParameters& parameters)
+{
+    switch (parameters.codec_id)
+    {
+        case AV_CODEC_ID_WMAV1: return parameters.extradata_size == 4;
+        case AV_CODEC_ID_WMAV2: return parameters.extradata_size >= 6;
+        default: return true;
+    }
+}
+
 bool isConvertible (int sampleFormat)
 {
     switch (av_get_packed_sample_fmt (static_cast<AVSampleFormat> (sampleFormat)))
@@ -216,6 +249,7 @@ private:
     {
         std::int64_t pts;
         juce::int64 firstSample;
+        bool refused = false; // by the decoder, when the stream was scanned
     };
 
     static constexpr int ioBufferSize = 32768;
@@ -257,17 +291,52 @@ private:
     {
         recordingPacketStarts = true;
 
-        while (decodeNextFrame (false))
+        while (decodeNextFrame())
         {
         }
 
         recordingPacketStarts = false;
         lengthInSamples = outputPosition;
-
         for (size_t i = 1; i < packetStarts.size() && canSeekThroughIndex; ++i)
             canSeekThroughIndex = packetStarts[i].pts > packetStarts[i - 1].pts;
 
-        return lengthInSamples > 0;
+        return lengthInSamples > 0 && headerDescribesTheStream();
+    }
+
+    // A header whose channel count, codec version, byte rate or rate is not the stream's sends
+    // the decoder through the packets on wrong terms: it refuses a fifth to nine tenths of
+    // them, or makes noise of them far beyond full scale (a stereo stream read as mono: peaks
+    // of 60; a mono one read as stereo: 2 million). Damage does that to a packet here and
+    // there. A rate far from the stream's also gives its samples another duration than the
+    // container's clock, the packets' times.
+    bool headerDescribesTheStream() const
+    {
+        const auto packets = static_cast<int> (packetStarts.size());
+
+        if (10 * (packetsRefused + framesBeyondFullScale) > packets)
+            return false;
+
+        // The rate that the packets' times give: the samples of a packet over its time, typical
+        // of the stream (damage loses a packet here and there, and its time with it).
+        const auto timeBase = av_q2d (formatContext->streams[streamIndex]->time_base);
+        std::vector<double> rates;
+
+        for (size_t packet = 0; packet + 1 < packetStarts.size(); ++packet)
+        {
+            const auto& start = packetStarts[packet];
+            const auto& next = packetStarts[packet + 1];
+            const auto seconds = static_cast<double> (next.pts - start.pts) * timeBase;
+
+            if (! start.refused && seconds > 0.0 && next.firstSample > start.firstSample)
+                rates.push_back (static_cast<double> (next.firstSample - start.firstSample) / seconds);
+        }
+
+        if (rates.empty())
+            return true;
+
+        // Within 2 %: the times are whole milliseconds.
+        std::nth_element (rates.begin(), rates.begin() + static_cast<std::ptrdiff_t> (rates.size() / 2), rates.end());
+        return std::abs (rates[rates.size() / 2] - sampleRate) <= 0.02 * sampleRate;
     }
 
     bool restartFromBeginning()
@@ -323,7 +392,9 @@ private:
         decoderDrained = false;
 
         const auto* parameters = formatContext->streams[streamIndex]->codecpar;
-        const auto* decoder = isWindowsMediaAudio (parameters->codec_id) ? avcodec_find_decoder (parameters->codec_id) : nullptr;
+        const auto* decoder = isWindowsMediaAudio (parameters->codec_id) && hasItsCodecsData (*parameters)
+                                ? avcodec_find_decoder (parameters->codec_id)
+                                : nullptr;
 
         if (decoder == nullptr)
             return false;
@@ -363,11 +434,17 @@ private:
         while (readStreamPacket())
         {
             if (recordingPacketStarts)
-                packetStarts.push_back ({ packet->pts, outputPosition });
+                packetStarts.push_back ({ packet->pts, outputPosition, false });
 
             // A damaged packet is skipped, the same way on every pass over the stream.
             const int sent = avcodec_send_packet (codec.get(), packet.get());
             av_packet_unref (packet.get());
+
+            if (recordingPacketStarts && sent < 0)
+            {
+                packetStarts.back().refused = true;
+                ++packetsRefused;
+            }
 
             if (sent >= 0)
                 return true;
@@ -390,7 +467,7 @@ private:
     // on. Every pass over the stream runs through here, so the packets are always sent and the
     // frames received in the same pattern and the sample counts agree. False at the end of the
     // stream, or at a frame whose layout differs from the stream's.
-    bool decodeNextFrame (bool keepSamples = true)
+    bool decodeNextFrame()
     {
         for (;;)
         {
@@ -403,9 +480,7 @@ private:
 
                 frameStart = outputPosition;
                 outputPosition += decodedFrame->nb_samples;
-
-                if (keepSamples)
-                    storeDecodedFrame();
+                storeDecodedFrame();
 
                 av_frame_unref (decodedFrame.get());
                 return true;
@@ -430,6 +505,16 @@ private:
             case AV_SAMPLE_FMT_FLT: convertFrame<float> (frame, planar, frameBuffer); break;
             case AV_SAMPLE_FMT_DBL: convertFrame<double> (frame, planar, frameBuffer); break;
             default: frameBuffer.clear(); break;
+        }
+
+        // Samples far beyond full scale are no audio that was encoded: a damaged packet, or
+        // a stream that its header does not describe. The frame is silence, on every pass.
+        if (! isWithinDecodedRange (frameBuffer))
+        {
+            frameBuffer.clear();
+
+            if (recordingPacketStarts)
+                ++framesBeyondFullScale;
         }
     }
 
@@ -511,6 +596,9 @@ private:
 
     std::vector<PacketStart> packetStarts;
     bool recordingPacketStarts = false;
+    // Of the packets met in the scan: those the decoder refused, those it decoded into samples
+    // far beyond full scale.
+    int packetsRefused = 0, framesBeyondFullScale = 0;
     bool canSeekThroughIndex = true;
 
     // outputPosition: the stream sample at which the next decoded frame starts.

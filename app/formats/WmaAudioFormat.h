@@ -23,6 +23,13 @@
     reader. So does one whose audio stream's header gives a rate or channel count outside the
     limits of AudioLayoutLimits.h, as a WAV file's would.
 
+    The header's channel count, codec, byte rate and sample rate tell the decoder how to read
+    the packets; a header that is not the stream's gives no reader either. Its codec data must
+    have the length of its codec's; no more than one packet in ten may be refused by the
+    decoder or decode into samples beyond 4 (12 dB above full scale), which no encoder makes
+    of audio; and the samples must take as long as the packets' times say, to within 2 %. In
+    a stream that passes, a frame of such samples (damage) is silence, on every read alike.
+
     Only reading is supported.
 */
 class WmaAudioFormat : public decoderglue::ReadOnlyCompressedFormat

@@ -185,11 +185,28 @@ TEST_F (DrawnZoneTest, SetFileLoadsTheWaveformOfTheFileAsItIsNowAndIgnoresADirec
     EXPECT_DOUBLE_EQ (zone.getThumbnail().getTotalLength(), 0.0);
 
     // A file replaced at the same path (a mix exported again) is drawn as it is now, not from
-    // the cache's waveform of the file it replaced.
+    // the cache's waveform of the file it replaced: of another length, and of the same size
+    // with the same modification time (written within the same second, or by a tool that
+    // puts the old time back).
+    const auto loadedPeak = [this] { return zone.getThumbnail().getApproximatePeak(); };
+
     ASSERT_TRUE (componenttest::writeToneFile (wavFile, 2.0, 0.5f));
     zone.setFile (wavFile);
     ASSERT_TRUE (componenttest::pumpUntil ([this] { return zone.getThumbnail().isFullyLoaded(); }));
     EXPECT_DOUBLE_EQ (zone.getThumbnail().getTotalLength(), 2.0);
+    EXPECT_NEAR (loadedPeak(), 0.5f, 0.01f);
+
+    const auto size = wavFile.getSize();
+    const auto time = wavFile.getLastModificationTime();
+    ASSERT_TRUE (componenttest::writeToneFile (wavFile, 2.0, 0.25f));
+    ASSERT_TRUE (wavFile.setLastModificationTime (time));
+    ASSERT_EQ (wavFile.getSize(), size);
+    ASSERT_EQ (wavFile.getLastModificationTime(), time);
+
+    zone.clear();
+    zone.setFile (wavFile);
+    ASSERT_TRUE (componenttest::pumpUntil ([this] { return zone.getThumbnail().isFullyLoaded(); }));
+    EXPECT_NEAR (loadedPeak(), 0.25f, 0.01f);
 }
 
 //==============================================================================

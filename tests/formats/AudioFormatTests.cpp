@@ -490,16 +490,24 @@ std::vector<juce::MemoryBlock> encodeWithFfmpeg (const testaudio::ScratchDirecto
     return encoded;
 }
 
-/** The ASF file's bytes with the sample rate of its PCM stream's WAVEFORMATEX (16-bit stereo at
-    44100 Hz) set to rate; empty when the file has no such stream. */
-juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+/** The ASF file's bytes with a field of the WAVEFORMATEX of its audio stream (format tag, 2
+    channels, 44100 Hz; the field at offset bytes into it, of numBytes bytes) set to value;
+    empty when the file has no such stream. */
+juce::MemoryBlock withAsfAudioField (const juce::MemoryBlock& asf, int formatTag, size_t offset, size_t numBytes, juce::uint32 value)
 {
-    const unsigned char pcmStereo44100[] = { 1, 0, 2, 0, 0x44, 0xac, 0, 0 };
+    const unsigned char stereo44100[] = { (unsigned char) formatTag, (unsigned char) (formatTag >> 8), 2, 0, 0x44, 0xac, 0, 0 };
     const auto* data = static_cast<const unsigned char*> (asf.getData());
-    const auto* at = std::search (data, data + asf.getSize(), std::begin (pcmStereo44100), std::end (pcmStereo44100));
+    const auto* at = std::search (data, data + asf.getSize(), std::begin (stereo44100), std::end (stereo44100));
     if (at == data + asf.getSize())
         return {};
-    return testaudio::withField (asf, static_cast<size_t> (at - data) + 4, 4, rate);
+    return testaudio::withField (asf, static_cast<size_t> (at - data) + offset, numBytes, value);
+}
+
+/** The ASF file's bytes with the sample rate of its PCM stream (16-bit stereo at 44100 Hz) set
+    to rate; empty when the file has no such stream. */
+juce::MemoryBlock withAsfPcmRate (const juce::MemoryBlock& asf, juce::uint32 rate)
+{
+    return withAsfAudioField (asf, 1, 4, 4, rate);
 }
 
 std::unique_ptr<juce::AudioFormatReader> readFromMemory (juce::AudioFormat& format, const juce::MemoryBlock& bytes)
@@ -714,5 +722,163 @@ TEST (Mp3AudioFormat, ZerosAndTagsBeforeTheAudioAreSkippedUnread)
 
         if (reader != nullptr)
             expectSameAudio (*reader, *alone);
+    }
+}
+
+namespace
+{
+juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock bytes;
+    for (const auto& part : parts)
+        bytes.append (part.getData(), part.getSize());
+    return bytes;
+}
+
+juce::MemoryBlock repeated (std::initializer_list<unsigned char> pattern, size_t times)
+{
+    juce::MemoryBlock bytes;
+    for (size_t i = 0; i < times; ++i)
+        bytes.append (std::data (pattern), pattern.size());
+    return bytes;
+}
+
+juce::MemoryBlock randomBytes (size_t numBytes)
+{
+    juce::MemoryBlock bytes (numBytes);
+    juce::Random random (56);
+    for (size_t i = 0; i < numBytes; ++i)
+        bytes[i] = (char) random.nextInt (256);
+    return bytes;
+}
+
+/** Where the first frame after the middle of a file of MPEG-1 layer III at 128 kbit/s and
+    44.1 kHz starts, after its ID3v2 tag: its frames are 417 bytes, 418 with the padding bit. */
+size_t frameStartAfterTheMiddle (const juce::MemoryBlock& mp3)
+{
+    const auto* bytes = static_cast<const unsigned char*> (mp3.getData());
+    size_t at = 10 + (size_t) (bytes[6] << 21 | bytes[7] << 14 | bytes[8] << 7 | bytes[9]);
+    while (at < mp3.getSize() / 2)
+        at += 417 + ((bytes[at + 2] >> 1) & 1);
+    return at;
+}
+} // namespace
+
+// The MP3 reader reads the stream's own frames. libmpg123 took a frame header wherever it found
+// one: in a WAV file joined on behind the audio (peaks of 13 from 16-bit samples), in random
+// bytes, in a run of words that look like frame headers (a frame of noise for each: 1,053 s of
+// audio from 17 MB). A run of zeros between the frames (a missing piece of a download) and the
+// tags that players append are crossed, as before.
+TEST (Mp3AudioFormat, OnlyTheStreamsOwnFramesAreItsAudio)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto mp3 = encodeWithFfmpeg (scratch, { { "tones.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" } } })[0];
+    ASSERT_GT (mp3.getSize(), 0u);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (scratch.file ("tones.wav").loadFileAsData (wav));
+
+    const auto middle = frameStartAfterTheMiddle (mp3);
+    const juce::MemoryBlock firstHalf (mp3.getData(), middle);
+    const juce::MemoryBlock secondHalf (static_cast<const char*> (mp3.getData()) + middle, mp3.getSize() - middle);
+    juce::MemoryBlock id3v1 ("TAG", 3);
+    id3v1.append (juce::MemoryBlock (125, true).getData(), 125);
+    // An APE tag of one item ("Title" = "Take 1") with its footer, without a header.
+    juce::MemoryBlock ape;
+    {
+        juce::MemoryOutputStream out (ape, false);
+        out.writeInt (6);
+        out.writeInt (0);
+        out.write ("Title\0Take 1", 12);
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);
+        out.writeInt (20 + 32);
+        out.writeInt (1);
+        out.writeInt (0);
+        out.writeInt64 (0);
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        // After a break in the stream, libmpg123 decodes the next frame without the bit
+        // reservoir of the frames before it: the same length, other samples there.
+        bool sameSamples;
+    };
+
+    const Case cases[] = {
+        { "its WAV file joined on", joined ({ mp3, wav }), true },
+        { "64 KiB of random bytes", joined ({ mp3, randomBytes (65536) }), true },
+        { "a run of the header FF FB 90 00", joined ({ mp3, repeated ({ 0xff, 0xfb, 0x90, 0x00 }, 16384) }), true },
+        { "an ID3v1 tag", joined ({ mp3, id3v1 }), true },
+        { "an APE tag and an ID3v1 tag", joined ({ mp3, ape, id3v1 }), true },
+        { "64 KiB of zeros between two frames", joined ({ firstHalf, juce::MemoryBlock (65536, true), secondHalf }), false },
+    };
+
+    Mp3AudioFormat format;
+    const auto alone = readFromMemory (format, mp3);
+    ASSERT_NE (alone, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reader = readFromMemory (format, c.bytes);
+        ASSERT_NE (reader, nullptr);
+
+        if (c.sameSamples)
+        {
+            expectSameAudio (*reader, *alone);
+        }
+        else
+        {
+            EXPECT_EQ (reader->lengthInSamples, alone->lengthInSamples);
+            EXPECT_LE (testaudio::readAll (*reader).getMagnitude (0, (int) reader->lengthInSamples), 1.0f);
+        }
+    }
+}
+
+// A WMA header that does not describe its stream sent the decoder through the packets on its
+// terms: a stereo stream read as mono gave peaks of 60, one read as WMA 1 or at a fraction of
+// its byte rate lost most of its packets and made noise of the rest, one at another rate
+// played as long as the rate said. Such a file is refused; the same stream with its own
+// header reads.
+TEST (WmaAudioFormat, AHeaderThatDoesNotDescribeItsStreamGivesNoReader)
+{
+    if (! testaudio::ffmpegIsAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the fixtures cannot be made";
+
+    testaudio::ScratchDirectory scratch;
+    const auto wma = encodeWithFfmpeg (scratch, { { "tones.wma", { "-c:a", "wmav2", "-b:a", "128k" } } })[0];
+    ASSERT_GT (wma.getSize(), 0u);
+    constexpr int wmaVersion2 = 0x161;
+
+    struct Case
+    {
+        const char* what;
+        size_t offset, numBytes;
+        juce::uint32 value;
+    };
+
+    const Case cases[] = {
+        { "1 channel", 2, 2, 1 },
+        { "WMA 1", 0, 2, 0x160 },
+        { "4,000 bytes a second", 8, 4, 4000 },
+        { "1,000 bytes a second", 8, 4, 1000 },
+        { "1,000 Hz", 4, 4, 1000 },
+        { "96,000 Hz", 4, 4, 96000 },
+    };
+
+    WmaAudioFormat format;
+    EXPECT_NE (readFromMemory (format, wma), nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto lying = withAsfAudioField (wma, wmaVersion2, c.offset, c.numBytes, c.value);
+        ASSERT_GT (lying.getSize(), 0u);
+        EXPECT_EQ (formatOf (readFromMemory (format, lying)), "none");
     }
 }

@@ -1,10 +1,12 @@
 // Feeds damaged audio files through the readers and the analysis in child processes,
 // and fails on a crash, a sanitizer report, a hang, or a result reported as "ok" that
 // the file cannot hold (non-finite values, beats after the audio, a length the file's
-// bytes cannot carry, a sample rate outside what audio files hold, samples read at
-// another size or from another place than the header gives, a compressed format's
-// reader for a WAV or AIFF file or for a file in another container than its own, a read
-// after a seek that differs from a read from the start). Each child takes inputs one at a
+// bytes cannot carry, more seconds of compressed audio than its frames hold, samples
+// far beyond full scale from the intact frames of a compressed file, a sample rate
+// outside what audio files hold, samples read at another size or from another place
+// than the header gives, a compressed format's reader for a WAV or AIFF file or for a
+// file in another container than its own, a read after a seek that differs from a read
+// from the start). Each child takes inputs one at a
 // time, as the application takes files (a new reader, reads at a few places, then the
 // analysis block by block); a child that crashes or hangs is replaced, and the input it
 // held is the one that failed.
@@ -12,12 +14,13 @@
 // The inputs are small valid files of every format the application reads, made here
 // (WAV and AIFF by JUCE's writers, also with cue points, labels and loops; the layouts it
 // does not write for mono and stereo field by field: RF64, WAVE_FORMAT_EXTENSIBLE, AIFF-C;
-// MP3, also after zeros and in a WAV file, and WMA by ffmpeg), and files in those
-// containers that it does not read (an MS-ADPCM WAV file, an ASF file of PCM), each
-// damaged by a few mutations: bit flips, overwritten bytes and header fields, extreme
-// values in the chunks' size fields, hostile values in the fields of fmt, COMM, SSND and
-// LIST chunks, truncation, inserted random bytes, deleted or repeated stretches, and
-// splices of two files. Input i of a run depends only on the seed and i (and on the
+// MP3, also after zeros, in a WAV file and followed by its WAV file, by random bytes or by
+// a run of header-like words, and WMA by ffmpeg), and files in those containers that it
+// does not read (an MS-ADPCM WAV file, an ASF file of PCM), each damaged by a few
+// mutations: bit flips, overwritten bytes and header fields, extreme values in the chunks'
+// size fields, hostile values in the fields of fmt, COMM, SSND and LIST chunks and of an
+// ASF file's audio format (channels, codec, rate, byte rate), truncation, inserted random
+// bytes, deleted or repeated stretches, and splices of two files. Input i of a run depends only on the seed and i (and on the
 // ffmpeg that encodes the seeds), so any input can be made again; a failure's report names
 // the seed file and the mutations that made it.
 //
@@ -70,7 +73,34 @@ struct Seed
     std::string name;
     std::string extension;
     juce::MemoryBlock bytes;
+    // The seconds of compressed audio (MPEG or WMA) that the seed's frames hold; 0 for none.
+    double compressedSeconds = 0.0;
+    // The bytes of its compressed frames (an MP3 file's after its tags, a WMA file's data
+    // object); empty for none.
+    juce::MemoryBlock frames {};
 };
+
+/** The bytes of the compressed frames in a file: from its ASF data object, from the body of a
+    WAV file's data chunk or, in a file that starts with an ID3v2 tag or a frame header, from
+    its first frame on. */
+juce::MemoryBlock findCompressedFrames (const juce::MemoryBlock& file)
+{
+    static const unsigned char asfData[] = { 0x36, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11, 0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c };
+    const auto* bytes = static_cast<const unsigned char*> (file.getData());
+    const auto size = file.getSize();
+    std::size_t start = size;
+
+    if (const auto* data = std::search (bytes, bytes + size, std::begin (asfData), std::end (asfData)); data != bytes + size)
+        start = static_cast<std::size_t> (data - bytes);
+    else if (const auto* data = std::search (bytes, bytes + size, "data", "data" + 4); size >= 4 && std::memcmp (bytes, "RIFF", 4) == 0)
+        start = std::min<std::size_t> (size, static_cast<std::size_t> (data - bytes) + 8);
+    else if (size >= 10 && std::memcmp (bytes, "ID3", 3) == 0)
+        start = 10 + static_cast<std::size_t> (bytes[6] << 21 | bytes[7] << 14 | bytes[8] << 7 | bytes[9]);
+    else if (size >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0)
+        start = 0;
+
+    return start < size ? juce::MemoryBlock (bytes + start, size - start) : juce::MemoryBlock();
+}
 
 /** Clicks on every beat at 120 bpm over a quiet hum: something for the analysis to find. */
 juce::AudioBuffer<float> makeClicks (int numChannels, double seconds, double sampleRate)
@@ -334,14 +364,53 @@ std::vector<Seed> makeSeeds (const juce::File& directory)
             std::cerr << "fuzz_damaged_files: ffmpeg could not make " << encoding.name << "; going on without it\n";
     }
 
-    // An MP3 file after zeros, as a download that was resumed leaves it: libmpg123 read zeros
-    // one call per byte.
+    // The seconds of compressed audio in each seed, as its reader reads the clean file.
+    juce::AudioFormatManager formats;
+    registerAudioFormats (formats);
+
+    for (auto& seed : seeds)
+    {
+        const auto file = directory.getChildFile ("seed-" + juce::String (seed.name) + seed.extension);
+        file.replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+        const std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (formats, file));
+
+        if (reader != nullptr && reader->usesFloatingPointData && (reader->getFormatName().contains ("MP3") || reader->getFormatName().contains ("Windows Media")))
+        {
+            seed.compressedSeconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+            seed.frames = findCompressedFrames (seed.bytes);
+        }
+    }
+
     for (const auto& seed : std::vector<Seed> (seeds))
         if (seed.name == "mp3-stereo")
         {
-            juce::MemoryBlock bytes (64 * 1024, true);
-            bytes.append (seed.bytes.getData(), seed.bytes.getSize());
-            seeds.push_back ({ "mp3-after-zeros", ".mp3", bytes });
+            const auto followedBy = [&] (const char* name, const juce::MemoryBlock& appended)
+            {
+                auto bytes = seed.bytes;
+                bytes.append (appended.getData(), appended.getSize());
+                seeds.push_back ({ name, ".mp3", bytes, seed.compressedSeconds, seed.frames });
+            };
+
+            // An MP3 file after zeros, as a download that was resumed leaves it: libmpg123
+            // read zeros one call per byte.
+            juce::MemoryBlock zeros (64 * 1024, true);
+            zeros.append (seed.bytes.getData(), seed.bytes.getSize());
+            seeds.push_back ({ "mp3-after-zeros", ".mp3", zeros, seed.compressedSeconds, seed.frames });
+
+            // Joined files: libmpg123 found false frames in what follows an MP3 stream, up to
+            // 37 dB above full scale, and took each of a run of header-like words for a frame.
+            // A few frames' worth of each is enough, and keeps the inputs small.
+            juce::MemoryBlock random (8 * 1024);
+            std::mt19937_64 bytes (56);
+            for (size_t i = 0; i < random.getSize(); ++i)
+                random[i] = static_cast<char> (bytes());
+            juce::MemoryBlock headerWords;
+            for (int i = 0; i < 2048; ++i)
+                headerWords.append ("\xff\xfb\x90\x00", 4);
+
+            followedBy ("mp3-then-its-wav", juce::MemoryBlock (sourceBytes.getData(), std::min<size_t> (sourceBytes.getSize(), 32 * 1024)));
+            followedBy ("mp3-then-random-bytes", random);
+            followedBy ("mp3-then-header-words", headerWords);
         }
 
     return seeds;
@@ -439,13 +508,39 @@ std::vector<Field> findSizeFields (const std::vector<unsigned char>& bytes)
     return fields;
 }
 
+// The GUID of an ASF file's stream properties object, as its bytes lie in the file.
+const unsigned char asfStreamProperties[] = { 0x91, 0x07, 0xdc, 0xb7, 0xb7, 0xa9, 0xcf, 0x11, 0x8e, 0xe6, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65 };
+
 /** Every field in the body of each chunk that describes the audio or is parsed field by field:
     fmt (with WAVE_FORMAT_EXTENSIBLE's), COMM, SSND and LIST (with its sub-chunks' ids, sizes and
-    cue identifiers). A field is listed where it would lie, also when the chunk claims fewer
-    bytes: the readers read it there. The chunks' own sizes are the size-field mutation's. */
+    cue identifiers), and the WAVEFORMATEX of an ASF file's stream properties objects. A field
+    is listed where it would lie, also when the chunk claims fewer bytes: the readers read it
+    there. The chunks' own sizes are the size-field mutation's. */
 std::vector<std::pair<Chunk, std::vector<Field>>> findHeaderChunkFields (const std::vector<unsigned char>& bytes)
 {
     std::vector<std::pair<Chunk, std::vector<Field>>> chunksFields;
+
+    // Format tag, channels, rate, byte rate, block align, sample size and codec data size,
+    // 78 bytes into the object (after its GUID and size, the stream type and error correction
+    // GUIDs, the time offset, two lengths, the flags and a reserved field). A header that
+    // gives the decoder other terms than its stream's made noise far beyond full scale.
+    for (auto at = std::search (bytes.begin(), bytes.end(), std::begin (asfStreamProperties), std::end (asfStreamProperties)); at != bytes.end();
+         at = std::search (at + 1, bytes.end(), std::begin (asfStreamProperties), std::end (asfStreamProperties)))
+    {
+        const auto object = static_cast<std::size_t> (at - bytes.begin());
+        std::vector<Field> fields;
+        auto field = object + 78;
+
+        for (const std::size_t width : { 2, 2, 4, 4, 2, 2, 2 })
+        {
+            if (field + width <= bytes.size())
+                fields.push_back ({ field, width, false });
+            field += width;
+        }
+
+        if (! fields.empty())
+            chunksFields.push_back ({ { object, { object + 16, 8, false } }, fields });
+    }
 
     for (const auto& chunk : findChunks (bytes))
     {
@@ -522,8 +617,18 @@ std::uint64_t hostileValue (const Field& field, Random& random)
     return values[below (random, std::size (values))];
 }
 
-/** Damages the bytes in one of several ways; returns the way's name. */
-std::string mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& seeds, Random& random)
+/** The most seconds of compressed audio that numBytes bytes of the seed can hold: twice the
+    average of its frames (whose sizes vary with the bit reservoir's use). */
+double mostCompressedSecondsIn (const Seed& seed, std::size_t numBytes)
+{
+    return seed.frames.getSize() == 0 ? 0.0 : 2.0 * seed.compressedSeconds * static_cast<double> (numBytes) / static_cast<double> (seed.frames.getSize());
+}
+
+/** Damages the bytes of an input made from the seed in one of several ways; returns the way's
+    name. Adds to compressedSeconds the seconds of compressed audio that the way can bring in
+    (the frames of a repeated stretch, of a spliced file's end). */
+std::string mutate (std::vector<unsigned char>& bytes, const Seed& seed, const std::vector<Seed>& seeds, Random& random,
+                    double& compressedSeconds)
 {
     // Values that header fields trip over: zero, sign bits, all ones, a length just short of
     // 4 GB, small counts.
@@ -587,6 +692,7 @@ std::string mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& 
                                                       bytes.begin() + static_cast<std::ptrdiff_t> (from + length));
             const auto at = below (random, bytes.size() + 1);
             bytes.insert (bytes.begin() + static_cast<std::ptrdiff_t> (at), stretch.begin(), stretch.end());
+            compressedSeconds += mostCompressedSecondsIn (seed, length);
             return "a repeated stretch";
         }
 
@@ -614,8 +720,12 @@ std::string mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& 
             // over 64 bits).
             const bool everyField = random() % 2 == 0;
             const auto& [chunk, fields] = chunks[below (random, chunks.size())];
-            const std::string id (bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset),
-                                  bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset + 4));
+            const std::string id = chunk.offset + sizeof (asfStreamProperties) <= bytes.size()
+                                        && std::equal (std::begin (asfStreamProperties), std::end (asfStreamProperties),
+                                                       bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset))
+                                     ? "ASF audio"
+                                     : std::string (bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t> (chunk.offset + 4));
             for (const auto& field : fields)
                 if (everyField || random() % 2 == 0)
                     writeField (bytes, field, hostileValue (field, random));
@@ -624,11 +734,13 @@ std::string mutate (std::vector<unsigned char>& bytes, const std::vector<Seed>& 
 
         default: // splice: this file's start, another file's end
         {
-            const auto& other = seeds[below (random, seeds.size())].bytes;
+            const auto& otherSeed = seeds[below (random, seeds.size())];
+            const auto& other = otherSeed.bytes;
             const auto* otherBytes = static_cast<const unsigned char*> (other.getData());
             bytes.resize (below (random, bytes.size() + 1));
             const auto from = below (random, other.getSize() + 1);
             bytes.insert (bytes.end(), otherBytes + from, otherBytes + other.getSize());
+            compressedSeconds += otherSeed.compressedSeconds;
             return "a splice";
         }
     }
@@ -639,6 +751,11 @@ struct Input
     std::vector<unsigned char> bytes;
     std::string extension;
     std::string origin; // the seed's name and the mutations'
+    // The most seconds of compressed audio that the input's bytes hold: those of its seed's
+    // frames and of the frames that its mutations copied in.
+    double compressedSeconds = 0.0;
+    // True when the input holds its seed's compressed frames unchanged.
+    bool framesIntact = false;
 };
 
 Input makeInput (const std::vector<Seed>& seeds, std::uint64_t runSeed, std::uint64_t index)
@@ -647,10 +764,14 @@ Input makeInput (const std::vector<Seed>& seeds, std::uint64_t runSeed, std::uin
     const auto& seed = seeds[below (random, seeds.size())];
     const auto* seedBytes = static_cast<const unsigned char*> (seed.bytes.getData());
 
-    Input input { { seedBytes, seedBytes + seed.bytes.getSize() }, seed.extension, seed.name };
+    Input input { { seedBytes, seedBytes + seed.bytes.getSize() }, seed.extension, seed.name, seed.compressedSeconds };
 
     for (std::size_t n = 1 + below (random, 4); n > 0; --n)
-        input.origin += (input.origin == seed.name ? ": " : ", ") + mutate (input.bytes, seeds, random);
+        input.origin += (input.origin == seed.name ? ": " : ", ") + mutate (input.bytes, seed, seeds, random, input.compressedSeconds);
+
+    const auto* frames = static_cast<const unsigned char*> (seed.frames.getData());
+    input.framesIntact = seed.frames.getSize() > 0
+                      && std::search (input.bytes.begin(), input.bytes.end(), frames, frames + seed.frames.getSize()) != input.bytes.end();
 
     // Now and then under another format's name, so that every reader meets every format's bytes.
     if (below (random, 10) == 0)
@@ -858,7 +979,20 @@ bool seeksAgree (const std::vector<SeekRead>& seekReads, const juce::AudioBuffer
     return true;
 }
 
-std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed)
+// Far beyond full scale: 12 dB above it. No encoder makes such samples of audio within full
+// scale, whatever its loss; false frames decoded from other bytes made them, up to 37 dB above,
+// and so did a WMA header that does not describe its stream. (Damage inside a frame can make
+// them too: the oracle asks it only of files whose frames are all intact.)
+constexpr float largestCompressedSample = 4.0f;
+// What a compressed reader may give beyond the seconds that the input's frames hold: the
+// decoder's delay, a frame split by a mutation.
+constexpr double compressedSecondsSlack = 0.2;
+
+/** The file's result; compressedSeconds is the most seconds of compressed audio that its
+    frames hold, or negative when that is not known; framesIntact tells that the file holds the
+    compressed frames of the file it was made from unchanged. */
+std::string analyseFile (const juce::File& file, juce::AudioFormatManager& formats, KeptAnalysers& analysers, std::uint64_t readSeed,
+                         double compressedSeconds, bool framesIntact)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (openAudioFile (formats, file));
 
@@ -881,6 +1015,10 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
     if (compressed ? static_cast<double> (length) > fileBytes * mostSamplesPerCompressedByte : audioBytes > fileBytes)
         return "bad length: " + format + " reader claims " + std::to_string (length) + " samples of " + std::to_string (channels)
              + " channels from " + std::to_string (static_cast<long long> (fileBytes)) + " bytes";
+
+    if (compressed && compressedSeconds >= 0.0 && static_cast<double> (length) / rate > compressedSeconds + compressedSecondsSlack)
+        return "bad length: " + format + " reader gives " + std::to_string (static_cast<double> (length) / rate)
+             + " s where the file's frames hold at most " + std::to_string (compressedSeconds) + " s";
 
     if (const auto misread = misreadLayout (*reader, file, formats); ! misread.empty())
         return misread;
@@ -918,6 +1056,8 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
             buffer.clear();
         else if (! seeksAgree (seekReads, buffer, position, n, accuracy))
             return "bad seek: " + format + " reader reads other samples after a seek than from the start";
+        else if (compressed && framesIntact && ! (buffer.getMagnitude (0, n) <= largestCompressedSample))
+            return "bad level: " + format + " reader gives samples of " + std::to_string (buffer.getMagnitude (0, n)) + " from a compressed file";
 
         status = tavrinProcess (handle, buffer.getArrayOfReadPointers(), n);
 
@@ -967,7 +1107,7 @@ std::string analyseFile (const juce::File& file, juce::AudioFormatManager& forma
     return "analysed " + format + " " + std::to_string (beats.size()) + " beats";
 }
 
-/** Reads "path readSeed" lines and answers each with one result line. */
+/** Reads "path readSeed compressedSeconds framesIntact" lines and answers each with one result line. */
 int runWorker()
 {
    #if ! defined (__SANITIZE_ADDRESS__)
@@ -987,8 +1127,10 @@ int runWorker()
         std::istringstream fields (line);
         std::string path;
         std::uint64_t readSeed = 0;
-        fields >> path >> readSeed;
-        std::cout << analyseFile (juce::File (path), formats, analysers, readSeed) << std::endl;
+        double compressedSeconds = -1.0;
+        int framesIntact = 0;
+        fields >> path >> readSeed >> compressedSeconds >> framesIntact;
+        std::cout << analyseFile (juce::File (path), formats, analysers, readSeed, compressedSeconds, framesIntact != 0) << std::endl;
     }
 
     return 0;
@@ -1219,7 +1361,8 @@ int runBatch (const Options& options)
             worker.inputFile = directory.getChildFile ("input-" + juce::String ((juce::int64) index) + input.extension);
             worker.inputFile.replaceWithData (input.bytes.data(), input.bytes.size());
             worker.inputOrigin = input.origin;
-            const auto line = worker.inputFile.getFullPathName().toStdString() + " " + std::to_string (index) + "\n";
+            const auto line = worker.inputFile.getFullPathName().toStdString() + " " + std::to_string (index) + " "
+                            + std::to_string (input.compressedSeconds) + " " + (input.framesIntact ? "1" : "0") + "\n";
             worker.busy = true;
             worker.started = Clock::now();
 
@@ -1362,7 +1505,7 @@ int main (int argc, char** argv)
         KeptAnalysers analysers;
         // The places read before the analysis are those of input I of a run.
         const auto readSeed = arguments.size() == 3 ? std::stoull (arguments[2]) : 0ull;
-        std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, readSeed).c_str());
+        std::printf ("%s\n", analyseFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1]), formats, analysers, readSeed, -1.0, false).c_str());
         return 0;
     }
 
