@@ -196,20 +196,20 @@ bool AnalysisCore::judgeQuietStretches (const std::vector<double>& frameLevels, 
 {
     // Hiss, hum or room tone before, between or after the music sounds, but it lies far
     // below the music, it stays at one level, and it holds no beat of its own: heard as
-    // music, the decoder's grid runs on through it. A quiet passage of music lies as far
-    // below and keeps its beats. So where the stream stays far below its music for longer
-    // than any rest, the frames at its floor (its quietest, and those close to them) are
-    // heard alone, at the reference level, wherever they sound for longer than a rest,
-    // and judged as a part of the stream is; without a beat of their own they are
-    // silence. Quiet music above the floor is heard with the music, as before.
+    // music, the decoder's grid runs on through it. A quiet passage of music can lie as far
+    // below, but it rises and falls, or it holds a beat. So where the stream stays below
+    // the highest level a floor can reach for longer than any rest, the frames at that
+    // stretch's own floor are heard alone, at the reference level, wherever they sound for
+    // longer than a rest, and judged as a part of the stream is; without a beat of their
+    // own they are silence. Quiet music above its floor is heard with the music, as before.
     soundingLevels = frameLevels;
-    const auto quietLevel = LevelScaledFeatures::levelOf (frameLevels).typical / quietBelowMusic;
+    const auto highestFloor = LevelScaledFeatures::levelOf (frameLevels).typical / floorBelowMusic;
     const auto levelsOf = [&frameLevels] (FrameSpan span)
     {
         const auto first = frameLevels.begin() + static_cast<std::ptrdiff_t> (span.first);
         return std::vector<double> (first, first + static_cast<std::ptrdiff_t> (span.count));
     };
-    for (const auto& stretch : findStretchesBelow (frameLevels, quietLevel, longestRest))
+    for (const auto& stretch : findStretchesBelow (frameLevels, highestFloor * floorRange, longestRest))
     {
         const auto stretchLevels = levelsOf (stretch);
         std::vector<double> sounding;
@@ -220,6 +220,8 @@ bool AnalysisCore::judgeQuietStretches (const std::vector<double>& frameLevels, 
         const auto floorRank = sounding.begin() + static_cast<std::ptrdiff_t> (floorQuantile * static_cast<double> (sounding.size()));
         std::nth_element (sounding.begin(), floorRank, sounding.end());
         const auto floorLevel = *floorRank;
+        if (floorLevel > highestFloor)
+            continue;
 
         for (auto run : findStretchesBelow (stretchLevels, floorLevel * floorRange, longestRest))
         {

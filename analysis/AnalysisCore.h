@@ -84,11 +84,10 @@ public:
         part's own level; a frame it does not hear is silence, certainly no beat.
 
         Silence is also a floor of hiss, hum or room tone before, between or after
-        the music: where the stream stays more than quietBelowMusic below its level
-        for longer than the longest rest, the frames at that stretch's floor (see
-        floorRange) that sound for longer than the longest rest are first heard
-        alone, at the reference level, and judged as a part is (see decode); without
-        a beat of their own they are silence. A quiet passage of music keeps its beats.
+        the music: a stretch of frames longer than the longest rest that stay within
+        floorRange above a level at least floorBelowMusic below the stream's level,
+        heard alone at the reference level and judged as a part is (see decode),
+        holding no beat of its own. A quiet passage of music keeps its beats.
 
         Returns false, keeping the network output of the last finish, when
         shouldStop (asked between the network's and the decoder's steps) stops it. */
@@ -133,14 +132,14 @@ public:
         (no pulse to decode, or stopped). */
     const std::vector<std::optional<PulseEvidence::Measures>>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
-    /** How far below the stream's level (LevelScaledFeatures::StreamLevel::typical) a
-        stretch lies, as a factor of frame level, for its floor to be judged alone: 40 dB. */
-    static constexpr double quietBelowMusic = 100.0;
-    /** The floor of such a stretch is the level that this share of its sounding frames
-        lie at or below... */
+    /** A floor (see runNetwork) lies at least this far below the stream's level
+        (LevelScaledFeatures::StreamLevel::typical), as a factor of frame level: 35 dB. */
+    static constexpr double floorBelowMusic = 56.234132519034908;
+    /** The level of a floor is the level that this share of the sounding frames of its
+        stretch lie at or below... */
     static constexpr double floorQuantile = 0.1;
-    /** ...and a frame up to this factor above it (10 dB) lies at the floor: noise and hum
-        stay within it, where music rises and falls. */
+    /** ...and its frames lie at most this factor above it (10 dB): noise and hum stay
+        within it, where music rises and falls. */
     static constexpr double floorRange = 3.1622776601683795;
 
 private:
