@@ -8,6 +8,7 @@
         --music music.jsonl --padded padded.jsonl
     /usr/bin/python3 tools/model/silence_evidence.py floors --out DIR music.wav...
     /usr/bin/python3 tools/model/silence_evidence.py passages --out DIR music.wav...
+    /usr/bin/python3 tools/model/silence_evidence.py hour --out FILE music.wav
     /usr/bin/python3 tools/model/silence_evidence.py rests music.wav...
 
 `padded` writes, for every music file, 16-bit copies at its rate into DIR/<variant>/:
@@ -47,12 +48,16 @@ each piece lies in each copy, as `padded` does, and `compare` reads it the same 
 its "beats in silence" are then the beats in the floor alone.
 
 `passages` writes, for every music file, the copies whose quiet music must keep its
-beats: quiet-30, quiet-40, quiet-50 (the middle third 30, 40 or 50 dB down);
+beats: quiet-30 to quiet-50 (the middle third 30, 35, 40, 45 or 50 dB down);
 quiet-40-floor (the same 40 dB down, over a white floor 60 dB below the music that
 also lies 10 s before it and 20 s after it); intro-40 (10 s of digital silence,
 then the piece with its first third 40 dB down) and intro-40-floor (the same with
 the white floor); fade-floor (the white floor for 10 s, the piece with its last
 10 s faded out linearly over the floor, and 20 s of the floor after it).
+
+`hour` writes, for one music file, a 16-bit file of an hour of white hiss at -73 dBFS
+RMS (peaks near -60 dBFS) with the music after it, the hiss going on under it: the
+cost of a long floor (analysis_bench).
 
 `rests` prints how long the silences inside music files last: for every file its
 longest run of frames below the silence level between its first and its last
@@ -227,7 +232,7 @@ def write_passages(out: str, files: list, seed: int = 10) -> int:
     for audio, rate, source in read_all(files):
         name, channels = os.path.basename(source), audio.shape[1]
         third = len(audio) // 3
-        for decibels in (30, 40, 50):
+        for decibels in (30, 35, 40, 45, 50):
             quiet = audio.copy()
             quiet[third:2 * third] *= 10 ** (-decibels / 20)
             writer.write(f"quiet-{decibels}", name, rate, [(quiet, source)])
@@ -248,6 +253,19 @@ def write_passages(out: str, files: list, seed: int = 10) -> int:
         writer.write("intro-40-floor", name, rate, *with_floor(intro))
         writer.write("fade-floor", name, rate, *with_floor(faded_out(audio, rate)))
     return writer.finish()
+
+
+def write_hour(out: str, music_file: str, seed: int = 11) -> None:
+    import soundfile
+
+    audio, rate = read(music_file)
+    rng = np.random.default_rng(seed)
+    level = 10 ** (-73 / 20)
+    with soundfile.SoundFile(out, "w", rate, audio.shape[1], subtype="PCM_16") as target:
+        for _ in range(60):
+            target.write(rng.standard_normal((60 * rate, audio.shape[1])) * level)
+        hissed = audio + rng.standard_normal(audio.shape) * level
+        target.write(np.clip(hissed, -1.0, 32767 / 32768))
 
 
 def write_padded(out: str, files: list, seed: int = 7) -> int:
@@ -492,6 +510,9 @@ def main(argv=None) -> int:
     passages = commands.add_parser("passages", help="write the music with quiet passages, intros and fades")
     passages.add_argument("--out", required=True)
     passages.add_argument("files", nargs="+")
+    hour = commands.add_parser("hour", help="write an hour of hiss with the music after it")
+    hour.add_argument("--out", required=True)
+    hour.add_argument("file")
     rests = commands.add_parser("rests", help="the longest silence inside each music file")
     rests.add_argument("--dump", default=os.path.join(here, "..", "..", "build", "release", "tools", "dump_features"))
     rests.add_argument("files", nargs="+")
@@ -501,6 +522,8 @@ def main(argv=None) -> int:
         print(f"{write_padded(args.out, args.files)} files in {args.out}")
     elif args.command == "floors":
         print(f"{write_floors(args.out, args.files, args.kinds, args.below, args.every)} files in {args.out}")
+    elif args.command == "hour":
+        write_hour(args.out, args.file)
     elif args.command == "passages":
         print(f"{write_passages(args.out, args.files)} files in {args.out}")
     elif args.command == "rests":
