@@ -8,6 +8,7 @@
         --music music.jsonl --padded padded.jsonl
     /usr/bin/python3 tools/model/silence_evidence.py floors --out DIR music.wav...
     /usr/bin/python3 tools/model/silence_evidence.py passages --out DIR music.wav...
+    /usr/bin/python3 tools/model/silence_evidence.py cuts --out DIR music.wav...
     /usr/bin/python3 tools/model/silence_evidence.py hour --out FILE music.wav
     /usr/bin/python3 tools/model/silence_evidence.py rests music.wav...
 
@@ -25,11 +26,14 @@ copies, and prints per variant: the copies with beats, the beats that lie inside
 the added silence, and the pieces that keep their own beats (every beat of the
 piece alone found again within one frame, shifted by where the piece lies, none
 more; also counting only the beats of the piece alone that lie where the copy
-sounds, as a fade ends them; and the tempo within 1 %), and the copies in which
-every piece keeps its own beats with none in the silence ("clean"). A piece counts
+sounds, as a fade ends them; and the tempo within 1 %), the pieces whose beats are
+like their own (beat F-measure at least 0.9 against them, tempo within 4 %), and
+the copies in which every piece's beats are like its own with none in the silence
+("clean"). A piece counts
 only where it has beats alone. With --padded-before (an earlier build's output of
 the same copies) every figure reads "before -> now", and a last column counts the
-copies whose beats are identical in both builds.
+copies whose beats are identical in both builds. --grid prints chosen columns again
+as a grid of the floors' layouts and kinds against their levels.
 With --before it also compares the music files' beats with those of an earlier
 build: identical, or identical but for beats that lay outside the sounding parts
 the new build found.
@@ -42,7 +46,8 @@ files the first piece, 10 s of the floor, the second piece, the floor under and
 around them as before (pair-KIND-DB). KIND is white, pink, brown (both without
 their content below 20 Hz), tape (white noise rolled off above 5 kHz), hum50 and
 hum60 (mains hum with eight harmonics, the odd ones stronger); DB says how far the
-floor's RMS level lies below the music's (--below, default 40 50 60 70). Every
+floor's RMS level lies below the music's (--below, default 40 50 60 70; none with
+--below and nothing after it), atDB how far it lies below full scale (--rms-dbfs). Every
 --every'th file of the list is taken (default 6). DIR/layout.json records where
 each piece lies in each copy, as `padded` does, and `compare` reads it the same way:
 its "beats in silence" are then the beats in the floor alone.
@@ -54,6 +59,10 @@ also lies 10 s before it and 20 s after it); intro-40 (10 s of digital silence,
 then the piece with its first third 40 dB down) and intro-40-floor (the same with
 the white floor); fade-floor (the white floor for 10 s, the piece with its last
 10 s faded out linearly over the floor, and 20 s of the floor after it).
+
+`cuts` writes, for every music file, dropout-5 (5 s from the middle of the music replaced
+by digital silence), fragments-2 (the music in 2-s fragments, each followed by 5 s of
+silence) and float-30 (the file 30 dB down as 32-bit float samples).
 
 `hour` writes, for one music file, a 16-bit file of an hour of white hiss at -73 dBFS
 RMS (peaks near -60 dBFS) with the music after it, the hiss going on under it: the
@@ -197,7 +206,8 @@ def following(audios: list, index: int) -> tuple | None:
     return later[0] if later else None
 
 
-def write_floors(out: str, files: list, kinds=FLOOR_KINDS, below=FLOOR_BELOW_DB, every: int = 6, seed: int = 9) -> int:
+def write_floors(out: str, files: list, kinds=FLOOR_KINDS, below=FLOOR_BELOW_DB, every: int = 6, seed: int = 9,
+                 rms_dbfs=()) -> int:
     writer = CopyWriter(out)
     rng = np.random.default_rng(seed)
     audios = read_all(files)
@@ -206,9 +216,11 @@ def write_floors(out: str, files: list, kinds=FLOOR_KINDS, below=FLOOR_BELOW_DB,
         name, channels = os.path.basename(source), audio.shape[1]
         level = rms(audio)
         pair = following(audios, index)
+        # (the floor's RMS level, the last word of the variant's name)
+        levels = [(level * 10 ** (-decibels / 20), str(decibels)) for decibels in below]
+        levels += [(10 ** (-decibels / 20), f"at{decibels}") for decibels in rms_dbfs]
         for kind in kinds:
-            for decibels in below:
-                scale = level * 10 ** (-decibels / 20)
+            for scale, decibels in levels:
                 lead, tail = silence(10, rate, channels), silence(20, rate, channels)
                 pieces = [(lead, None), (audio, source), (tail, None)]
                 length = sum(len(a) for a, _ in pieces)
@@ -252,6 +264,29 @@ def write_passages(out: str, files: list, seed: int = 10) -> int:
         writer.write("intro-40", name, rate, [(lead, None), (intro, source)])
         writer.write("intro-40-floor", name, rate, *with_floor(intro))
         writer.write("fade-floor", name, rate, *with_floor(faded_out(audio, rate)))
+    return writer.finish()
+
+
+def write_cuts(out: str, files: list) -> int:
+    import soundfile
+
+    writer = CopyWriter(out)
+    for audio, rate, source in read_all(files):
+        name, channels = os.path.basename(source), audio.shape[1]
+        middle = len(audio) // 2
+        dropout = audio.copy()
+        dropout[middle - int(2.5 * rate):middle + int(2.5 * rate)] = 0.0
+        writer.write("dropout-5", name, rate, [(dropout, source)])
+        pieces = []
+        for start in range(0, len(audio) - 2 * rate + 1, 2 * rate):
+            pieces += [(audio[start:start + 2 * rate], None), (silence(5, rate, channels), None)]
+        if pieces:
+            writer.write("fragments-2", name, rate, pieces)
+        os.makedirs(os.path.join(out, "float-30"), exist_ok=True)
+        path = os.path.join(out, "float-30", name)
+        soundfile.write(path, audio * 10 ** (-30 / 20), rate, subtype="FLOAT")
+        writer.layout[os.path.abspath(path)] = {"variant": "float-30", "seconds": len(audio) / rate,
+                                                "pieces": [{"file": source, "start": 0.0, "seconds": len(audio) / rate}]}
     return writer.finish()
 
 
@@ -319,6 +354,16 @@ def same_beats(own: np.ndarray, found: np.ndarray) -> bool:
     return bool(np.all(np.abs(own - found) <= 1.01 * FRAME))
 
 
+def like_own(own: np.ndarray, found: np.ndarray) -> bool:
+    """The beats found are like the piece's own: a beat F-measure of at least 0.9 against
+    them (70 ms) and a tempo within 4 %."""
+    import mir_eval
+
+    if len(own) < 2 or len(found) < 2:
+        return False
+    return bool(mir_eval.beat.f_measure(own, found) >= 0.9 and abs(tempo_of(found) / tempo_of(own) - 1) <= 0.04)
+
+
 def tempo_of(times: np.ndarray) -> float:
     return 60.0 * (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 else 0.0
 
@@ -368,8 +413,7 @@ def tabulate(layout: dict, music: dict, padded: dict) -> tuple:
             found = times[(times >= start - FRAME) & (times <= end + FRAME)] - start
             kept = same_beats(own, found)
             row["kept beats"] += kept
-            clean = clean and kept
-            # Where a fade takes the music below the silence level, its beats end with the sound.
+                # Where a fade takes the music below the silence level, its beats end with the sound.
             sounding = np.zeros(len(own), dtype=bool)
             for part in record.get("parts") or []:
                 first, last = part["sounding"][0] * FRAME - start, (part["sounding"][1] - 1) * FRAME - start
@@ -387,6 +431,9 @@ def tabulate(layout: dict, music: dict, padded: dict) -> tuple:
             tempo = tempo_of(found)
             row["kept tempo"] += bool(tempo) and abs(tempo / tempo_of(own) - 1) <= 0.01
             row["no beats"] += not len(found)
+            like = like_own(own, found)
+            row["like own"] += like
+            clean = clean and like
         row["clean"] += clean
     return table, accuracy
 
@@ -397,11 +444,33 @@ def variant_order(variant: str) -> tuple:
     return tuple((0, float(word), "") if word.replace(".", "", 1).isdigit() else (1, 0.0, word) for word in words)
 
 
-def compare(layout: dict, music: dict, padded: dict, before: dict | None = None) -> None:
+def print_grid(table: dict, earlier: dict | None, column: str) -> None:
+    """One column of compare's table for variants named LAYOUT-KIND-DB: a row per layout and
+    kind, a column per DB."""
+    rows, levels = defaultdict(dict), set()
+    for variant in table:
+        words = variant.split("-")
+        if len(words) != 3 or not words[2].isdigit():
+            continue
+        now = table[variant][column]
+        cell = str(now) if earlier is None else f"{earlier[variant][column]} -> {now}"
+        rows[f"{words[0]}, {words[1]}"][int(words[2])] = cell
+        levels.add(int(words[2]))
+    if not rows:
+        return
+    levels = sorted(levels)
+    print(f"\n{column} (copies of {next(iter(table.values()))['copies']} each):\n")
+    print("| floor | " + " | ".join(f"{level} dB below" for level in levels) + " |")
+    print("|---" * (len(levels) + 1) + "|")
+    for row in sorted(rows):
+        print(f"| {row} | " + " | ".join(rows[row].get(level, "") for level in levels) + " |")
+
+
+def compare(layout: dict, music: dict, padded: dict, before: dict | None = None, grids=()) -> None:
     table, accuracy = tabulate(layout, music, padded)
     earlier = tabulate(layout, music, before)[0] if before else None
     columns = ("copies", "with beats", "beats in silence", "copies with beats in silence", "pieces",
-               "kept beats", "kept where sounding", "kept tempo", "no beats", "clean")
+               "kept beats", "kept where sounding", "kept tempo", "like own", "no beats", "clean")
     identical = defaultdict(int)
     for path, record in (before or {}).items():
         copy, now = layout.get(path), padded.get(path)
@@ -427,6 +496,8 @@ def compare(layout: dict, music: dict, padded: dict, before: dict | None = None)
             f, df = np.array(accuracy[variant]["F"]), np.array(accuracy[variant]["DF"])
             print(f"| {variant} | {len(f)} | {f[:, 0].mean():.3f} | {f[:, 1].mean():.3f} | "
                   f"{df[:, 0].mean():.3f} | {df[:, 1].mean():.3f} |")
+    for column in grids:
+        print_grid(table, earlier, column)
 
 
 def compare_builds(music: dict, before: dict) -> None:
@@ -499,17 +570,24 @@ def main(argv=None) -> int:
     comparing.add_argument("--music", nargs="+", required=True, help="analysis_bench output of the music as it is")
     comparing.add_argument("--padded", nargs="+", default=[], help="analysis_bench output of the copies")
     comparing.add_argument("--padded-before", nargs="+", default=[], help="an earlier build's output of the copies")
+    comparing.add_argument("--grid", nargs="+", default=[],
+                           help="columns to print again as a grid of floor kinds and levels (floors)")
     comparing.add_argument("--before", nargs="+", default=[], help="an earlier build's output of the music")
     floors = commands.add_parser("floors", help="write the music with a floor of noise or hum around and under it")
     floors.add_argument("--out", required=True)
     floors.add_argument("--kinds", nargs="+", default=list(FLOOR_KINDS), choices=FLOOR_KINDS)
-    floors.add_argument("--below", nargs="+", type=int, default=list(FLOOR_BELOW_DB),
+    floors.add_argument("--below", nargs="*", type=int, default=list(FLOOR_BELOW_DB),
                         help="how far the floor lies below the music's RMS level, dB (default 40 50 60 70)")
+    floors.add_argument("--rms-dbfs", nargs="+", type=int, default=[],
+                        help="floors at these RMS levels, dB below full scale, as well (variants KIND-atDB)")
     floors.add_argument("--every", type=int, default=6, help="take every N'th file (default 6)")
     floors.add_argument("files", nargs="+")
     passages = commands.add_parser("passages", help="write the music with quiet passages, intros and fades")
     passages.add_argument("--out", required=True)
     passages.add_argument("files", nargs="+")
+    cuts = commands.add_parser("cuts", help="write the music with a dropout, in fragments, and 30 dB down as floats")
+    cuts.add_argument("--out", required=True)
+    cuts.add_argument("files", nargs="+")
     hour = commands.add_parser("hour", help="write an hour of hiss with the music after it")
     hour.add_argument("--out", required=True)
     hour.add_argument("file")
@@ -521,7 +599,9 @@ def main(argv=None) -> int:
     if args.command == "padded":
         print(f"{write_padded(args.out, args.files)} files in {args.out}")
     elif args.command == "floors":
-        print(f"{write_floors(args.out, args.files, args.kinds, args.below, args.every)} files in {args.out}")
+        print(f"{write_floors(args.out, args.files, args.kinds, args.below, args.every, rms_dbfs=args.rms_dbfs)} files in {args.out}")
+    elif args.command == "cuts":
+        print(f"{write_cuts(args.out, args.files)} files in {args.out}")
     elif args.command == "hour":
         write_hour(args.out, args.file)
     elif args.command == "passages":
@@ -533,7 +613,8 @@ def main(argv=None) -> int:
             layout = json.load(source)
         music = read_bench(args.music)
         if args.padded:
-            compare(layout, music, read_bench(args.padded), read_bench(args.padded_before) if args.padded_before else None)
+            compare(layout, music, read_bench(args.padded), read_bench(args.padded_before) if args.padded_before else None,
+                    args.grid)
         if args.before:
             compare_builds(music, read_bench(args.before))
     return 0
