@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,13 @@ float timeOfFrame (std::size_t frame)
 // The network's classes, in the order of its output.
 constexpr std::size_t numClasses = 3;
 constexpr std::size_t noBeatClass = 2;
+
+/** A part of the stream and the level of the frames it is heard over. */
+AnalysisCore::Part partOf (const std::vector<double>& frameLevels, const SoundingPart& frames)
+{
+    const auto levels = frameLevels.begin() + static_cast<std::ptrdiff_t> (frames.heard.first);
+    return { frames, LevelScaledFeatures::levelOf ({ levels, levels + static_cast<std::ptrdiff_t> (frames.heard.count) }) };
+}
 } // namespace
 
 AnalysisCore::AnalysisCore() : model (readEmbeddedModel())
@@ -130,44 +138,114 @@ bool AnalysisCore::runNetwork (bool isFinal, const std::function<bool()>& should
     const FeatureBufferRestorer restorer (featureBuffer);
     features.flush (featureBuffer, isFinal);
     const auto numFrames = static_cast<std::size_t> (features.getFrameCount (featureBuffer).first);
-    const LevelScaledFeatures::FrameAt frameAt = [this] (std::size_t frame)
-    {
-        return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame;
-    };
-    const auto frameLevels = LevelScaledFeatures::frameLevelsOf (frameAt, numFrames);
+    const auto frameLevels = LevelScaledFeatures::frameLevelsOf (
+        [this] (std::size_t frame) { return featureBuffer.data() + frame * FeatureExtractor::valuesPerFrame; }, numFrames);
+
+    // A floor far below the music that holds no beat of its own is silence as well.
+    std::vector<double> soundingLevels;
+    std::vector<QuietPart> judged;
+    if (! judgeQuietStretches (frameLevels, soundingLevels, judged, shouldStop))
+        return false;
 
     // Silence is certainly no beat. Each sounding part is heard as a stream of its own, at
     // the reference level, so that neither its level nor the silence around it decides
-    // anything. The scaled frames exist a block at a time, and the onset strength is taken
-    // from them as the network hears them.
+    // anything.
     NetworkTensor output (numFrames, numClasses);
     for (std::size_t frame = 0; frame < numFrames; ++frame)
         output.at (frame, noBeatClass) = 1.0f;
     std::vector<float> onsets (numFrames, 0.0f);
     std::vector<Part> soundingParts;
-    for (const auto& sounding : findSoundingParts (frameLevels, LevelScaledFeatures::silenceLevel, longestRest, surroundingSilence))
+    for (const auto& sounding : findSoundingParts (soundingLevels, LevelScaledFeatures::silenceLevel, longestRest, surroundingSilence))
     {
-        const auto& heard = sounding.heard;
-        const auto levels = frameLevels.begin() + static_cast<std::ptrdiff_t> (heard.first);
-        const Part part { sounding, LevelScaledFeatures::levelOf ({ levels, levels + static_cast<std::ptrdiff_t> (heard.count) }) };
-        const double gain = LevelScaledFeatures::gainToReference (part.level);
-        const LevelScaledFeatures::FrameAt partFrameAt = [&] (std::size_t frame) { return frameAt (heard.first + frame); };
-        const BeatNetworkModel::FrameSource atReference = [&] (std::size_t first, std::size_t count, float* destination)
-        {
-            LevelScaledFeatures::write (partFrameAt, first, count, gain, destination);
-            for (std::size_t frame = 0; frame < count; ++frame)
-                onsets[heard.first + first + frame] = FeatureExtractor::onsetStrengthOf (destination + frame * FeatureExtractor::valuesPerFrame);
-        };
-        const auto partOutput = model.predict (atReference, heard.count, shouldStop);
+        const auto part = partOf (frameLevels, sounding);
+        const auto partOutput = hear (part, onsets.data() + sounding.heard.first, shouldStop);
         if (! partOutput)
             return false;
-        std::copy_n (partOutput->getData(), partOutput->getNumValues(), &output.at (heard.first, 0));
+        std::copy_n (partOutput->getData(), partOutput->getNumValues(), &output.at (sounding.heard.first, 0));
         soundingParts.push_back (part);
     }
 
     networkOutput = std::move (output);
     parts = std::move (soundingParts);
+    quietParts = std::move (judged);
     onsetStrength = std::move (onsets);
+    return true;
+}
+
+std::optional<NetworkTensor> AnalysisCore::hear (const Part& part, float* onsets, const std::function<bool()>& shouldStop)
+{
+    // The scaled frames exist a block at a time, and the onset strength is taken from them
+    // as the network hears them.
+    const auto& heard = part.frames.heard;
+    const double gain = LevelScaledFeatures::gainToReference (part.level);
+    const LevelScaledFeatures::FrameAt frameAt = [this, first = heard.first] (std::size_t frame)
+    {
+        return featureBuffer.data() + (first + frame) * FeatureExtractor::valuesPerFrame;
+    };
+    const BeatNetworkModel::FrameSource atReference = [&] (std::size_t first, std::size_t count, float* destination)
+    {
+        LevelScaledFeatures::write (frameAt, first, count, gain, destination);
+        for (std::size_t frame = 0; frame < count; ++frame)
+            onsets[first + frame] = FeatureExtractor::onsetStrengthOf (destination + frame * FeatureExtractor::valuesPerFrame);
+    };
+    return model.predict (atReference, heard.count, shouldStop);
+}
+
+bool AnalysisCore::judgeQuietStretches (const std::vector<double>& frameLevels, std::vector<double>& soundingLevels,
+                                        std::vector<QuietPart>& judged, const std::function<bool()>& shouldStop)
+{
+    // Hiss, hum or room tone before, between or after the music sounds, but it lies far
+    // below the music, it stays at one level, and it holds no beat of its own: heard as
+    // music, the decoder's grid runs on through it. A quiet passage of music can lie as far
+    // below, but it rises and falls, or it holds a beat. So where the stream stays below
+    // the highest level a floor can reach for longer than any rest, the frames at that
+    // stretch's own floor are heard alone, at the reference level, wherever they sound for
+    // longer than a rest, and judged as a part of the stream is; without a beat of their
+    // own they are silence. Quiet music above its floor is heard with the music, as before.
+    soundingLevels = frameLevels;
+    const auto highestFloor = LevelScaledFeatures::levelOf (frameLevels).typical / floorBelowMusic;
+    const auto levelsOf = [&frameLevels] (FrameSpan span)
+    {
+        const auto first = frameLevels.begin() + static_cast<std::ptrdiff_t> (span.first);
+        return std::vector<double> (first, first + static_cast<std::ptrdiff_t> (span.count));
+    };
+    for (const auto& stretch : findStretchesBelow (frameLevels, highestFloor * floorRange, longestRest))
+    {
+        const auto stretchLevels = levelsOf (stretch);
+        std::vector<double> sounding;
+        std::copy_if (stretchLevels.begin(), stretchLevels.end(), std::back_inserter (sounding),
+                      [] (double level) { return level >= LevelScaledFeatures::silenceLevel; });
+        if (sounding.empty())
+            continue;
+        const auto floorRank = sounding.begin() + static_cast<std::ptrdiff_t> (floorQuantile * static_cast<double> (sounding.size()));
+        std::nth_element (sounding.begin(), floorRank, sounding.end());
+        const auto floorLevel = *floorRank;
+        if (floorLevel > highestFloor)
+            continue;
+
+        for (auto run : findStretchesBelow (stretchLevels, floorLevel * floorRange, longestRest))
+        {
+            run.first += stretch.first;
+            for (auto quiet : findSoundingParts (levelsOf (run), LevelScaledFeatures::silenceLevel, longestRest, surroundingSilence))
+            {
+                if (quiet.sounding.count <= longestRest)
+                    continue;
+                quiet.sounding.first += run.first;
+                quiet.heard.first += run.first;
+                const auto part = partOf (frameLevels, quiet);
+                std::vector<float> onsets (quiet.heard.count);
+                const auto activations = hear (part, onsets.data(), shouldStop);
+                if (! activations)
+                    return false;
+                const auto pulse = judgePulse (*activations, quiet, onsets.data(), shouldStop);
+                if (! pulse)
+                    return false;
+                if (! pulse->hasBeats)
+                    std::fill_n (soundingLevels.begin() + static_cast<std::ptrdiff_t> (quiet.sounding.first), quiet.sounding.count, 0.0);
+                judged.push_back ({ part, pulse->measures, pulse->hasBeats });
+            }
+        }
+    }
     return true;
 }
 
@@ -190,58 +268,66 @@ bool AnalysisCore::decodePath (const NetworkTensor& activations, float startTime
     return decoder->decodeConstrained (activations, statePath, anchors, shouldStop);
 }
 
+std::optional<AnalysisCore::Pulse> AnalysisCore::judgePulse (const NetworkTensor& heardActivations, const SoundingPart& frames,
+                                                             const float* onsets, const std::function<bool()>& shouldStop)
+{
+    // Frames keep every beat they decode or none. They are decoded over all the frames
+    // heard. The pulse is measured on the sound alone, since the silence around it would
+    // make any sound stand out; the evidence asked for grows with all the frames heard,
+    // since the network hears a sound that begins and ends in silence as hits.
+    const auto& heard = frames.heard;
+    const auto soundStart = frames.sounding.first - heard.first;
+    const auto soundCount = frames.sounding.count;
+    const auto* soundRows = heardActivations.getData() + soundStart * numClasses;
+    const NetworkTensor sound (soundCount, numClasses, { soundRows, soundRows + soundCount * numClasses });
+    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
+
+    // Audio without a pulse has no beats; decoded, it would give an even grid of them.
+    Pulse pulse;
+    if (! PulseEvidence::isPresent (sound, shortestBeatInterval))
+        return pulse;
+    if (! decodePath (heardActivations, timeOfFrame (heard.first), path, shouldStop))
+        return std::nullopt;
+
+    for (std::size_t frame = 0; frame < soundCount; ++frame)
+    {
+        const auto& state = stateSpace->getState (path[soundStart + frame]);
+        if (state.isBeat || state.isDownbeat)
+        {
+            pulse.beatFrames.push_back (frame);
+            pulse.isDownbeat.push_back (state.isDownbeat);
+        }
+    }
+    pulse.measures = PulseEvidence::measure (sound, shortestBeatInterval, pulse.beatFrames,
+                                             { onsets + soundStart, onsets + soundStart + soundCount });
+    pulse.hasBeats = ! pulse.beatFrames.empty() && PulseEvidence::isConfirmed (*pulse.measures, heard.count);
+    return pulse;
+}
+
 std::optional<AnalysisCore::DecodedBeats> AnalysisCore::decode (const std::function<bool()>& shouldStop)
 {
     path.resize (0);
     pulseMeasures.assign (parts.size(), std::nullopt);
 
-    // A part keeps every beat it decodes or none. It is decoded over all the frames it was
-    // heard over. Its pulse is measured on its sound alone, since the silence around it would
-    // make any sound stand out; the evidence asked for grows with all the frames heard, since
-    // the network hears a sound that begins and ends in silence as hits.
     DecodedBeats decoded;
-    const auto shortestBeatInterval = stateSpace->getTempoIntervals().back();
-    const auto rowsOf = [this] (FrameSpan span)
-    {
-        const auto numClasses = networkOutput.getNumColumns();
-        const auto* first = networkOutput.getData() + span.first * numClasses;
-        return NetworkTensor (span.count, numClasses, { first, first + span.count * numClasses });
-    };
     for (std::size_t p = 0; p < parts.size(); ++p)
     {
         const auto& heard = parts[p].frames.heard;
         const auto& sounding = parts[p].frames.sounding;
-        const auto sound = rowsOf (sounding);
-
-        // Audio without a pulse has no beats; decoded, it would give an even grid of them.
-        if (! PulseEvidence::isPresent (sound, shortestBeatInterval))
-            continue;
-        if (! decodePath (rowsOf (heard), timeOfFrame (heard.first), path, shouldStop))
+        const auto* first = networkOutput.getData() + heard.first * numClasses;
+        const NetworkTensor activations (heard.count, numClasses, { first, first + heard.count * numClasses });
+        const auto pulse = judgePulse (activations, parts[p].frames, onsetStrength.data() + heard.first, shouldStop);
+        if (! pulse)
             return std::nullopt;
-
-        // The beats of the sound, as frames of the sounding span.
-        std::vector<std::size_t> beatFrames;
-        std::vector<bool> isDownbeat;
-        for (std::size_t frame = sounding.first; frame < sounding.end(); ++frame)
-        {
-            const auto& state = stateSpace->getState (path[frame - heard.first]);
-            if (state.isBeat || state.isDownbeat)
-            {
-                beatFrames.push_back (frame - sounding.first);
-                isDownbeat.push_back (state.isDownbeat);
-            }
-        }
-        const auto onsets = onsetStrength.begin() + static_cast<std::ptrdiff_t> (sounding.first);
-        pulseMeasures[p] = PulseEvidence::measure (sound, shortestBeatInterval, beatFrames,
-                                                   { onsets, onsets + static_cast<std::ptrdiff_t> (sounding.count) });
-        if (beatFrames.empty() || ! PulseEvidence::isConfirmed (*pulseMeasures[p], heard.count))
+        pulseMeasures[p] = pulse->measures;
+        if (! pulse->hasBeats)
             continue;
 
         decoded.partStarts.push_back (decoded.beatTimes.size());
-        for (std::size_t beat = 0; beat < beatFrames.size(); ++beat)
+        for (std::size_t beat = 0; beat < pulse->beatFrames.size(); ++beat)
         {
-            const auto time = timeOfFrame (sounding.first + beatFrames[beat]);
-            if (isDownbeat[beat])
+            const auto time = timeOfFrame (sounding.first + pulse->beatFrames[beat]);
+            if (pulse->isDownbeat[beat])
                 decoded.downbeatTimes.push_back (time);
             decoded.beatTimes.push_back (time);
         }

@@ -54,6 +54,18 @@ public:
         LevelScaledFeatures::StreamLevel level;
     };
 
+    /** A part of a stretch of the stream that lies far below its music (see runNetwork),
+        heard and judged on its own: silence when it holds no beat of its own. */
+    struct QuietPart
+    {
+        Part part;
+        /** What the pulse judgement measured of its beats heard alone; nothing when no
+            pulse was present to decode (or the judgement was stopped). */
+        std::optional<PulseEvidence::Measures> pulse;
+        /** True when it holds a beat of its own and stays in the music. */
+        bool hasBeats = false;
+    };
+
     /** Beats decoded from the network output, in seconds, ascending. */
     struct DecodedBeats
     {
@@ -70,8 +82,15 @@ public:
         1.5 s of the silence around it (the pieces it was trained on begin after
         0 to 1.5 s of silence), at LevelScaledFeatures::referenceLevel whatever the
         part's own level; a frame it does not hear is silence, certainly no beat.
+
+        Silence is also a floor of hiss, hum or room tone before, between or after
+        the music: a stretch of frames longer than the longest rest that stay within
+        floorRange above a level at least floorBelowMusic below the stream's level,
+        heard alone at the reference level and judged as a part is (see decode),
+        holding no beat of its own. A quiet passage of music keeps its beats.
+
         Returns false, keeping the network output of the last finish, when
-        shouldStop (asked between the network's steps) stops it. */
+        shouldStop (asked between the network's and the decoder's steps) stops it. */
     bool runNetwork (bool isFinal, const std::function<bool()>& shouldStop = {});
 
     /** True when a finish produced network output (it survives reset). */
@@ -104,13 +123,43 @@ public:
         a part's level to the reference level. */
     const std::vector<Part>& getSoundingParts() const noexcept { return parts; }
 
+    /** The parts of the stretches far below the music that the last finish judged
+        alone, in order; their sounding frames are silence where they hold no beat. */
+    const std::vector<QuietPart>& getQuietParts() const noexcept { return quietParts; }
+
     /** What the last decode measured of the pulse in each sounding part's beats, in
         the order of getSoundingParts; nothing for a part the decoder did not run on
         (no pulse to decode, or stopped). */
     const std::vector<std::optional<PulseEvidence::Measures>>& getPulseMeasures() const noexcept { return pulseMeasures; }
 
+    /** A floor (see runNetwork) lies at least this far below the stream's level
+        (LevelScaledFeatures::StreamLevel::typical), as a factor of frame level: 35 dB. */
+    static constexpr double floorBelowMusic = 56.234132519034908;
+    /** The level of a floor is the level that this share of the sounding frames of its
+        stretch lie at or below... */
+    static constexpr double floorQuantile = 0.1;
+    /** ...and its frames lie at most this factor above it (10 dB): noise and hum stay
+        within it, where music rises and falls. */
+    static constexpr double floorRange = 3.1622776601683795;
+
 private:
+    /** The pulse judgement of frames heard as a stream of their own: the beats decoded
+        over them that lie on their sound, and whether they are kept. */
+    struct Pulse
+    {
+        std::optional<PulseEvidence::Measures> measures;
+        /** Frames of the sound, from its first frame. */
+        std::vector<std::size_t> beatFrames;
+        std::vector<bool> isDownbeat;
+        bool hasBeats = false;
+    };
+
     AudioBlockView<const float> withFiniteSamples (AudioBlockView<const float> block);
+    std::optional<NetworkTensor> hear (const Part& part, float* onsets, const std::function<bool()>& shouldStop);
+    std::optional<Pulse> judgePulse (const NetworkTensor& heardActivations, const SoundingPart& frames, const float* onsets,
+                                     const std::function<bool()>& shouldStop);
+    bool judgeQuietStretches (const std::vector<double>& frameLevels, std::vector<double>& soundingLevels,
+                              std::vector<QuietPart>& judged, const std::function<bool()>& shouldStop);
     bool decodePath (const NetworkTensor& activations, float startTime, Vector<int>& statePath,
                      const std::function<bool()>& shouldStop);
 
@@ -131,6 +180,7 @@ private:
     static constexpr std::size_t surroundingSilence = 150;
     Vector<int> path;
     std::vector<Part> parts;
+    std::vector<QuietPart> quietParts;
     std::vector<std::optional<PulseEvidence::Measures>> pulseMeasures;
     // The onset strength of every frame of the network's last input, at the reference level.
     std::vector<float> onsetStrength;

@@ -9,6 +9,8 @@
 //               "stream_level": {"typical", "loudest"}, "gain",
 //               "pulse": {"typical", "moments", "contrast", "beat_share",
 //                         "repetition", "onset_share"}}, ...],
+//    "quiet": [{"frames", "heard", "sounding", "stream_level", "gain", "pulse",
+//               "beats"}, ...],
 //    "status"}
 //
 // "parts" lists the sounding parts of the stream (AnalysisCore::getSoundingParts;
@@ -23,6 +25,11 @@
 // share of the activation at the decoded beats, how closely the activation
 // repeats after 2 to 20 s, the share of the strong moments that begin a sound),
 // or null when the decoder did not run on it.
+//
+// "quiet" lists the parts of the stretches far below the music that were heard
+// and judged alone before the sounding parts were found (AnalysisCore::
+// getQuietParts), with the same fields; "beats" says whether one held a beat of
+// its own and stayed in the music (false: it is silence).
 //
 // "level" is the processor level of the operation table the analysis ran on
 // (0 generic, 3 SSE2, 4 SSE3, 5 SSE4, 6 AVX). "status" is the name of the
@@ -93,6 +100,18 @@ nlohmann::json toJson (const tarvo::PulseEvidence::Measures& pulse)
              { "beat_share", pulse.beatShare }, { "repetition", pulse.repetition }, { "onset_share", pulse.onsetShare } };
 }
 
+nlohmann::json toJson (const tarvo::AnalysisCore::Part& part, const std::optional<tarvo::PulseEvidence::Measures>& pulse)
+{
+    const auto& level = part.level;
+    const auto& frames = part.frames;
+    return { { "frames", frames.heard.count },
+             { "heard", { frames.heard.first, frames.heard.end() } },
+             { "sounding", { frames.sounding.first, frames.sounding.end() } },
+             { "stream_level", { { "typical", level.typical }, { "loudest", level.loudest } } },
+             { "gain", tarvo::LevelScaledFeatures::gainToReference (level) },
+             { "pulse", pulse ? toJson (*pulse) : nlohmann::json() } };
+}
+
 nlohmann::json analyseFile (const std::string& path)
 {
     const auto totalStart = Clock::now();
@@ -132,6 +151,7 @@ nlohmann::json analyseFile (const std::string& path)
     result["tempo"] = nullptr;
     result["beats"] = nlohmann::json::array();
     result["parts"] = nullptr;
+    result["quiet"] = nullptr;
 
     TavrinHandle handle;
     auto status = tavrinCreate (&handle, static_cast<float> (reader->sampleRate), numChannels, blockSize, 60.0f, 240.0f, {});
@@ -179,15 +199,13 @@ nlohmann::json analyseFile (const std::string& path)
             const auto& parts = core.getSoundingParts();
             const auto& pulses = core.getPulseMeasures();
             for (std::size_t p = 0; p < parts.size(); ++p)
+                result["parts"].push_back (toJson (parts[p], p < pulses.size() ? pulses[p] : std::nullopt));
+            result["quiet"] = nlohmann::json::array();
+            for (const auto& quiet : core.getQuietParts())
             {
-                const auto& level = parts[p].level;
-                const auto& frames = parts[p].frames;
-                result["parts"].push_back ({ { "frames", frames.heard.count },
-                                             { "heard", { frames.heard.first, frames.heard.end() } },
-                                             { "sounding", { frames.sounding.first, frames.sounding.end() } },
-                                             { "stream_level", { { "typical", level.typical }, { "loudest", level.loudest } } },
-                                             { "gain", tarvo::LevelScaledFeatures::gainToReference (level) },
-                                             { "pulse", p < pulses.size() && pulses[p] ? toJson (*pulses[p]) : nlohmann::json() } });
+                auto judged = toJson (quiet.part, quiet.pulse);
+                judged["beats"] = quiet.hasBeats;
+                result["quiet"].push_back (std::move (judged));
             }
         }
     }

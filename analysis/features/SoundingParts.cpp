@@ -28,4 +28,20 @@ std::vector<SoundingPart> findSoundingParts (const std::vector<double>& frameLev
     }
     return parts;
 }
+
+std::vector<FrameSpan> findStretchesBelow (const std::vector<double>& frameLevels, double level, std::size_t longestRest)
+{
+    const auto parts = findSoundingParts (frameLevels, level, longestRest, 0);
+    std::vector<FrameSpan> stretches;
+    std::size_t start = 0;
+    for (std::size_t p = 0; p <= parts.size(); ++p)
+    {
+        const auto end = p < parts.size() ? parts[p].sounding.first : frameLevels.size();
+        if (end - start > longestRest)
+            stretches.push_back ({ start, end - start });
+        if (p < parts.size())
+            start = parts[p].sounding.end();
+    }
+    return stretches;
+}
 } // namespace tarvo

@@ -36,4 +36,9 @@ struct SoundingPart
 */
 std::vector<SoundingPart> findSoundingParts (const std::vector<double>& frameLevels, double silenceLevel,
                                              std::size_t longestRest, std::size_t surroundingSilence);
+
+/** The stretches of frames that lie between, before and after the parts that
+    findSoundingParts finds at a level, each longer than longestRest: where the
+    stream stays below that level for longer than any rest in the music. */
+std::vector<FrameSpan> findStretchesBelow (const std::vector<double>& frameLevels, double level, std::size_t longestRest);
 } // namespace tarvo

@@ -67,3 +67,30 @@ TEST (SoundingParts, AFrameAtTheSilenceLevelSounds)
     EXPECT_EQ (parts[0].sounding.count, 1u);
     EXPECT_EQ (parts[1].sounding.first, 3u);
 }
+
+TEST (SoundingParts, StretchesBelowALevelAreThoseLongerThanARest)
+{
+    // The longest rest is 3 frames: '#' lies at or above the level, '.' below it. The
+    // stretches are marked 'x'.
+    const struct
+    {
+        const char* why;
+        const char* stream;
+        const char* stretches;
+    } cases[] = {
+        { "nothing below the level: no stretch", "#########", "........." },
+        { "everything below it: one stretch", "......", "xxxxxx" },
+        { "no frames: no stretch", "", "" },
+        { "before, between and after the parts", "....##....#.....", "xxxx..xxxx.xxxxx" },
+        { "a rest is no stretch", "##...##", "......." },
+        { "a rest before the first or after the last part is none either", "...##...", "........" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto frameLevels = levels (c.stream);
+        std::string picture (frameLevels.size(), '.');
+        for (const auto& stretch : tarvo::findStretchesBelow (frameLevels, 0.5, 3))
+            picture.replace (stretch.first, stretch.count, stretch.count, 'x');
+        EXPECT_EQ (picture, c.stretches) << c.why;
+    }
+}

@@ -770,3 +770,131 @@ TEST (TavrinHandle, AClipBetweenSilencesIsJudgedOverTheSilenceItIsHeardWith)
             EXPECT_TRUE (beat.time >= 9.98f && beat.time <= 10.02f + static_cast<float> (c.clip.size()) / analysisRate) << beat.time;
     }
 }
+
+namespace
+{
+/** Mains hum: 50 Hz and its harmonics up to 400 Hz, the odd ones stronger, at peak level about amplitude. */
+std::vector<float> hum (double seconds, double amplitude)
+{
+    const auto n = static_cast<std::size_t> (seconds * analysisRate);
+    std::vector<float> sum (n, 0.0f);
+    for (int harmonic = 1; harmonic <= 8; ++harmonic)
+    {
+        const auto partial = testsupport::sine (n, 50.0 * harmonic / analysisRate, (harmonic % 2 == 1 ? 0.3 : 0.15) * amplitude / harmonic);
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] += partial[i];
+    }
+    return sum;
+}
+
+/** The samples with a floor mixed in under them, its RMS level the given dB below theirs. */
+std::vector<float> overFloor (const std::vector<float>& samples, const std::vector<float>& floor, double belowDecibels)
+{
+    return mix ({ samples, scaled (floor, rmsOf (samples) / rmsOf (floor) * std::pow (10.0, -belowDecibels / 20.0)) });
+}
+
+std::vector<float> silence (double seconds)
+{
+    return std::vector<float> (static_cast<std::size_t> (seconds * analysisRate), 0.0f);
+}
+} // namespace
+
+TEST (TavrinHandle, AFloorOfHissOrHumBeforeBetweenAndAfterMusicHasNoBeats)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    // The drums are heard with the 1.5 s of silence before and after them.
+    const auto drums = then (then (silence (2.0), testsupport::drumPattern (analysisRate, 15.0, 110.0)), silence (2.0));
+    const double drumsSeconds = static_cast<double> (drums.size()) / analysisRate;
+    std::vector<BeatInfo> own;
+    float ownBpm = 0.0f;
+    ASSERT_EQ (analyse (drums, own, ownBpm), TavrinStatus::ok);
+    ASSERT_GE (own.size(), 20u);
+
+    // A floor far below the drums lies under all of each file, and alone for 6 s (longer
+    // than any rest) before and after the drums and between two copies. Heard as music, it
+    // had beats all through.
+    const auto around = then (then (silence (4.0), drums), silence (4.0));
+    const auto pair = then (then (then (silence (4.0), drums), silence (2.0)), then (drums, silence (4.0)));
+    const auto seconds = [] (const std::vector<float>& samples) { return static_cast<double> (samples.size()) / analysisRate; };
+    const auto noiseFor = [&] (const std::vector<float>& samples, testsupport::NoiseColour colour)
+    {
+        return testsupport::colouredNoise (samples.size(), 9u, colour, 1.0f);
+    };
+    const struct
+    {
+        const char* why;
+        std::vector<float> samples;
+        std::vector<double> drumsAt; // where each copy of the drums (with its 2 s of silence) begins
+    } cases[] = {
+        { "white hiss 60 dB below", overFloor (around, noiseFor (around, testsupport::NoiseColour::white), 60.0), { 4.0 } },
+        { "pink noise 60 dB below", overFloor (around, noiseFor (around, testsupport::NoiseColour::pink), 60.0), { 4.0 } },
+        { "mains hum 60 dB below", overFloor (around, hum (seconds (around), 1.0), 60.0), { 4.0 } },
+        { "two copies over white hiss 60 dB below", overFloor (pair, noiseFor (pair, testsupport::NoiseColour::white), 60.0),
+          { 4.0, 6.0 + drumsSeconds } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float bpm = 0.0f;
+        ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
+        // Each copy has the drums' own beats, numbered in bars of their own; none lies in the floor.
+        ASSERT_EQ (beats.size(), own.size() * c.drumsAt.size());
+        for (std::size_t i = 0; i < beats.size(); ++i)
+        {
+            const auto& expected = own[i % own.size()];
+            const auto offset = static_cast<float> (c.drumsAt[i / own.size()]);
+            EXPECT_NEAR (beats[i].time - offset, expected.time, 0.0101f) << "beat " << i;
+            EXPECT_EQ (beats[i].beatInBar, expected.beatInBar) << "beat " << i;
+        }
+        EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
+    }
+}
+
+TEST (TavrinHandle, AQuietPassageOfMusicKeepsItsBeats)
+{
+#if ! TRV_TRAINED_MODEL
+    GTEST_SKIP() << "the placeholder network hears nothing in particular";
+#endif
+    // Quiet music lies as far below the rest of it as a floor does, but it holds a beat of
+    // its own: it keeps the beats it has, and a floor before it has none.
+    constexpr double bpm = 110.0;
+    const auto drums = testsupport::drumPattern (analysisRate, 24.0, bpm);
+    const auto quieter = [&drums] (double from, double to, double decibels)
+    {
+        auto samples = drums;
+        for (auto i = static_cast<std::size_t> (from * analysisRate); i < static_cast<std::size_t> (to * analysisRate); ++i)
+            samples[i] = static_cast<float> (samples[i] * std::pow (10.0, -decibels / 20.0));
+        return samples;
+    };
+    const auto quietIntro = then (silence (6.0), quieter (0.0, 8.0, 40.0));
+    const auto hiss = testsupport::colouredNoise (quietIntro.size(), 9u, testsupport::NoiseColour::white, 1.0f);
+    const struct
+    {
+        const char* why;
+        std::vector<float> samples;
+        double musicFrom, quietFrom, quietTo;
+    } cases[] = {
+        { "the middle third 40 dB down", quieter (8.0, 16.0, 40.0), 0.0, 8.0, 16.0 },
+        { "the middle third 50 dB down", quieter (8.0, 16.0, 50.0), 0.0, 8.0, 16.0 },
+        { "a quiet intro after silence", quietIntro, 6.0, 6.0, 14.0 },
+        { "a quiet intro after white hiss 60 dB below the drums", overFloor (quietIntro, hiss, 60.0), 6.0, 6.0, 14.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        std::vector<BeatInfo> beats;
+        float tempo = 0.0f;
+        ASSERT_EQ (analyse (c.samples, beats, tempo), TavrinStatus::ok);
+        EXPECT_NEAR (tempo, bpm, 0.01 * bpm);
+        // A beat in every beat interval of the quiet music, and none before the music.
+        const auto within = [&beats] (double from, double to)
+        {
+            return std::count_if (beats.begin(), beats.end(), [&] (const BeatInfo& beat) { return beat.time >= from && beat.time < to; });
+        };
+        EXPECT_GE (within (c.quietFrom, c.quietTo), static_cast<std::ptrdiff_t> ((c.quietTo - c.quietFrom) * bpm / 60.0));
+        EXPECT_EQ (within (0.0, c.musicFrom - 0.03), 0);
+    }
+}

@@ -5,6 +5,7 @@ decides between them.
     /usr/bin/python3 tools/model/pulse_evidence.py negatives --out DIR
     /usr/bin/python3 tools/model/pulse_evidence.py repeaters --out DIR
     /usr/bin/python3 tools/model/pulse_evidence.py soft --out DIR
+    /usr/bin/python3 tools/model/pulse_evidence.py rings --out DIR
     /usr/bin/python3 tools/model/pulse_evidence.py variants --out DIR music.wav...
     build/release/bench/analysis_bench --threads 3 DIR/*.wav > negatives.jsonl
     build/release/bench/analysis_bench --threads 3 <music files> > music.jsonl
@@ -33,6 +34,11 @@ gets beats and what music loses them: random clicks 5 to 50 a second (crackle,
 rain), two-tone sirens switching every 1.5 to 6 s, sweeps that start again every
 21 to 40 s, 2-s clips of sines, chords and mains hum, and 3- to 6-s clips of a
 flute over strings at 72 bpm with a note on every beat.
+
+`rings` writes telephones ringing (two tones, 30 s: 440 + 480 Hz 2 s on and 4 s off,
+400 + 450 Hz twice 0.4 s in 3 s, 425 Hz 1 s in 5 s) and a bell ringing (1 kHz chopped 20
+times a second, 2 s in 6 s), and cymbal crashes (noise above 2 kHz decaying over 0.7, 1.5
+or 3 s after 1 s of silence).
 
 `irregular` writes sounds made of irregular events, which have no beat and which the
 rule was not tuned on: a voice reading (espeak-ng), six voices at once (babble),
@@ -358,6 +364,44 @@ WORDS = ("the", "a", "river", "morning", "station", "yellow", "quietly", "rememb
          "seven", "garden", "over", "never", "letter", "around", "people", "music", "later", "between")
 
 
+def write_rings(out: str, seed: int = 13) -> int:
+    import soundfile
+
+    os.makedirs(out, exist_ok=True)
+
+    def times(seconds: float) -> np.ndarray:
+        return np.arange(int(seconds * RATE)) / RATE
+
+    def repeated(cadence, tone) -> np.ndarray:
+        """The cadence ((seconds, on), ...) over and over for 30 s, tone (t) where it is on."""
+        pieces = []
+        while sum(len(p) for p in pieces) < 30 * RATE:
+            pieces += [tone(times(seconds)) * on for seconds, on in cadence]
+        return np.concatenate(pieces)[:30 * RATE]
+
+    def two_tones(first, second):
+        return lambda t: 0.15 * (np.sin(2 * np.pi * first * t) + np.sin(2 * np.pi * second * t))
+
+    sounds = {
+        "ring-us": repeated([(2, 1), (4, 0)], two_tones(440, 480)),
+        "ring-uk": repeated([(0.4, 1), (0.2, 0), (0.4, 1), (2, 0)], two_tones(400, 450)),
+        "ring-eu": repeated([(1, 1), (4, 0)], two_tones(425, 425)),
+        "ring-bell": repeated([(2, 1), (4, 0)],
+                              lambda t: 0.3 * np.sin(2 * np.pi * 1000 * t) * (np.sin(2 * np.pi * 20 * t) > 0)),
+    }
+    rng = np.random.default_rng(seed)
+    for decay in (0.7, 1.5, 3.0):
+        noise = rng.standard_normal(8 * RATE)
+        spectrum = np.fft.rfft(noise)
+        spectrum[np.fft.rfftfreq(len(noise), 1 / RATE) < 2000] *= 0.1
+        noise = np.fft.irfft(spectrum, len(noise))
+        crash = noise / np.max(np.abs(noise)) * 0.8 * np.exp(-times(8) / decay)
+        sounds[f"crash-{decay}s"] = np.concatenate([np.zeros(RATE), crash])
+    for name, audio in sounds.items():
+        soundfile.write(os.path.join(out, name + ".wav"), audio, RATE, subtype="PCM_16")
+    return len(sounds)
+
+
 def speech(seconds: float, rng: np.random.Generator, voice: str = "en") -> np.ndarray:
     """espeak-ng reading random words, sentence after sentence with pauses between, mono at RATE."""
     import soundfile
@@ -629,6 +673,7 @@ def main(argv=None) -> int:
     near.add_argument("--count", type=int, default=10, help="files of each kind (default 10)")
     commands.add_parser("soft", help="render soft pieces without drums").add_argument("--out", required=True)
     commands.add_parser("others", help="write kinds the rule was not tuned on").add_argument("--out", required=True)
+    commands.add_parser("rings", help="write telephones ringing and cymbal crashes").add_argument("--out", required=True)
     irregular = commands.add_parser("irregular", help="write sounds made of irregular events")
     irregular.add_argument("--out", required=True)
     irregular.add_argument("--count", type=int, default=30, help="files of each kind (default 30)")
@@ -645,6 +690,7 @@ def main(argv=None) -> int:
         "repeaters": lambda: write_repeaters(args.out),
         "near-silence": lambda: write_near_silence(args.out, args.count),
         "others": lambda: write_others(args.out),
+        "rings": lambda: write_rings(args.out),
         "irregular": lambda: write_irregular(args.out, args.count),
         "soft": lambda: write_soft(args.out),
         "variants": lambda: write_variants(args.out, args.files),
