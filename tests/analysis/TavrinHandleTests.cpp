@@ -518,6 +518,31 @@ TavrinStatus analyse (const std::vector<float>& samples, std::vector<BeatInfo>& 
     EXPECT_EQ (tavrinGetTempo (&handle, &bpm), status);
     return status;
 }
+
+std::vector<float> silence (double seconds)
+{
+    return std::vector<float> (static_cast<std::size_t> (seconds * analysisRate), 0.0f);
+}
+
+/** Expects the beats of samples to be copies of own, one beginning at each of copiesAt (in
+    seconds), each numbered in bars of its own, none elsewhere, and the tempo to be ownBpm. */
+void expectCopiesOfOwnBeats (const std::vector<float>& samples, const std::vector<BeatInfo>& own, float ownBpm,
+                             const std::vector<double>& copiesAt)
+{
+    std::vector<BeatInfo> beats;
+    float bpm = 0.0f;
+    ASSERT_EQ (analyse (samples, beats, bpm), TavrinStatus::ok);
+    ASSERT_EQ (beats.size(), own.size() * copiesAt.size());
+    for (std::size_t i = 0; i < beats.size(); ++i)
+    {
+        const auto& expected = own[i % own.size()];
+        const auto offset = static_cast<float> (copiesAt[i / own.size()]);
+        EXPECT_NEAR (beats[i].time - offset, expected.time, 0.0101f) << "beat " << i;
+        EXPECT_EQ (beats[i].beatInBar, expected.beatInBar) << "beat " << i;
+        EXPECT_EQ (beats[i].beatsInBar, expected.beatsInBar) << "beat " << i;
+    }
+    EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
+}
 } // namespace
 
 TEST (TavrinHandle, AudioWithoutAPulseHasNoBeatsAndNoTempo)
@@ -685,7 +710,6 @@ TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
 #if ! TRV_TRAINED_MODEL
     GTEST_SKIP() << "the placeholder network hears nothing in particular";
 #endif
-    const auto silence = [] (double seconds) { return std::vector<float> (static_cast<std::size_t> (seconds * analysisRate), 0.0f); };
     // The quiet background of a 16-bit recording, below the level at which a stream sounds.
     const auto hiss = [] (double seconds)
     {
@@ -715,21 +739,9 @@ TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
     };
     for (const auto& c : cases)
     {
+        // Each copy has the drums' own beats; none lies in the silence.
         SCOPED_TRACE (c.why);
-        std::vector<BeatInfo> beats;
-        float bpm = 0.0f;
-        ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
-        // Each copy has the drums' own beats, numbered in bars of their own; none lies in the silence.
-        ASSERT_EQ (beats.size(), own.size() * c.drumsAt.size());
-        for (std::size_t i = 0; i < beats.size(); ++i)
-        {
-            const auto& expected = own[i % own.size()];
-            const auto offset = static_cast<float> (c.drumsAt[i / own.size()]);
-            EXPECT_NEAR (beats[i].time - offset, expected.time, 0.0101f) << "beat " << i;
-            EXPECT_EQ (beats[i].beatInBar, expected.beatInBar) << "beat " << i;
-            EXPECT_EQ (beats[i].beatsInBar, expected.beatsInBar) << "beat " << i;
-        }
-        EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
+        expectCopiesOfOwnBeats (c.samples, own, ownBpm, c.drumsAt);
     }
 }
 
@@ -792,11 +804,6 @@ std::vector<float> overFloor (const std::vector<float>& samples, const std::vect
 {
     return mix ({ samples, scaled (floor, rmsOf (samples) / rmsOf (floor) * std::pow (10.0, -belowDecibels / 20.0)) });
 }
-
-std::vector<float> silence (double seconds)
-{
-    return std::vector<float> (static_cast<std::size_t> (seconds * analysisRate), 0.0f);
-}
 } // namespace
 
 TEST (TavrinHandle, AFloorOfHissOrHumBeforeBetweenAndAfterMusicHasNoBeats)
@@ -836,20 +843,9 @@ TEST (TavrinHandle, AFloorOfHissOrHumBeforeBetweenAndAfterMusicHasNoBeats)
     };
     for (const auto& c : cases)
     {
+        // Each copy has the drums' own beats; none lies in the floor.
         SCOPED_TRACE (c.why);
-        std::vector<BeatInfo> beats;
-        float bpm = 0.0f;
-        ASSERT_EQ (analyse (c.samples, beats, bpm), TavrinStatus::ok);
-        // Each copy has the drums' own beats, numbered in bars of their own; none lies in the floor.
-        ASSERT_EQ (beats.size(), own.size() * c.drumsAt.size());
-        for (std::size_t i = 0; i < beats.size(); ++i)
-        {
-            const auto& expected = own[i % own.size()];
-            const auto offset = static_cast<float> (c.drumsAt[i / own.size()]);
-            EXPECT_NEAR (beats[i].time - offset, expected.time, 0.0101f) << "beat " << i;
-            EXPECT_EQ (beats[i].beatInBar, expected.beatInBar) << "beat " << i;
-        }
-        EXPECT_NEAR (bpm, ownBpm, 0.01f * ownBpm);
+        expectCopiesOfOwnBeats (c.samples, own, ownBpm, c.drumsAt);
     }
 }
 
