@@ -312,6 +312,8 @@ private:
     bool headerDescribesTheStream() const
     {
         const auto packets = static_cast<int> (packetStarts.size());
+        const auto packetsRefused = std::count_if (packetStarts.begin(), packetStarts.end(),
+                                                   [] (const PacketStart& start) { return start.refused; });
 
         if (10 * (packetsRefused + framesBeyondFullScale) > packets)
             return false;
@@ -441,10 +443,7 @@ private:
             av_packet_unref (packet.get());
 
             if (recordingPacketStarts && sent < 0)
-            {
                 packetStarts.back().refused = true;
-                ++packetsRefused;
-            }
 
             if (sent >= 0)
                 return true;
@@ -596,9 +595,8 @@ private:
 
     std::vector<PacketStart> packetStarts;
     bool recordingPacketStarts = false;
-    // Of the packets met in the scan: those the decoder refused, those it decoded into samples
-    // far beyond full scale.
-    int packetsRefused = 0, framesBeyondFullScale = 0;
+    // Of the frames met in the scan: those the decoder made of samples far beyond full scale.
+    int framesBeyondFullScale = 0;
     bool canSeekThroughIndex = true;
 
     // outputPosition: the stream sample at which the next decoded frame starts.

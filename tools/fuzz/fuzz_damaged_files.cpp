@@ -92,8 +92,8 @@ juce::MemoryBlock findCompressedFrames (const juce::MemoryBlock& file)
 
     if (const auto* data = std::search (bytes, bytes + size, std::begin (asfData), std::end (asfData)); data != bytes + size)
         start = static_cast<std::size_t> (data - bytes);
-    else if (const auto* data = std::search (bytes, bytes + size, "data", "data" + 4); size >= 4 && std::memcmp (bytes, "RIFF", 4) == 0)
-        start = std::min<std::size_t> (size, static_cast<std::size_t> (data - bytes) + 8);
+    else if (size >= 4 && std::memcmp (bytes, "RIFF", 4) == 0)
+        start = std::min<std::size_t> (size, static_cast<std::size_t> (std::search (bytes, bytes + size, "data", "data" + 4) - bytes) + 8);
     else if (size >= 10 && std::memcmp (bytes, "ID3", 3) == 0)
         start = 10 + static_cast<std::size_t> (bytes[6] << 21 | bytes[7] << 14 | bytes[8] << 7 | bytes[9]);
     else if (size >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0)
