@@ -705,7 +705,30 @@ TEST (TavrinHandle, NearSilenceHasNoBeats)
     }
 }
 
-TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
+namespace
+{
+/** Mains hum: 50 Hz and its harmonics up to 400 Hz, the odd ones stronger, at peak level about amplitude. */
+std::vector<float> hum (double seconds, double amplitude)
+{
+    const auto n = static_cast<std::size_t> (seconds * analysisRate);
+    std::vector<float> sum (n, 0.0f);
+    for (int harmonic = 1; harmonic <= 8; ++harmonic)
+    {
+        const auto partial = testsupport::sine (n, 50.0 * harmonic / analysisRate, (harmonic % 2 == 1 ? 0.3 : 0.15) * amplitude / harmonic);
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] += partial[i];
+    }
+    return sum;
+}
+
+/** The samples with a floor mixed in under them, its RMS level the given dB below theirs. */
+std::vector<float> overFloor (const std::vector<float>& samples, const std::vector<float>& floor, double belowDecibels)
+{
+    return mix ({ samples, scaled (floor, rmsOf (samples) / rmsOf (floor) * std::pow (10.0, -belowDecibels / 20.0)) });
+}
+} // namespace
+
+TEST (TavrinHandle, SilenceOrAFloorAroundAndBetweenMusicChangesNothingAboutItsBeats)
 {
 #if ! TRV_TRAINED_MODEL
     GTEST_SKIP() << "the placeholder network hears nothing in particular";
@@ -726,6 +749,16 @@ TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
     ASSERT_EQ (analyse (drums, own, ownBpm), TavrinStatus::ok);
     ASSERT_GE (own.size(), 20u);
 
+    // A floor of hiss or hum far below the drums is silence too: it lies under all of each
+    // file, and alone for 6 s (longer than any rest) before and after the drums and between
+    // two copies. Heard as music, it had beats all through.
+    const auto around = then (then (silence (4.0), drums), silence (4.0));
+    const auto pair = then (then (then (silence (4.0), drums), silence (2.0)), then (drums, silence (4.0)));
+    const auto seconds = [] (const std::vector<float>& samples) { return static_cast<double> (samples.size()) / analysisRate; };
+    const auto noiseFor = [] (const std::vector<float>& samples, testsupport::NoiseColour colour)
+    {
+        return testsupport::colouredNoise (samples.size(), 9u, colour, 1.0f);
+    };
     const struct
     {
         const char* why;
@@ -736,10 +769,15 @@ TEST (TavrinHandle, SilenceAroundAndBetweenMusicChangesNothingAboutItsBeats)
         { "30 s of hiss at -90 dBFS before", then (hiss (30.0), drums), { 30.0 } },
         { "two copies 10 s apart", then (then (drums, silence (6.0)), drums), { 0.0, drumsSeconds + 6.0 } },
         { "two copies a minute apart", then (then (drums, silence (56.0)), drums), { 0.0, drumsSeconds + 56.0 } },
+        { "white hiss 60 dB below, under and 6 s around", overFloor (around, noiseFor (around, testsupport::NoiseColour::white), 60.0), { 4.0 } },
+        { "pink noise 60 dB below, under and 6 s around", overFloor (around, noiseFor (around, testsupport::NoiseColour::pink), 60.0), { 4.0 } },
+        { "mains hum 60 dB below, under and 6 s around", overFloor (around, hum (seconds (around), 1.0), 60.0), { 4.0 } },
+        { "two copies 6 s apart over white hiss 60 dB below", overFloor (pair, noiseFor (pair, testsupport::NoiseColour::white), 60.0),
+          { 4.0, 6.0 + drumsSeconds } },
     };
     for (const auto& c : cases)
     {
-        // Each copy has the drums' own beats; none lies in the silence.
+        // Each copy has the drums' own beats; none lies in the silence or the floor.
         SCOPED_TRACE (c.why);
         expectCopiesOfOwnBeats (c.samples, own, ownBpm, c.drumsAt);
     }
@@ -780,72 +818,6 @@ TEST (TavrinHandle, AClipBetweenSilencesIsJudgedOverTheSilenceItIsHeardWith)
         // sound lie up to two frames outside the clip.
         for (const auto& beat : beats)
             EXPECT_TRUE (beat.time >= 9.98f && beat.time <= 10.02f + static_cast<float> (c.clip.size()) / analysisRate) << beat.time;
-    }
-}
-
-namespace
-{
-/** Mains hum: 50 Hz and its harmonics up to 400 Hz, the odd ones stronger, at peak level about amplitude. */
-std::vector<float> hum (double seconds, double amplitude)
-{
-    const auto n = static_cast<std::size_t> (seconds * analysisRate);
-    std::vector<float> sum (n, 0.0f);
-    for (int harmonic = 1; harmonic <= 8; ++harmonic)
-    {
-        const auto partial = testsupport::sine (n, 50.0 * harmonic / analysisRate, (harmonic % 2 == 1 ? 0.3 : 0.15) * amplitude / harmonic);
-        for (std::size_t i = 0; i < n; ++i)
-            sum[i] += partial[i];
-    }
-    return sum;
-}
-
-/** The samples with a floor mixed in under them, its RMS level the given dB below theirs. */
-std::vector<float> overFloor (const std::vector<float>& samples, const std::vector<float>& floor, double belowDecibels)
-{
-    return mix ({ samples, scaled (floor, rmsOf (samples) / rmsOf (floor) * std::pow (10.0, -belowDecibels / 20.0)) });
-}
-} // namespace
-
-TEST (TavrinHandle, AFloorOfHissOrHumBeforeBetweenAndAfterMusicHasNoBeats)
-{
-#if ! TRV_TRAINED_MODEL
-    GTEST_SKIP() << "the placeholder network hears nothing in particular";
-#endif
-    // The drums are heard with the 1.5 s of silence before and after them.
-    const auto drums = then (then (silence (2.0), testsupport::drumPattern (analysisRate, 15.0, 110.0)), silence (2.0));
-    const double drumsSeconds = static_cast<double> (drums.size()) / analysisRate;
-    std::vector<BeatInfo> own;
-    float ownBpm = 0.0f;
-    ASSERT_EQ (analyse (drums, own, ownBpm), TavrinStatus::ok);
-    ASSERT_GE (own.size(), 20u);
-
-    // A floor far below the drums lies under all of each file, and alone for 6 s (longer
-    // than any rest) before and after the drums and between two copies. Heard as music, it
-    // had beats all through.
-    const auto around = then (then (silence (4.0), drums), silence (4.0));
-    const auto pair = then (then (then (silence (4.0), drums), silence (2.0)), then (drums, silence (4.0)));
-    const auto seconds = [] (const std::vector<float>& samples) { return static_cast<double> (samples.size()) / analysisRate; };
-    const auto noiseFor = [&] (const std::vector<float>& samples, testsupport::NoiseColour colour)
-    {
-        return testsupport::colouredNoise (samples.size(), 9u, colour, 1.0f);
-    };
-    const struct
-    {
-        const char* why;
-        std::vector<float> samples;
-        std::vector<double> drumsAt; // where each copy of the drums (with its 2 s of silence) begins
-    } cases[] = {
-        { "white hiss 60 dB below", overFloor (around, noiseFor (around, testsupport::NoiseColour::white), 60.0), { 4.0 } },
-        { "pink noise 60 dB below", overFloor (around, noiseFor (around, testsupport::NoiseColour::pink), 60.0), { 4.0 } },
-        { "mains hum 60 dB below", overFloor (around, hum (seconds (around), 1.0), 60.0), { 4.0 } },
-        { "two copies over white hiss 60 dB below", overFloor (pair, noiseFor (pair, testsupport::NoiseColour::white), 60.0),
-          { 4.0, 6.0 + drumsSeconds } },
-    };
-    for (const auto& c : cases)
-    {
-        // Each copy has the drums' own beats; none lies in the floor.
-        SCOPED_TRACE (c.why);
-        expectCopiesOfOwnBeats (c.samples, own, ownBpm, c.drumsAt);
     }
 }
 
